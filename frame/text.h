@@ -1,0 +1,100 @@
+// Text: the frame's counted string of 8-bit characters, and the text
+// operations the programs are written with.
+//
+// A text holds 0 to 32767 bytes of any value. Every text of a program lives
+// in the program's one TextPool, whose budget stands for the text storage of
+// the program's 64 KB data area: a text that does not fit raises error 14,
+// "Out of string space". Operations yield new texts and leave their
+// arguments alone; copying a text gives the copy its own storage. Positions
+// count from 1 and counts are 16-bit; the errors for out-of-range arguments
+// are those of the table below each operation.
+#ifndef FRAME_TEXT_H_
+#define FRAME_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace frame {
+
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+class TextPool {
+ public:
+  // The text storage of the program's data area once the frame's variables,
+  // channel records and stack have their share.
+  static constexpr std::size_t kDefaultBudget = 48 * 1024;
+
+  explicit TextPool(std::size_t budget = kDefaultBudget) : budget_(budget) {}
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+
+  std::size_t budget() const { return budget_; }
+  std::size_t used() const { return used_; }
+  std::size_t free() const { return budget_ - used_; }
+  // Raises error 14 when `bytes` more do not fit.
+  void Reserve(std::size_t bytes,
+               std::source_location where = std::source_location::current());
+  void Release(std::size_t bytes) { used_ -= bytes; }
+  // Memory regained from DOS after a shell command widens the pool.
+  void Extend(std::size_t bytes) { budget_ += bytes; }
+
+ private:
+  std::size_t budget_;
+  std::size_t used_ = 0;
+};
+
+class Text {
+ public:
+  explicit Text(TextPool& pool) : pool_(&pool) {}
+  // Raises error 14 when the pool is full, error 5 beyond 32767 bytes.
+  Text(TextPool& pool, std::string_view bytes,
+       std::source_location where = std::source_location::current());
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  std::string_view view() const { return bytes_; }
+  std::string str() const { return bytes_; }
+  std::int16_t length() const { return static_cast<std::int16_t>(bytes_.size()); }
+  bool empty() const { return bytes_.empty(); }
+  TextPool& pool() const { return *pool_; }
+  // The text's own storage, for the in-place helpers that rewrite its
+  // characters without changing its length.
+  char* data() { return bytes_.data(); }
+
+  bool operator==(std::string_view other) const { return bytes_ == other; }
+  bool operator==(const Text& other) const { return bytes_ == other.bytes_; }
+
+ private:
+  TextPool* pool_;
+  std::string bytes_;
+};
+
+// Concatenation; a result longer than 32767 characters raises error 5.
+Text operator+(const Text& a, const Text& b);
+Text operator+(const Text& a, std::string_view b);
+Text operator+(std::string_view a, const Text& b);
+
+using Where = std::source_location;
+
+std::int16_t TextLength(const Text& t);
+// n < 0 raises error 5.
+Text TextLeft(const Text& t, int n, Where where = Where::current());
+Text TextRight(const Text& t, int n, Where where = Where::current());
+// n < 0, then start < 1, raise error 5.
+Text TextMid(const Text& t, int start, int n, Where where = Where::current());
+// 0 when there is none; an empty t gives 0, an empty p in a non-empty t 1.
+std::int16_t TextFind(const Text& t, const Text& p);
+std::int16_t TextFind(const Text& t, std::string_view p);
+Text TextUpper(const Text& t, Where where = Where::current());
+// n < 0 raises error 5.
+Text TextSpaces(TextPool& pool, int n, Where where = Where::current());
+
+}  // namespace frame
+
+#endif  // FRAME_TEXT_H_
