@@ -1,0 +1,213 @@
+// The tool frame that BRANTOLE, MALDREK and SORVELIN run in.
+//
+// RunProgram starts a program on a machine's DOS services (version check,
+// handlers, console test, break checking), runs its main routine, and ends it
+// in order: every channel closed, the machine put back, and the exit status
+// that SetExitCode recorded (0 when none was). The main routine is a function
+// over the Frame, which offers the program's operations:
+//
+//  - the command tail, the exit code, the orderly end, a line on the screen,
+//    and the error trap;
+//  - sequential text files on numbered channels 1 to 255, and the deletion of
+//    files by name or wildcard pattern;
+//  - one command line run through the command interpreter named by COMSPEC.
+//
+// Every operation that cannot do its work raises a numbered RuntimeError
+// (run_time_error.h); none returns a failure code. Without a trap the frame
+// then writes the fatal report to standard output,
+//
+//   CR LF <message> " in module " <8-character module> " at address "
+//   SSSS:OOOO CR LF
+//
+// gives the key prompt when standard input and output are both the console,
+// and ends the program. The address is the module's number and the source
+// line of the call that failed, each as four hexadecimal digits. With a trap
+// (SetErrorTrap) a numbered error abandons the work in progress and runs the
+// handler instead; an error inside the handler, or while the end sequence
+// closes files, gives the fatal report.
+#ifndef FRAME_FRAME_H_
+#define FRAME_FRAME_H_
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/run_time_error.h"
+#include "frame/text.h"
+#include "platform/dos_services.h"
+
+namespace frame {
+
+class Frame;
+
+// A module of a program: its 8-character name as the fatal report shows it,
+// and the end of the path of its source file ("maldrek/parsdlim.cc"), by
+// which an error's call site is given to the module.
+struct ModuleSource {
+  std::string_view name;
+  std::string_view source_suffix;
+};
+
+struct ProgramDefinition {
+  // The main module's name, filled up with blanks to 8 characters.
+  std::string_view main_module;
+  // Further modules linked into the program.
+  std::vector<ModuleSource> modules;
+  std::function<void(Frame&)> main_routine;
+  // A program that uses no text files keeps the frame's critical-error and
+  // processor-fault handlers in place while a shell command runs.
+  bool uses_text_files = true;
+};
+
+// Runs the program on the services and returns its exit status.
+int RunProgram(platform::DosServices& dos, const ProgramDefinition& program);
+
+enum class ChannelMode : std::uint8_t { kInput = 1, kOutput = 2 };
+
+// What NormalizeFileName makes of a name.
+struct FullName {
+  std::string path;       // absolute, upper case, at most the platform's limit
+  bool wildcard = false;  // the last component holds "*" or "?"
+};
+
+// Where the failing operation was called from; every operation takes it as
+// its last, defaulted argument.
+using Where = std::source_location;
+
+class Frame {
+ public:
+  Frame(platform::DosServices& dos, const ProgramDefinition& program);
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  TextPool& texts() { return texts_; }
+  Text MakeText(std::string_view bytes, Where where = Where::current()) {
+    return Text(texts_, bytes, where);
+  }
+
+  // --- Program ---------------------------------------------------------
+
+  // The command tail: leading blanks skipped, up to the first CR or NUL.
+  Text CommandTail(Where where = Where::current());
+  // Records the low 8 bits as the exit status; does not end the program.
+  void SetExitCode(int value);
+  // Ends the program in order. Does not return.
+  [[noreturn]] void EndProgram();
+  // The text and a line end, to the screen or to redirected output.
+  void ScreenWriteLine(const Text& text, Where where = Where::current());
+  // Installs the program's error trap for the rest of the run.
+  void SetErrorTrap(std::function<void()> handler);
+
+  // --- Text files --------------------------------------------------------
+
+  // record_length: -1 for the default 512-byte buffer, or a buffer size.
+  void OpenTextFile(const Text& name, int channel, int record_length,
+                    ChannelMode mode, Where where = Where::current());
+  // -1 when the next read on the input channel would find no data, else 0.
+  // Channel 0 is standard input while it is redirected.
+  std::int16_t AtEndOfFile(int channel, Where where = Where::current());
+  Text ReadLine(int channel, Where where = Where::current());
+  void WriteLine(int channel, const Text& text, Where where = Where::current());
+  void CloseAllFiles(Where where = Where::current());
+  void DeleteFiles(const Text& pattern, Where where = Where::current());
+  FullName NormalizeFileName(std::string_view name,
+                             Where where = Where::current());
+
+  // --- Shell commands ----------------------------------------------------
+
+  void RunShellCommand(const Text& command, Where where = Where::current());
+
+  // --- For the program runner and its tests -------------------------------
+  int Run();
+
+ private:
+  struct Channel {
+    int number = 0;
+    ChannelMode mode = ChannelMode::kInput;
+    platform::DosHandle handle = 0;
+    bool data_may_follow = true;
+    bool truncate_pending = false;
+    bool character_device = false;
+    bool console_output = false;
+    std::size_t buffer_size = 512;
+    std::size_t fill = 0;
+    std::size_t position = 0;
+    std::vector<std::uint8_t> buffer;
+    std::string full_name;
+  };
+  struct ProgramEnd {};
+  enum class ExitHook { kNotInstalled, kInstalled, kConsumed };
+
+  // Start and end.
+  bool IsConsole(platform::DosHandle handle);
+  void InstallHandlers();
+  void RestoreHandlers();
+  void EndSequence();
+  void FatalReport(int number, std::string_view message, bool location,
+                   const Where& where);
+  void WriteReportText(std::string_view text);
+  void KeyPrompt();
+  int ExitStatus() const;
+  std::string Location(const Where& where) const;
+
+  // Failures of DOS calls.
+  [[noreturn]] void RaiseCritical(const platform::CriticalError& critical,
+                                  const Where& where);
+  bool SharingViolation();
+
+  // Channels.
+  Channel& OpenChannel(int channel, const Where& where);
+  Channel* FindChannel(int channel);
+  void ReleaseChannel(Channel& channel);
+  std::optional<std::uint8_t> ReadByte(Channel& channel, const Where& where);
+  void FlushChannel(Channel& channel, const Where& where);
+  [[noreturn]] void RaiseTransferFailure(Channel& channel,
+                                         const platform::DosStatus& status,
+                                         const Where& where);
+  void CloseChannel(Channel& channel, const Where& where);
+  platform::DosHandle OpenForOutput(const std::string& full_name,
+                                    const Where& where);
+  [[noreturn]] void RaiseOpenFailure(const platform::DosStatus& status,
+                                     ChannelMode mode, const Where& where);
+
+  // Shell commands.
+  std::string InterpreterPath();
+  std::uint16_t LiveParagraphs() const;
+  void SuspendForChild();
+  void ResumeAfterChild();
+
+  platform::DosServices& dos_;
+  const ProgramDefinition& program_;
+  TextPool texts_;
+
+  std::uint8_t exit_code_ = 0;
+  ExitHook exit_hook_ = ExitHook::kNotInstalled;
+  int current_error_ = 0;
+  std::function<void()> trap_;
+  bool handler_active_ = false;
+  bool ending_ = false;
+  bool key_prompt_due_ = false;
+  bool stdin_console_ = false;
+  bool stdout_console_ = false;
+  bool stdin_redirected_ = false;
+  bool saved_break_ = false;
+  std::vector<std::pair<std::uint8_t, platform::InterruptVector>>
+      saved_vectors_;
+  bool handlers_installed_ = false;
+  platform::CursorShape start_cursor_shape_;
+  platform::CursorPosition screen_position_;
+  bool cursor_set_ = false;
+  std::uint16_t paragraphs_given_back_ = 0;
+
+  std::list<Channel> channels_;
+  platform::FindRecord delete_search_area_;
+};
+
+}  // namespace frame
+
+#endif  // FRAME_FRAME_H_

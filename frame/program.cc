@@ -1,0 +1,286 @@
+// Start and end of a program, the exit code, the fatal report and the trap.
+#include <cstdio>
+#include <utility>
+
+#include "frame/frame.h"
+#include "platform/dos_names.h"
+
+namespace frame {
+
+namespace {
+
+namespace dev = platform::device_info;
+
+// Interrupts whose handlers the frame replaces while a program runs:
+// divide error, overflow, DOS critical error.
+constexpr std::uint8_t kTakenOverVectors[] = {0x00, 0x04, 0x24};
+// Where the frame's own handlers live, as the vectors show them.
+constexpr platform::InterruptVector kFrameHandlerSegment = 0xF7A00000;
+
+// The pause before the key wait, so that the report can be read before the
+// keys typed ahead are thrown away.
+void PauseBeforeKeyWait() {
+  volatile int counter = 0;
+  for (int outer = 0; outer < 200; ++outer) {
+    for (int inner = 0; inner < 1000; ++inner) counter = counter + 1;
+  }
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+int RunProgram(platform::DosServices& dos, const ProgramDefinition& program) {
+  Frame frame(dos, program);
+  return frame.Run();
+}
+
+Frame::Frame(platform::DosServices& dos, const ProgramDefinition& program)
+    : dos_(dos), program_(program) {}
+
+int Frame::Run() {
+  platform::DosVersion version = dos_.Version();
+  if (version.major < 2) return 0;
+  if (version.major * 256 + version.minor < 2 * 256 + 10) {
+    // Nothing has been changed yet, so nothing is closed or put back.
+    WriteReportText("\r\n");
+    WriteReportText(FaultMessage(Fault::kRequiresDos210));
+    WriteReportText("\r\n");
+    return 0;
+  }
+  InstallHandlers();
+  stdout_console_ = IsConsole(platform::kStandardOutput);
+  stdin_console_ = IsConsole(platform::kStandardInput);
+  {
+    auto info = dos_.DeviceInformation(platform::kStandardInput);
+    stdin_redirected_ =
+        info.ok() && !((info.value & dev::kCharacterDevice) &&
+                       (info.value & (dev::kConsoleInput | dev::kConsoleOutput)));
+  }
+  saved_break_ = dos_.BreakChecking();
+  dos_.SetBreakChecking(false);
+  start_cursor_shape_ = dos_.GetCursorShape();
+  screen_position_ = dos_.GetCursorPosition();
+
+  // The main routine, and the trap handler when an error takes it there.
+  // Either ends through EndProgram (ProgramEnd) or by running off its end.
+  std::function<void()> body = [this] { program_.main_routine(*this); };
+  for (;;) {
+    try {
+      body();
+      ending_ = true;
+      current_error_ = 0;
+      EndSequence();
+      return ExitStatus();
+    } catch (const ProgramEnd&) {
+      EndSequence();
+      return ExitStatus();
+    } catch (const RuntimeError& e) {
+      current_error_ = e.number();
+      bool trappable = e.number() >= 1 && e.number() <= 255 && trap_ &&
+                       !handler_active_ && !ending_;
+      if (trappable) {
+        handler_active_ = true;
+        body = trap_;
+        continue;
+      }
+      FatalReport(e.number(), ErrorMessage(e.number()), true, e.where());
+      return ExitStatus();
+    } catch (const FrameFault& f) {
+      current_error_ = 256 + static_cast<int>(f.fault());
+      FatalReport(current_error_, FaultMessage(f.fault()),
+                  FaultHasLocation(f.fault()), f.where());
+      return ExitStatus();
+    }
+  }
+}
+
+bool Frame::IsConsole(platform::DosHandle handle) {
+  auto info = dos_.DeviceInformation(handle);
+  return info.ok() && (info.value & dev::kCharacterDevice) &&
+         (info.value & (dev::kConsoleInput | dev::kConsoleOutput));
+}
+
+void Frame::InstallHandlers() {
+  saved_vectors_.clear();
+  for (std::uint8_t vector : kTakenOverVectors) {
+    saved_vectors_.emplace_back(vector, dos_.GetInterruptVector(vector));
+    dos_.SetInterruptVector(vector, kFrameHandlerSegment | vector);
+  }
+  handlers_installed_ = true;
+}
+
+void Frame::RestoreHandlers() {
+  if (!handlers_installed_) return;
+  for (auto [vector, saved] : saved_vectors_) {
+    dos_.SetInterruptVector(vector, saved);
+  }
+  handlers_installed_ = false;
+}
+
+Text Frame::CommandTail(Where where) {
+  std::string raw = dos_.CommandTailBytes();
+  std::size_t start = raw.find_first_not_of(' ');
+  if (start == std::string::npos) start = raw.size();
+  std::size_t stop = raw.find_first_of(std::string_view("\r\0", 2), start);
+  if (stop == std::string::npos) stop = raw.size();
+  std::string_view tail = std::string_view(raw).substr(start, stop - start);
+  if (tail.size() > kMaxTextLength) tail = tail.substr(0, kMaxTextLength);
+  return Text(texts_, tail, where);
+}
+
+void Frame::SetExitCode(int value) {
+  exit_code_ = static_cast<std::uint8_t>(value & 0xFF);
+  if (exit_hook_ == ExitHook::kNotInstalled) exit_hook_ = ExitHook::kInstalled;
+}
+
+void Frame::EndProgram() {
+  current_error_ = 0;
+  ending_ = true;
+  throw ProgramEnd{};
+}
+
+void Frame::SetErrorTrap(std::function<void()> handler) {
+  trap_ = std::move(handler);
+}
+
+void Frame::ScreenWriteLine(const Text& text, Where where) {
+  std::string line(text.view());
+  line += "\r\n";
+  if (!stdout_console_) {
+    auto written = dos_.WriteFile(
+        platform::kStandardOutput,
+        std::span(reinterpret_cast<const std::uint8_t*>(line.data()),
+                  line.size()));
+    if (written.status.critical()) RaiseCritical(*written.status.critical(), where);
+    return;
+  }
+  for (char c : line) {
+    platform::DosStatus status =
+        dos_.DirectConsoleOutput(static_cast<std::uint8_t>(c));
+    if (status.critical()) RaiseCritical(*status.critical(), where);
+  }
+}
+
+// The exit-code hook hands the recorded byte to the first terminate call
+// after SetExitCode: ours, unless a shell command's child ended first.
+int Frame::ExitStatus() const {
+  return exit_hook_ == ExitHook::kInstalled ? exit_code_ : 0;
+}
+
+void Frame::EndSequence() {
+  ending_ = true;
+  // A failure while files are closed gives the fatal report, after which the
+  // closing goes on: the failing channel has been released by then.
+  for (;;) {
+    try {
+      CloseAllFiles();
+      break;
+    } catch (const RuntimeError& e) {
+      current_error_ = e.number();
+      key_prompt_due_ = true;
+      WriteReportText("\r\n");
+      WriteReportText(ErrorMessage(e.number()));
+      WriteReportText(Location(e.where()));
+      WriteReportText("\r\n");
+    }
+  }
+  if (current_error_ != 0 && key_prompt_due_ && stdin_console_ &&
+      stdout_console_) {
+    KeyPrompt();
+  }
+  dos_.SetBreakChecking(saved_break_);
+  RestoreHandlers();
+  if (cursor_set_) dos_.SetCursorShape(start_cursor_shape_);
+}
+
+void Frame::FatalReport(int number, std::string_view message, bool location,
+                        const Where& where) {
+  current_error_ = number;
+  ending_ = true;
+  key_prompt_due_ = location;
+  WriteReportText("\r\n");
+  WriteReportText(message);
+  if (location) WriteReportText(Location(where));
+  WriteReportText("\r\n");
+  EndSequence();
+}
+
+// A report that cannot be written (its output device fails) is given up; the
+// end sequence goes on.
+void Frame::WriteReportText(std::string_view text) {
+  for (char c : text) {
+    platform::DosStatus status =
+        dos_.DirectConsoleOutput(static_cast<std::uint8_t>(c));
+    if (!status.ok()) return;
+  }
+}
+
+void Frame::KeyPrompt() {
+  WriteReportText("\r\nHit any key to return to system");
+  PauseBeforeKeyWait();
+  dos_.WaitForKey();
+  WriteReportText("\r\n");
+}
+
+std::string Frame::Location(const Where& where) const {
+  std::string_view module = program_.main_module;
+  std::size_t module_number = 0;
+  std::string_view file = where.file_name();
+  for (std::size_t i = 0; i < program_.modules.size(); ++i) {
+    if (EndsWith(file, program_.modules[i].source_suffix)) {
+      module = program_.modules[i].name;
+      module_number = i + 1;
+      break;
+    }
+  }
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X",
+                static_cast<unsigned>(0x1000 + 0x100 * module_number) & 0xFFFF,
+                static_cast<unsigned>(where.line()) & 0xFFFF);
+  std::string text = " in module ";
+  text += module;
+  text.append(8 - std::min<std::size_t>(8, module.size()), ' ');
+  text += " at address ";
+  text += address;
+  return text;
+}
+
+bool Frame::SharingViolation() {
+  if (dos_.Version().major < 3) return false;
+  std::uint16_t extended = dos_.ExtendedError();
+  return extended == platform::dos_error::kSharingViolation ||
+         extended == platform::dos_error::kLockViolation;
+}
+
+void Frame::RaiseCritical(const platform::CriticalError& critical,
+                          const Where& where) {
+  namespace ce = platform::critical_error;
+  // Let DOS settle before going on; a write-protected disk is reset first.
+  bool sharing = SharingViolation();
+  if (critical.code == ce::kWriteProtected) dos_.ResetDisks();
+  dos_.CurrentDrive();
+  int number;
+  if (sharing || critical.code == ce::kWriteProtected) {
+    number = error::kPermissionDenied;
+  } else if (critical.code == ce::kUnknownUnit) {
+    number = error::kDeviceUnavailable;
+  } else if (critical.code == ce::kOutOfPaper) {
+    number = error::kOutOfPaper;
+  } else if (critical.code == ce::kWriteFault) {
+    number = error::kDeviceFault;
+  } else if (critical.disk) {
+    number = critical.code == ce::kNotReady       ? error::kDiskNotReady
+             : critical.code == ce::kUnknownMedia ? error::kDiskMediaError
+                                                  : error::kDeviceIoError;
+  } else {
+    number = critical.code == ce::kNotReady ? error::kDeviceTimeout
+                                            : error::kDeviceIoError;
+  }
+  RaiseRuntimeError(number, where);
+}
+
+}  // namespace frame

@@ -1,0 +1,359 @@
+// Sequential text files on numbered channels, and file deletion.
+//
+// Each channel buffers its file in blocks (512 bytes by default): DOS sees one
+// read per block of input and one write per block of output. A DOS
+// character device gets a one-byte buffer and is written at the end of every
+// line.
+#include <algorithm>
+#include <string_view>
+
+#include "frame/frame.h"
+#include "platform/dos_names.h"
+
+namespace frame {
+
+namespace {
+
+namespace dev = platform::device_info;
+namespace de = platform::dos_error;
+
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kEndOfData = 0x1A;
+constexpr std::size_t kDefaultBuffer = 512;
+// A line is collected in pieces of this many bytes.
+constexpr std::size_t kLinePiece = 255;
+
+// Names of devices that the frame itself refuses, given as "NAME:".
+constexpr std::string_view kReservedDevices[] = {
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+bool IsReservedDevice(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  std::string head = platform::AsciiUpper(name.substr(0, 4));
+  return std::find(std::begin(kReservedDevices), std::end(kReservedDevices),
+                   head) != std::end(kReservedDevices);
+}
+
+}  // namespace
+
+Frame::Channel* Frame::FindChannel(int channel) {
+  for (Channel& c : channels_) {
+    if (c.number == channel) return &c;
+  }
+  return nullptr;
+}
+
+Frame::Channel& Frame::OpenChannel(int channel, const Where& where) {
+  Channel* c = (channel >= 1 && channel <= 255) ? FindChannel(channel) : nullptr;
+  if (c == nullptr) RaiseRuntimeError(error::kBadFileNameOrNumber, where);
+  return *c;
+}
+
+void Frame::ReleaseChannel(Channel& channel) {
+  channels_.remove_if([&](const Channel& c) { return &c == &channel; });
+}
+
+// Opening for input: DOS's failure becomes the error that tells the user
+// most. Opening for output differs only in the rows it reaches.
+void Frame::RaiseOpenFailure(const platform::DosStatus& status,
+                             ChannelMode mode, const Where& where) {
+  if (status.critical()) RaiseCritical(*status.critical(), where);
+  switch (status.error()) {
+    case de::kPathNotFound:
+      RaiseRuntimeError(error::kPathNotFound, where);
+    case de::kAccessDenied:
+      RaiseRuntimeError(SharingViolation() ? error::kPermissionDenied
+                                           : error::kPathFileAccessError,
+                        where);
+    default:
+      RaiseRuntimeError(mode == ChannelMode::kInput ? error::kFileNotFound
+                                                    : error::kTooManyFiles,
+                        where);
+  }
+}
+
+platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
+                                         const Where& where) {
+  auto opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
+  if (opened.ok()) return opened.value;
+  if (opened.status.error() != de::kFileNotFound) {
+    RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
+  }
+  auto created = dos_.CreateFile(full_name, 0);
+  if (!created.ok()) {
+    const platform::DosStatus& s = created.status;
+    if (s.critical()) RaiseCritical(*s.critical(), where);
+    if (s.error() == de::kPathNotFound) {
+      RaiseRuntimeError(error::kPathNotFound, where);
+    }
+    if (s.error() == de::kAccessDenied) {
+      // No free directory entry: before DOS 3 every refusal reads so.
+      bool no_entry = dos_.Version().major < 3 ||
+                      dos_.ExtendedError() == de::kCannotMake;
+      RaiseRuntimeError(
+          no_entry ? error::kTooManyFiles : error::kPathFileAccessError, where);
+    }
+    if (s.error() == de::kFileNotFound) {
+      RaiseRuntimeError(error::kFileNotFound, where);
+    }
+    RaiseRuntimeError(error::kTooManyFiles, where);
+  }
+  platform::DosStatus closed = dos_.CloseFile(created.value);
+  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+  opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
+  if (!opened.ok()) RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
+  return opened.value;
+}
+
+void Frame::OpenTextFile(const Text& name, int channel, int record_length,
+                         ChannelMode mode, Where where) {
+  if (name.empty()) RaiseRuntimeError(error::kBadFileNameOrNumber, where);
+  bool reserved_device = IsReservedDevice(name.view());
+  FullName full;
+  if (!reserved_device) {
+    full = NormalizeFileName(name.view(), where);
+    if (full.wildcard) RaiseRuntimeError(error::kBadFileName, where);
+  }
+  if (channel < 1 || channel > 255) {
+    RaiseRuntimeError(error::kBadFileNameOrNumber, where);
+  }
+  if (FindChannel(channel) != nullptr) {
+    RaiseRuntimeError(error::kFileAlreadyOpen, where);
+  }
+  if (record_length == 0 || (record_length < 0 && record_length != -1)) {
+    RaiseRuntimeError(error::kIllegalFunctionCall, where);
+  }
+  if (reserved_device) RaiseRuntimeError(error::kDeviceUnavailable, where);
+  if (mode == ChannelMode::kOutput) {
+    for (const Channel& c : channels_) {
+      if (c.full_name == full.path) {
+        RaiseRuntimeError(error::kFileAlreadyOpen, where);
+      }
+    }
+  }
+
+  platform::DosHandle handle;
+  if (mode == ChannelMode::kInput) {
+    auto opened = dos_.OpenFile(full.path, platform::OpenAccess::kRead);
+    if (!opened.ok()) RaiseOpenFailure(opened.status, mode, where);
+    handle = opened.value;
+  } else {
+    handle = OpenForOutput(full.path, where);
+  }
+
+  Channel record;
+  record.number = channel;
+  record.mode = mode;
+  record.handle = handle;
+  record.full_name = full.path;
+  record.buffer_size =
+      record_length == -1 ? kDefaultBuffer : static_cast<std::size_t>(record_length);
+
+  auto info = dos_.DeviceInformation(handle);
+  if (info.ok() && (info.value & dev::kCharacterDevice)) {
+    record.character_device = true;
+    record.console_output = (info.value & dev::kConsoleOutput) != 0;
+    std::uint16_t raw = static_cast<std::uint16_t>((info.value | dev::kRawMode) & 0xFF);
+    platform::DosStatus set = dos_.SetDeviceInformation(handle, raw);
+    if (!set.ok()) {
+      dos_.CloseFile(handle);
+      RaiseRuntimeError(error::kDeviceIoError, where);
+    }
+    record.buffer_size = 1;
+  } else if (mode == ChannelMode::kOutput) {
+    record.truncate_pending = true;
+  }
+  record.buffer.resize(record.buffer_size);
+  channels_.push_back(std::move(record));
+}
+
+std::optional<std::uint8_t> Frame::ReadByte(Channel& channel,
+                                            const Where& where) {
+  if (!channel.data_may_follow) return std::nullopt;
+  if (channel.position == channel.fill) {
+    auto read = dos_.ReadFile(
+        channel.handle, std::span(channel.buffer.data(), channel.buffer_size));
+    if (!read.ok()) RaiseTransferFailure(channel, read.status, where);
+    channel.fill = read.value;
+    channel.position = 0;
+    if (read.value == 0) {
+      channel.data_may_follow = false;
+      return std::nullopt;
+    }
+  }
+  std::uint8_t byte = channel.buffer[channel.position];
+  if (byte == kEndOfData && !channel.character_device) {
+    channel.data_may_follow = false;
+    return std::nullopt;
+  }
+  ++channel.position;
+  return byte;
+}
+
+// A failed read or write: a device reports a device error; a disk file a
+// sharing conflict or an access error.
+void Frame::RaiseTransferFailure(Channel& channel,
+                                 const platform::DosStatus& status,
+                                 const Where& where) {
+  if (status.critical()) RaiseCritical(*status.critical(), where);
+  if (channel.character_device) RaiseRuntimeError(error::kDeviceIoError, where);
+  RaiseRuntimeError(
+      SharingViolation() ? error::kPermissionDenied : error::kPathFileAccessError,
+      where);
+}
+
+std::int16_t Frame::AtEndOfFile(int channel, Where where) {
+  if (channel == 0 && stdin_redirected_) {
+    auto ready = dos_.InputReady(platform::kStandardInput);
+    if (ready.status.critical()) RaiseCritical(*ready.status.critical(), where);
+    return (ready.ok() && ready.value) ? 0 : -1;
+  }
+  Channel& c = OpenChannel(channel, where);
+  if (c.mode != ChannelMode::kInput) RaiseRuntimeError(error::kBadFileMode, where);
+  if (!ReadByte(c, where)) return -1;
+  --c.position;
+  return 0;
+}
+
+Text Frame::ReadLine(int channel, Where where) {
+  Channel& c = OpenChannel(channel, where);
+  if (c.mode != ChannelMode::kInput) {
+    RaiseRuntimeError(error::kInputPastEndOfFile, where);
+  }
+  std::optional<std::uint8_t> byte = ReadByte(c, where);
+  if (!byte) RaiseRuntimeError(error::kInputPastEndOfFile, where);
+
+  std::string line;
+  // The text storage is asked for room piece by piece, as the line grows.
+  auto add = [&](std::uint8_t b) {
+    line.push_back(static_cast<char>(b));
+    if (line.size() >= kMaxTextLength) {
+      RaiseRuntimeError(error::kIllegalFunctionCall, where);
+    }
+    if (line.size() % kLinePiece == 0 && line.size() > texts_.free()) {
+      RaiseRuntimeError(error::kOutOfStringSpace, where);
+    }
+  };
+  while (byte) {
+    std::uint8_t b = *byte;
+    if (b == kCr) {
+      std::optional<std::uint8_t> next = ReadByte(c, where);
+      if (next && *next != kLf) --c.position;
+      break;
+    }
+    if (b == kLf) {
+      // After a line feed, further line feeds and one carriage return belong
+      // to the line.
+      add(b);
+      byte = ReadByte(c, where);
+      while (byte && *byte == kLf) {
+        add(*byte);
+        byte = ReadByte(c, where);
+      }
+      if (byte && *byte == kCr) {
+        add(*byte);
+        byte = ReadByte(c, where);
+      }
+      continue;
+    }
+    if (b != 0) add(b);
+    byte = ReadByte(c, where);
+  }
+  return Text(texts_, line, where);
+}
+
+void Frame::FlushChannel(Channel& channel, const Where& where) {
+  if (channel.truncate_pending) {
+    channel.truncate_pending = false;
+    auto cut = dos_.WriteFile(channel.handle, {});
+    if (!cut.ok()) RaiseTransferFailure(channel, cut.status, where);
+  }
+  if (channel.position == 0) return;
+  std::size_t count = channel.position;
+  channel.position = 0;
+  auto written =
+      dos_.WriteFile(channel.handle, std::span(channel.buffer.data(), count));
+  if (!written.ok()) RaiseTransferFailure(channel, written.status, where);
+  if (written.value >= count) return;
+  if (channel.character_device) {
+    if (channel.console_output && written.value + 1 >= count) return;
+    dos_.CloseFile(channel.handle);
+    ReleaseChannel(channel);
+    RaiseRuntimeError(error::kDeviceIoError, where);
+  }
+  dos_.CloseFile(channel.handle);
+  ReleaseChannel(channel);
+  RaiseRuntimeError(error::kDiskFull, where);
+}
+
+void Frame::WriteLine(int channel, const Text& text, Where where) {
+  Channel& c = OpenChannel(channel, where);
+  if (c.mode != ChannelMode::kOutput) RaiseRuntimeError(error::kBadFileMode, where);
+  auto put = [&](std::uint8_t b) {
+    if (c.character_device && b == kEndOfData) return;
+    if (c.position == c.buffer_size) FlushChannel(c, where);
+    c.buffer[c.position++] = b;
+  };
+  for (char ch : text.view()) put(static_cast<std::uint8_t>(ch));
+  put(kCr);
+  put(kLf);
+  if (c.character_device) FlushChannel(c, where);
+}
+
+// Any failure while a channel closes still closes its handle and releases
+// it, so the next channel can be closed by the end sequence.
+void Frame::CloseChannel(Channel& channel, const Where& where) {
+  platform::DosHandle handle = channel.handle;
+  int number = channel.number;
+  try {
+    if (channel.mode == ChannelMode::kOutput && !channel.character_device) {
+      FlushChannel(channel, where);
+      auto end = dos_.SeekFile(handle, platform::SeekOrigin::kEnd, 0);
+      if (!end.ok()) RaiseTransferFailure(channel, end.status, where);
+    }
+  } catch (const RuntimeError&) {
+    // A short write has released the channel already.
+    if (Channel* still_open = FindChannel(number)) {
+      dos_.CloseFile(handle);
+      ReleaseChannel(*still_open);
+    }
+    throw;
+  }
+  platform::DosStatus closed = dos_.CloseFile(handle);
+  ReleaseChannel(channel);
+  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+}
+
+void Frame::CloseAllFiles(Where where) {
+  while (!channels_.empty()) CloseChannel(channels_.front(), where);
+}
+
+void Frame::DeleteFiles(const Text& pattern, Where where) {
+  FullName full = NormalizeFileName(pattern.view(), where);
+  std::size_t cut = full.path.find_last_of("\\/");
+  std::string directory = full.path.substr(0, cut + 1);
+
+  dos_.SetTransferArea(&delete_search_area_);
+  platform::DosStatus found = dos_.FindFirst(full.path, 0);
+  if (found.critical()) RaiseCritical(*found.critical(), where);
+  if (!found.ok()) RaiseRuntimeError(error::kFileNotFound, where);
+  while (found.ok()) {
+    std::string match = directory + delete_search_area_.name.data();
+    for (const Channel& c : channels_) {
+      if (c.full_name == match) RaiseRuntimeError(error::kFileAlreadyOpen, where);
+    }
+    platform::DosStatus deleted = dos_.DeleteFile(match);
+    if (deleted.critical()) RaiseCritical(*deleted.critical(), where);
+    if (!deleted.ok()) {
+      RaiseRuntimeError(deleted.error() == de::kAccessDenied
+                            ? error::kPathFileAccessError
+                            : error::kFileNotFound,
+                        where);
+    }
+    found = dos_.FindNext();
+    if (found.critical()) RaiseCritical(*found.critical(), where);
+  }
+}
+
+}  // namespace frame
