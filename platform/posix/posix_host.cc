@@ -1,0 +1,1040 @@
+#include "platform/posix/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/posix/host_names.h"
+
+extern char** environ;
+
+namespace platform::posix {
+
+namespace {
+
+// What a failing host call was doing, for the few errors whose DOS meaning
+// depends on it.
+enum class HostCall { kOther, kRead, kWrite, kCreate, kDirectoryOnTheWay };
+
+DosStatus MapHostError(int error, HostCall call) {
+  using S = DosStatus;
+  switch (error) {
+    case ENOENT:
+      return S::Error(call == HostCall::kDirectoryOnTheWay
+                          ? dos_error::kPathNotFound
+                          : dos_error::kFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return S::Error(dos_error::kPathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return S::Error(dos_error::kTooManyOpenFiles);
+    case EBADF:
+      return S::Error(dos_error::kInvalidHandle);
+    case ENOMEM:
+      return S::Error(dos_error::kNotEnoughMemory);
+    case ENOEXEC:
+      return S::Error(dos_error::kBadFormat);
+    case EXDEV:
+      return S::Error(dos_error::kNotSameDevice);
+    case EEXIST:
+      return S::Error(dos_error::kFileExists);
+    case ENOSPC:
+    case EDQUOT:
+      if (call == HostCall::kCreate) return S::Error(dos_error::kCannotMake);
+      return S::Critical({critical_error::kWriteFault, true});
+    case EROFS:
+      return S::Critical({critical_error::kWriteProtected, true});
+    case EIO:
+      if (call == HostCall::kRead) {
+        return S::Critical({critical_error::kReadFault, true});
+      }
+      if (call == HostCall::kWrite) {
+        return S::Critical({critical_error::kWriteFault, true});
+      }
+      return S::Critical({critical_error::kGeneralFailure, true});
+    default:
+      return S::Error(dos_error::kAccessDenied);
+  }
+}
+
+DosStatus LastHostError(HostCall call = HostCall::kOther) {
+  return MapHostError(errno, call);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
+}
+
+std::string ParentOf(const std::string& host_path) {
+  std::size_t cut = host_path.rfind('/');
+  if (cut == std::string::npos || cut == 0) return "/";
+  return host_path.substr(0, cut);
+}
+
+bool Exists(const std::string& host_path) {
+  struct stat st;
+  return lstat(host_path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+std::uint8_t StoredAttributes(const std::string& host_path) {
+  char buffer[256];
+  ssize_t n =
+      getxattr(host_path.c_str(), kDosAttributeXattr, buffer, sizeof buffer);
+  if (n <= 0) return 0;
+  std::optional<std::uint8_t> parsed = ParseDosAttributeValue(
+      std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (!parsed) return 0;
+  return *parsed &
+         (attribute::kHidden | attribute::kSystem | attribute::kArchive);
+}
+
+std::uint8_t AttributesOf(const std::string& host_path, const struct stat& st) {
+  std::uint8_t attributes = StoredAttributes(host_path);
+  if (S_ISDIR(st.st_mode)) return attributes | attribute::kDirectory;
+  if (IsReadOnly(st)) attributes |= attribute::kReadOnly;
+  return attributes;
+}
+
+// Failure to store the attributes where the file system has no extended
+// attributes is not an error: they are simply absent there.
+bool StoreAttributes(const std::string& host_path, int fd,
+                     std::uint8_t attributes) {
+  std::string value = FormatDosAttributeValue(attributes);
+  int rc =
+      fd >= 0 ? fsetxattr(fd, kDosAttributeXattr, value.data(), value.size(), 0)
+              : setxattr(host_path.c_str(), kDosAttributeXattr, value.data(),
+                         value.size(), 0);
+  return rc == 0 || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+void SyncDirectory(const std::string& host_directory) {
+  int fd = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+struct Listed {
+  std::string dos_name;
+  std::string host_name;
+};
+
+std::vector<std::string> ReadNames(const std::string& host_directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(host_directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The directory as DOS lists it, collisions settled: real 8.3 names first
+// (of names differing only in case, the upper-case spelling, else the first
+// in byte order), then the short names of the long ones in the order of the
+// host names, each only when its DOS name is still free. Sorted by DOS name.
+std::vector<Listed> ListDirectory(const std::string& host_directory) {
+  std::vector<std::string> names = ReadNames(host_directory);
+  std::map<std::string, std::string> taken;
+  for (const std::string& name : names) {
+    if (!IsShortHostName(name)) continue;
+    std::string dos = AsciiUpper(name);
+    auto [it, fresh] = taken.emplace(dos, name);
+    if (!fresh && name == dos) it->second = name;
+  }
+  for (const std::string& name : names) {
+    if (IsShortHostName(name)) continue;
+    taken.emplace(ShortNameOf(name), name);
+  }
+  std::vector<Listed> listed;
+  listed.reserve(taken.size());
+  for (auto& [dos, host] : taken) listed.push_back({dos, host});
+  return listed;
+}
+
+// The host name in the directory that a DOS path component names. The
+// spelling as given and the lower-case spelling cost one lstat each; only
+// when both miss is the directory read.
+std::optional<std::string> LookUp(const std::string& host_directory,
+                                  const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  if (Exists(Join(host_directory, name))) return name;
+  std::string lower = AsciiLower(name);
+  if (lower != name && Exists(Join(host_directory, lower))) return lower;
+  std::vector<std::string> names = ReadNames(host_directory);
+  for (const std::string& candidate : names) {
+    if (EqualsIgnoringCase(candidate, name)) return candidate;
+  }
+  std::string upper = AsciiUpper(name);
+  if (!IsValidShortName(upper)) return std::nullopt;
+  for (const Listed& entry : ListDirectory(host_directory)) {
+    if (entry.dos_name == upper) return entry.host_name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitHostPath(const std::string& host_path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : host_path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool NamesCommandCom(const std::string& program) {
+  return EqualsIgnoringCase(program, "\\COMMAND.COM") ||
+         EqualsIgnoringCase(program, "C:\\COMMAND.COM");
+}
+
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+constexpr std::uint8_t kSearchMark = 0xA5;
+
+bool IsNullDevice(const struct stat& st) {
+  struct stat null_st;
+  return stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+         st.st_rdev == null_st.st_rdev;
+}
+
+std::atomic<std::uint32_t> next_tag{1};
+
+}  // namespace
+
+std::string SuiteProgramDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string path(buffer, static_cast<std::size_t>(n));
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return "";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+struct PosixHost::Resolved {
+  DosStatus status;  // not ok: a drive or a directory on the way is missing
+  bool exists = false;
+  bool is_root = false;
+  std::optional<std::string> device;
+  std::string host_path;  // the entry found, or where a new one would go
+  std::string parent;     // the host directory holding it
+  std::string name;       // its host name, or the DOS spelling when new
+};
+
+PosixHost::PosixHost(Options options)
+    : tail_(std::move(options.command_tail)),
+      environment_(std::move(options.environment)),
+      working_host_(std::move(options.working_directory)),
+      tag_(next_tag.fetch_add(1) ^
+           (static_cast<std::uint32_t>(getpid()) << 12)) {
+  if (working_host_.empty() || working_host_[0] != '/') {
+    char buffer[PATH_MAX];
+    std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
+    working_host_ = working_host_.empty() ? here : Join(here, working_host_);
+  }
+  working_names_ = SplitHostPath(working_host_);
+  working_host_ = "/";
+  for (const std::string& name : working_names_) {
+    working_host_ = Join(working_host_, name);
+    working_dos_.push_back(DosNameOf(name));
+  }
+}
+
+std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) options.command_tail += ' ';
+    options.command_tail += argv[i];
+  }
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    options.environment.emplace_back(*entry);
+  }
+  return std::make_unique<PosixHost>(std::move(options));
+}
+
+DosStatus PosixHost::Fail(DosStatus status) {
+  if (status.error() != 0) {
+    last_error_ = status.error();
+  } else if (status.critical()) {
+    last_error_ = static_cast<std::uint16_t>(0x13 + status.critical()->code);
+  }
+  return status;
+}
+
+PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
+  Resolved r;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (AsciiUpper(rest.substr(0, 1)) != "C") {
+      r.status = DosStatus::Error(dos_error::kPathNotFound);
+      return r;
+    }
+    rest.remove_prefix(2);
+  }
+  bool absolute = !rest.empty() && IsSeparator(rest[0]);
+  std::vector<std::string> parts;
+  if (!absolute) parts = working_names_;
+  std::string last_piece;
+  std::size_t at = 0;
+  while (at <= rest.size()) {
+    std::size_t end = at;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string piece(rest.substr(at, end - at));
+    at = end + 1;
+    if (piece.empty()) continue;
+    last_piece = piece;
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (parts.empty()) {
+        r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+        return r;
+      }
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(piece));
+  }
+
+  std::string host = "/";
+  std::size_t first = 0;
+  if (parts.size() >= working_names_.size()) {
+    bool within = true;
+    for (std::size_t i = 0; i < working_names_.size() && within; ++i) {
+      within = EqualsIgnoringCase(parts[i], working_dos_[i]) ||
+               EqualsIgnoringCase(parts[i], working_names_[i]);
+    }
+    if (within) {
+      host = working_host_;
+      first = working_names_.size();
+    }
+  }
+  if (parts.empty()) {
+    r.exists = true;
+    r.is_root = true;
+    r.host_path = "/";
+    r.parent = "/";
+    return r;
+  }
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    std::optional<std::string> found = LookUp(host, parts[i]);
+    std::string next = found ? Join(host, *found) : std::string();
+    if (!found || !IsDirectory(next)) {
+      r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+      return r;
+    }
+    host = next;
+  }
+  if (first == parts.size()) {
+    // The path names the working directory itself.
+    r.exists = true;
+    r.host_path = working_host_;
+    r.parent = ParentOf(working_host_);
+    r.name = working_names_.back();
+    return r;
+  }
+  r.parent = host;
+  if (last_piece != "." && last_piece != "..") {
+    r.device = DeviceName(last_piece);
+    if (r.device) {
+      r.name = *r.device;
+      return r;
+    }
+  }
+  std::optional<std::string> found = LookUp(host, parts.back());
+  r.exists = found.has_value();
+  r.name = found ? *found : parts.back();
+  r.host_path = Join(host, r.name);
+  return r;
+}
+
+DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {
+  Resolved r = Resolve(dos_path);
+  if (!r.status.ok()) return Fail<std::string>(r.status);
+  if (r.device || !r.exists) {
+    return Fail<std::string>(DosStatus::Error(dos_error::kFileNotFound));
+  }
+  return {DosStatus::Ok(), r.host_path};
+}
+
+// --- The program and the machine -----------------------------------------
+
+DosVersion PosixHost::Version() { return DosVersion{5, 0}; }
+
+std::string PosixHost::CommandTailBytes() { return tail_ + '\r'; }
+
+std::vector<std::string> PosixHost::EnvironmentStrings() {
+  return environment_;
+}
+
+bool PosixHost::BreakChecking() { return break_checking_; }
+
+void PosixHost::SetBreakChecking(bool on) { break_checking_ = on; }
+
+InterruptVector PosixHost::GetInterruptVector(std::uint8_t number) {
+  return vectors_[number];
+}
+
+void PosixHost::SetInterruptVector(std::uint8_t number,
+                                   InterruptVector vector) {
+  vectors_[number] = vector;
+}
+
+DosResult<std::uint16_t> PosixHost::ResizeProgramMemory(
+    std::uint16_t paragraphs) {
+  memory_ = paragraphs;
+  return {DosStatus::Ok(), paragraphs};
+}
+
+std::uint16_t PosixHost::ProgramMemory() { return memory_; }
+
+DosStatus PosixHost::DirectConsoleOutput(std::uint8_t byte) {
+  for (;;) {
+    ssize_t n = write(STDOUT_FILENO, &byte, 1);
+    if (n == 1) {
+      handles_[STDOUT_FILENO].written = true;
+      return DosStatus::Ok();
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    return Fail(LastHostError(HostCall::kWrite));
+  }
+}
+
+void PosixHost::WaitForKey() {
+  if (!isatty(STDIN_FILENO)) return;
+  termios saved;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  termios quiet = saved;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+DosStatus PosixHost::ResetDisks() {
+  sync();
+  return DosStatus::Ok();
+}
+
+std::uint16_t PosixHost::ExtendedError() { return last_error_; }
+
+std::uint8_t PosixHost::VideoMode() { return 3; }
+
+CursorPosition PosixHost::GetCursorPosition() { return cursor_; }
+
+CursorShape PosixHost::GetCursorShape() { return cursor_shape_; }
+
+void PosixHost::SetCursorPosition(CursorPosition position) {
+  cursor_ = position;
+}
+
+void PosixHost::SetCursorShape(CursorShape shape) { cursor_shape_ = shape; }
+
+// --- Devices ---------------------------------------------------------------
+
+DosResult<std::uint16_t> PosixHost::DeviceInformation(DosHandle handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail<std::uint16_t>(LastHostError());
+  auto known = handles_.find(handle);
+  bool raw = known != handles_.end() && known->second.raw;
+  bool written = known != handles_.end() && known->second.written;
+  std::uint16_t raw_bit = raw ? device_info::kRawMode : 0;
+  if (S_ISCHR(st.st_mode)) {
+    std::uint16_t info = device_info::kCharacterDevice | raw_bit;
+    if (isatty(handle)) {
+      // DOS marks CON as a special device (bit 4) besides its console bits.
+      info |= device_info::kConsoleInput | device_info::kConsoleOutput | 0x10;
+    } else if (IsNullDevice(st)) {
+      info |= device_info::kNullDevice;
+    }
+    return {DosStatus::Ok(), info};
+  }
+  std::uint16_t info = 2;
+  if (!written) info |= device_info::kNotWritten;
+  return {DosStatus::Ok(), info};
+}
+
+DosStatus PosixHost::SetDeviceInformation(DosHandle handle,
+                                          std::uint16_t info) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail(LastHostError());
+  if ((info & 0xFF00) != 0) {
+    return Fail(DosStatus::Error(dos_error::kInvalidFunction));
+  }
+  if (S_ISCHR(st.st_mode)) {
+    handles_[handle].raw = (info & device_info::kRawMode) != 0;
+  }
+  return DosStatus::Ok();
+}
+
+DosResult<bool> PosixHost::InputReady(DosHandle handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail<bool>(LastHostError());
+  if (S_ISREG(st.st_mode)) {
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    return {DosStatus::Ok(), at >= 0 && at < st.st_size};
+  }
+  if (S_ISCHR(st.st_mode) && IsNullDevice(st)) return {DosStatus::Ok(), false};
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
+    // A pipe's writer may still be at work: wait for data or its end. A
+    // terminal is only asked.
+    int wait = S_ISCHR(st.st_mode) ? 0 : -1;
+    pollfd p{handle, POLLIN, 0};
+    int rc;
+    while ((rc = poll(&p, 1, wait)) < 0 && errno == EINTR) {
+    }
+    if (rc <= 0) return {DosStatus::Ok(), false};
+    if (S_ISCHR(st.st_mode))
+      return {DosStatus::Ok(), (p.revents & POLLIN) != 0};
+    int waiting = 0;
+    if (ioctl(handle, FIONREAD, &waiting) != 0) {
+      return {DosStatus::Ok(), (p.revents & POLLIN) != 0};
+    }
+    return {DosStatus::Ok(), waiting > 0};
+  }
+  return {DosStatus::Ok(), false};
+}
+
+// --- Drives and directories -----------------------------------------------
+
+std::uint8_t PosixHost::CurrentDrive() { return 2; }
+
+DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
+  if (drive != 2) {
+    return Fail<std::string>(DosStatus::Error(dos_error::kInvalidDrive));
+  }
+  std::string text;
+  for (const std::string& name : working_dos_) {
+    if (!text.empty()) text += '\\';
+    text += name;
+  }
+  return {DosStatus::Ok(), text};
+}
+
+// --- Files -------------------------------------------------------------------
+
+void PosixHost::ForgetHandle(int fd) { handles_.erase(fd); }
+
+DosResult<DosHandle> PosixHost::OpenDevice(const std::string& device,
+                                           int flags) {
+  const char* host = nullptr;
+  if (device == "NUL") host = "/dev/null";
+  if (device == "CON") host = "/dev/tty";
+  if (host == nullptr) {
+    return Fail<DosHandle>(
+        DosStatus::Critical({critical_error::kNotReady, false}));
+  }
+  int fd = open(host, flags | O_NOCTTY);
+  if (fd < 0) {
+    return Fail<DosHandle>(
+        DosStatus::Critical({critical_error::kNotReady, false}));
+  }
+  ForgetHandle(fd);
+  return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
+}
+
+DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
+                                         OpenAccess access) {
+  int flags = access == OpenAccess::kRead    ? O_RDONLY
+              : access == OpenAccess::kWrite ? O_WRONLY
+                                             : O_RDWR;
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  if (r.device) return OpenDevice(*r.device, flags);
+  if (!r.exists) return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kOther));
+  struct stat st;
+  if (stat(r.host_path.c_str(), &st) != 0) {
+    return Fail<DosHandle>(LastHostError());
+  }
+  if (S_ISDIR(st.st_mode) || (IsReadOnly(st) && access != OpenAccess::kRead)) {
+    return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+  }
+  int fd = open(r.host_path.c_str(), flags | O_NOCTTY);
+  if (fd < 0) return Fail<DosHandle>(LastHostError());
+  ForgetHandle(fd);
+  handles_[fd].host_path = r.host_path;
+  return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
+}
+
+DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
+                                           std::uint8_t attributes) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  if (r.device) return OpenDevice(*r.device, O_RDWR);
+  int fd;
+  bool existed = r.exists;
+  if (r.exists) {
+    struct stat st;
+    if (stat(r.host_path.c_str(), &st) != 0) {
+      return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+    }
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
+    }
+    fd = open(r.host_path.c_str(), O_RDWR | O_TRUNC | O_NOCTTY);
+  } else {
+    if (HasWildcard(r.name)) {
+      return Fail<DosHandle>(
+          MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    }
+    fd = open(r.host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  }
+  if (fd < 0) return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+  ForgetHandle(fd);
+  handles_[fd].host_path = r.host_path;
+  std::uint8_t stored = attributes & (attribute::kHidden | attribute::kSystem |
+                                      attribute::kArchive);
+  if (stored != 0 || existed) StoreAttributes(r.host_path, fd, stored);
+  if ((attributes & attribute::kReadOnly) != 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~S_IWUSR & 07777);
+  }
+  return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
+}
+
+DosStatus PosixHost::CloseFile(DosHandle handle) {
+  if (close(handle) != 0 && errno != EINTR) return Fail(LastHostError());
+  ForgetHandle(handle);
+  return DosStatus::Ok();
+}
+
+DosResult<std::size_t> PosixHost::ReadFile(DosHandle handle,
+                                           std::span<std::uint8_t> buffer) {
+  int flags = fcntl(handle, F_GETFL);
+  if (flags < 0) return Fail<std::size_t>(LastHostError());
+  if ((flags & O_ACCMODE) == O_WRONLY) {
+    return Fail<std::size_t>(MapHostError(EACCES, HostCall::kRead));
+  }
+  if (buffer.empty()) return {DosStatus::Ok(), 0};
+  for (;;) {
+    ssize_t n = read(handle, buffer.data(), buffer.size());
+    if (n >= 0) return {DosStatus::Ok(), static_cast<std::size_t>(n)};
+    if (errno == EINTR) continue;
+    return Fail<std::size_t>(LastHostError(HostCall::kRead));
+  }
+}
+
+DosResult<std::size_t> PosixHost::WriteFile(
+    DosHandle handle, std::span<const std::uint8_t> data) {
+  int flags = fcntl(handle, F_GETFL);
+  if (flags < 0) return Fail<std::size_t>(LastHostError());
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    return Fail<std::size_t>(MapHostError(EACCES, HostCall::kWrite));
+  }
+  if (data.empty()) {
+    struct stat st;
+    if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+      off_t at = lseek(handle, 0, SEEK_CUR);
+      if (at < 0 || ftruncate(handle, at) != 0) {
+        return Fail<std::size_t>(LastHostError(HostCall::kWrite));
+      }
+    }
+    handles_[handle].written = true;
+    return {DosStatus::Ok(), 0};
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(handle, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A full disk is a short count, as DOS reports it.
+    if (n == 0 || errno == ENOSPC || errno == EDQUOT || done > 0) break;
+    return Fail<std::size_t>(LastHostError(HostCall::kWrite));
+  }
+  handles_[handle].written = true;
+  return {DosStatus::Ok(), done};
+}
+
+DosResult<std::uint64_t> PosixHost::SeekFile(DosHandle handle,
+                                             SeekOrigin origin,
+                                             std::int64_t offset) {
+  int whence = origin == SeekOrigin::kStart     ? SEEK_SET
+               : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                : SEEK_END;
+  off_t at = lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) {
+    // DOS lets a program seek on a device; the position stays 0.
+    if (errno == ESPIPE) return {DosStatus::Ok(), 0};
+    return Fail<std::uint64_t>(LastHostError());
+  }
+  return {DosStatus::Ok(), static_cast<std::uint64_t>(at)};
+}
+
+DosStatus PosixHost::CommitFile(DosHandle handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail(LastHostError());
+  if (!S_ISREG(st.st_mode)) return DosStatus::Ok();
+  if (fsync(handle) != 0 && errno != EINVAL) {
+    return Fail(LastHostError(HostCall::kWrite));
+  }
+  auto known = handles_.find(handle);
+  if (known != handles_.end() && !known->second.host_path.empty()) {
+    SyncDirectory(ParentOf(known->second.host_path));
+  }
+  return DosStatus::Ok();
+}
+
+DosResult<FileDateTime> PosixHost::GetFileDateTime(DosHandle handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail<FileDateTime>(LastHostError());
+  return {DosStatus::Ok(), DosDateTimeOf(st.st_mtime)};
+}
+
+DosStatus PosixHost::SetFileDateTime(DosHandle handle, FileDateTime stamp) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = HostTimeOf(stamp);
+  times[1].tv_nsec = 0;
+  if (futimens(handle, times) != 0)
+    return Fail(LastHostError(HostCall::kWrite));
+  return DosStatus::Ok();
+}
+
+DosResult<FileIdentity> PosixHost::GetFileIdentity(DosHandle handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return Fail<FileIdentity>(LastHostError());
+  return {DosStatus::Ok(), FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                        static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
+  int fd = dup(handle);
+  if (fd < 0) return Fail<DosHandle>(LastHostError());
+  auto known = handles_.find(handle);
+  HandleState state = known != handles_.end() ? known->second : HandleState{};
+  handles_[fd] = state;
+  return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
+}
+
+DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
+  if (fcntl(handle, F_GETFD) < 0) return Fail(LastHostError());
+  if (handle == target) return DosStatus::Ok();
+  if (dup2(handle, target) < 0) return Fail(LastHostError());
+  auto known = handles_.find(handle);
+  HandleState state = known != handles_.end() ? known->second : HandleState{};
+  handles_[target] = state;
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::DeleteFile(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || r.is_root)
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+  struct stat st;
+  if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+  if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::RenameFile(const std::string& from,
+                                const std::string& to) {
+  Resolved source = Resolve(from);
+  if (!source.status.ok()) return Fail(source.status);
+  if (source.device || source.is_root) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+  if (!source.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+  Resolved target = Resolve(to);
+  if (!target.status.ok()) return Fail(target.status);
+  if (target.device || target.exists || HasWildcard(target.name)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+  struct stat st;
+  if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (rename(source.host_path.c_str(), target.host_path.c_str()) != 0) {
+    return Fail(LastHostError());
+  }
+  SyncDirectory(target.parent);
+  if (source.parent != target.parent) SyncDirectory(source.parent);
+  return DosStatus::Ok();
+}
+
+DosResult<std::string> PosixHost::LongFileName(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail<std::string>(r.status);
+  if (r.device) return {DosStatus::Ok(), *r.device};
+  if (!r.exists)
+    return Fail<std::string>(MapHostError(ENOENT, HostCall::kOther));
+  return {DosStatus::Ok(), r.name};
+}
+
+DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail<std::uint8_t>(r.status);
+  if (r.is_root) return {DosStatus::Ok(), attribute::kDirectory};
+  if (r.device || !r.exists) {
+    return Fail<std::uint8_t>(MapHostError(ENOENT, HostCall::kOther));
+  }
+  struct stat st;
+  if (stat(r.host_path.c_str(), &st) != 0) {
+    return Fail<std::uint8_t>(LastHostError());
+  }
+  return {DosStatus::Ok(), AttributesOf(r.host_path, st)};
+}
+
+DosStatus PosixHost::SetFileAttributes(const std::string& path,
+                                       std::uint8_t attributes) {
+  if ((attributes & (attribute::kDirectory | attribute::kVolumeLabel)) != 0) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || r.is_root)
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+  struct stat st;
+  if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (!S_ISDIR(st.st_mode)) {
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)
+                                               : (mode | S_IWUSR);
+    if (chmod(r.host_path.c_str(), mode) != 0) return Fail(LastHostError());
+  }
+  std::uint8_t stored =
+      attributes & (attribute::kReadOnly | attribute::kHidden |
+                    attribute::kSystem | attribute::kArchive);
+  if (!StoreAttributes(r.host_path, -1, stored)) {
+    return Fail(LastHostError(HostCall::kWrite));
+  }
+  return DosStatus::Ok();
+}
+
+// --- Directory searches ------------------------------------------------------
+
+FindRecord* PosixHost::TransferArea() { return area_; }
+
+void PosixHost::SetTransferArea(FindRecord* area) { area_ = area; }
+
+DosStatus PosixHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
+                                       std::uint32_t position) {
+  FindRecord record = snapshot.entries[position];
+  record.reserved.fill(0);
+  PutLittleEndian32(&record.reserved[0], tag_);
+  PutLittleEndian32(&record.reserved[4], id);
+  PutLittleEndian32(&record.reserved[8], position + 1);
+  record.reserved[12] = kSearchMark;
+  snapshot.last_use = ++use_clock_;
+  *area_ = record;
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::FindFirst(const std::string& pattern,
+                               std::uint8_t attribute_mask) {
+  std::string_view last = LastComponent(pattern);
+  std::string directory = pattern.substr(0, pattern.size() - last.size());
+  Resolved where = Resolve(directory);
+  if (!where.status.ok()) return Fail(where.status);
+  if (where.device || !where.exists || !IsDirectory(where.host_path)) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  const std::uint8_t kChosen =
+      attribute::kHidden | attribute::kSystem | attribute::kDirectory;
+  std::vector<std::pair<std::string, std::string>> candidates;  // DOS, host
+  if (!where.is_root) {
+    candidates.emplace_back(".", where.host_path);
+    candidates.emplace_back("..", ParentOf(where.host_path));
+  }
+  for (Listed& entry : ListDirectory(where.host_path)) {
+    candidates.emplace_back(std::move(entry.dos_name),
+                            Join(where.host_path, entry.host_name));
+  }
+  Snapshot snapshot;
+  for (const auto& [dos_name, host_path] : candidates) {
+    if (!MatchesDosPattern(last, dos_name)) continue;
+    struct stat st;
+    if (stat(host_path.c_str(), &st) != 0) continue;
+    std::uint8_t attributes = AttributesOf(host_path, st);
+    if ((attributes & kChosen & ~attribute_mask) != 0) continue;
+    FindRecord record;
+    record.attribute = attributes;
+    FileDateTime stamp = DosDateTimeOf(st.st_mtime);
+    record.date = stamp.date;
+    record.time = stamp.time;
+    if (S_ISREG(st.st_mode)) {
+      record.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+          static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
+    }
+    std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
+    std::copy_n(dos_name.begin(), n, record.name.begin());
+    snapshot.entries.push_back(record);
+  }
+  if (snapshot.entries.empty()) {
+    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+  }
+  // "." and ".." come first as DOS lists them; the candidates hold them in
+  // front already, and a stable sort of the rest keeps it so.
+  std::size_t dots = 0;
+  while (dots < snapshot.entries.size() &&
+         snapshot.entries[dots].name[0] == '.') {
+    ++dots;
+  }
+  std::stable_sort(snapshot.entries.begin() + static_cast<std::ptrdiff_t>(dots),
+                   snapshot.entries.end(),
+                   [](const FindRecord& a, const FindRecord& b) {
+                     return std::string_view(a.name.data()) <
+                            std::string_view(b.name.data());
+                   });
+  while (searches_.size() >= kMaxSearches) {
+    auto oldest = std::min_element(
+        searches_.begin(), searches_.end(), [](const auto& a, const auto& b) {
+          return a.second.last_use < b.second.last_use;
+        });
+    searches_.erase(oldest);
+  }
+  std::uint32_t id = next_search_++;
+  Snapshot& held = searches_[id] = std::move(snapshot);
+  return WriteSearchResult(id, held, 0);
+}
+
+DosStatus PosixHost::FindNext() {
+  const FindRecord& record = *area_;
+  std::uint32_t id = GetLittleEndian32(&record.reserved[4]);
+  std::uint32_t position = GetLittleEndian32(&record.reserved[8]);
+  auto search = searches_.find(id);
+  if (GetLittleEndian32(&record.reserved[0]) != tag_ ||
+      record.reserved[12] != kSearchMark || search == searches_.end()) {
+    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+  }
+  if (position >= search->second.entries.size()) {
+    searches_.erase(search);
+    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+  }
+  return WriteSearchResult(id, search->second, position);
+}
+
+// --- Programs ----------------------------------------------------------------
+
+DosStatus PosixHost::Execute(const std::string& program,
+                             const std::string& tail) {
+  std::string text;
+  if (!tail.empty()) {
+    std::size_t count = static_cast<unsigned char>(tail[0]);
+    std::size_t end = tail.find('\r', 1);
+    if (end == std::string::npos) end = std::min(tail.size(), count + 1);
+    text = tail.substr(1, end - 1);
+  }
+  Resolved r = Resolve(program);
+  std::string host_path;
+  if (r.status.ok() && r.exists && !r.device) {
+    host_path = r.host_path;
+  } else if (NamesCommandCom(program) && !SuiteProgramDirectory().empty() &&
+             Exists(Join(SuiteProgramDirectory(), "cmdinterp"))) {
+    host_path = Join(SuiteProgramDirectory(), "cmdinterp");
+  } else if (!r.status.ok()) {
+    return Fail(r.status);
+  } else {
+    return Fail(MapHostError(ENOENT, HostCall::kOther));
+  }
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (S_ISDIR(st.st_mode) ||
+      (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+
+  std::vector<char*> argv;
+  argv.push_back(host_path.data());
+  if (!text.empty()) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environment_;
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  int rc = posix_spawn_file_actions_init(&actions);
+  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+#if defined(__GLIBC__)
+  rc = posix_spawn_file_actions_addchdir_np(&actions, working_host_.c_str());
+#else
+#error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
+#endif
+  pid_t child = 0;
+  if (rc == 0) {
+    rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
+                     envp.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+  int wstatus = 0;
+  while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return DosStatus::Ok();
+}
+
+// --- Platform properties -----------------------------------------------------
+
+std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
+
+std::size_t PosixHost::MaxCommandLength() { return 32764; }
+
+}  // namespace platform::posix

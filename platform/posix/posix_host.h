@@ -1,0 +1,220 @@
+// The DOS services on a POSIX host (Linux with glibc): what users run.
+//
+// The machine as DOS sees it:
+//   - One drive, C: (drive number 2), whose root is the host's root
+//     directory. Any other drive letter in a path gives DOS error 3;
+//     CurrentDirectory of any other drive gives DOS error 15.
+//   - The working directory is held by the object (the process's own for
+//     FromMain), never changed with chdir. Relative DOS paths mean it; a DOS
+//     path whose leading components name it is resolved by putting the host
+//     working directory in their place, so it works however deep it is and
+//     whatever siblings differ from it in case only.
+//   - DOS paths are resolved one component at a time without regard to case:
+//     the name as spelled, then in lower case, then by reading the directory
+//     (names differing in case: the exact spelling wins; short names, see
+//     host_names.h, are found too). A missing directory on the way gives
+//     DOS error 3, a missing last component DOS error 2. Files that DOS
+//     creates (CreateFile, the target of RenameFile) take the DOS spelling.
+//   - Device names (platform::DeviceName) name devices in any existing
+//     directory: NUL is /dev/null, CON /dev/tty; PRN, AUX, COMn, LPTn and
+//     CLOCK$ give the critical error "not ready" of a character device.
+//   - DOS handles are the host's file descriptors, opened without
+//     close-on-exec, so that programs started by Execute inherit them.
+//   - Attributes: read-only is the absence of the owner's write permission,
+//     enforced here (open for writing, create over, delete, rename: DOS error
+//     5) since the kernel lets root write anything. Hidden, system and
+//     archive live in the extended attribute user.DOSATTRIB as Samba keeps
+//     it (host_names.h); without extended attributes they are absent.
+//     Directories report kDirectory.
+//   - Dates are modification times in local time (host_names.h for the
+//     clamping).
+//   - Searches list a sorted snapshot of the directory taken by FindFirst
+//     (so a sweep that deletes the current entry neither skips nor repeats
+//     one); the find record's reserved bytes carry the snapshot's number and
+//     the position in it. At most kMaxSearches unfinished searches are kept;
+//     the least recently used goes first. Only names that upper-case to valid
+//     8.3 names, and the short names of the others, are listed; a short name
+//     that collides with a real 8.3 name or with an earlier short name (in
+//     the order of the host names) is not listed.
+//
+// Host errors become DOS errors in one place (MapHostError in the .cc file):
+//   ENOENT           2, or 3 for a missing directory on the way
+//   ENOTDIR          3          ENAMETOOLONG     3
+//   EMFILE, ENFILE   4          EBADF            6
+//   ENOMEM           8          ENOEXEC          11 (bad format)
+//   EXDEV            17         EEXIST           50h
+//   ENOSPC, EDQUOT   52h on creating; else critical 0Ah (write fault)
+//   EACCES, EPERM, EISDIR, EBUSY, ETXTBSY and anything else   5
+//   EROFS            critical 00h (write-protected), disk
+//   EIO              critical 0Bh (read fault) when reading, 0Ah (write
+//                    fault) when writing, 0Ch (general failure) otherwise
+// A write that the disk cuts short (ENOSPC, EDQUOT, or a short count) is
+// reported as the number of bytes written, not as an error. ExtendedError
+// reports the DOS error of the last failure, or 13h plus the code of a
+// critical error, as DOS does; sharing and lock violations cannot happen.
+//
+// Execute runs the program with argv = {its host path, the tail text} (no
+// second argument for an empty tail text), this object's environment, the
+// open handles and this object's working directory, and waits for it. When
+// "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
+// suite's own interpreter "cmdinterp" in SuiteProgramDirectory() runs in its
+// place.
+//
+// The interrupt vectors, break checking, program memory, video mode and
+// cursor do nothing on the host; each keeps and returns what was set.
+// MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is 32764,
+// the longest text the frame can build (32767) less "/C ".
+#ifndef PLATFORM_POSIX_POSIX_HOST_H_
+#define PLATFORM_POSIX_POSIX_HOST_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+
+namespace platform::posix {
+
+// The directory that holds the running executable (from /proc/self/exe),
+// without a trailing "/"; "" when it cannot be found. The suite's programs
+// (the command interpreter "cmdinterp", the lister) are looked up there.
+std::string SuiteProgramDirectory();
+
+class PosixHost : public DosServices {
+ public:
+  struct Options {
+    // The command tail text without its CR (CommandTailBytes appends it).
+    std::string command_tail;
+    // The environment strings ("NAME=value"), in order.
+    std::vector<std::string> environment;
+    // An absolute host path; empty means the process's working directory.
+    std::string working_directory;
+  };
+
+  static constexpr std::size_t kMaxSearches = 16;
+
+  explicit PosixHost(Options options);
+  ~PosixHost() override = default;
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+
+  // The program's own view: the tail is argv[1..] joined by single blanks,
+  // the environment is the process's, the working directory the process's.
+  static std::unique_ptr<PosixHost> FromMain(int argc, char** argv);
+
+  // The host working directory that relative DOS paths mean.
+  const std::string& HostWorkingDirectory() const { return working_host_; }
+  // The host path that a DOS path names, when its last component exists.
+  DosResult<std::string> HostPathOf(const std::string& dos_path);
+
+  // DosServices.
+  DosVersion Version() override;
+  std::string CommandTailBytes() override;
+  std::vector<std::string> EnvironmentStrings() override;
+  bool BreakChecking() override;
+  void SetBreakChecking(bool on) override;
+  InterruptVector GetInterruptVector(std::uint8_t number) override;
+  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
+  DosResult<std::uint16_t> ResizeProgramMemory(
+      std::uint16_t paragraphs) override;
+  std::uint16_t ProgramMemory() override;
+  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
+  void WaitForKey() override;
+  DosStatus ResetDisks() override;
+  std::uint16_t ExtendedError() override;
+  std::uint8_t VideoMode() override;
+  CursorPosition GetCursorPosition() override;
+  CursorShape GetCursorShape() override;
+  void SetCursorPosition(CursorPosition position) override;
+  void SetCursorShape(CursorShape shape) override;
+  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
+  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
+  DosResult<bool> InputReady(DosHandle handle) override;
+  std::uint8_t CurrentDrive() override;
+  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
+  DosResult<DosHandle> OpenFile(const std::string& path,
+                                OpenAccess access) override;
+  DosResult<DosHandle> CreateFile(const std::string& path,
+                                  std::uint8_t attributes) override;
+  DosStatus CloseFile(DosHandle handle) override;
+  DosResult<std::size_t> ReadFile(DosHandle handle,
+                                  std::span<std::uint8_t> buffer) override;
+  DosResult<std::size_t> WriteFile(DosHandle handle,
+                                   std::span<const std::uint8_t> data) override;
+  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
+                                    std::int64_t offset) override;
+  DosStatus CommitFile(DosHandle handle) override;
+  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
+  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
+  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
+  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
+  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
+  DosStatus DeleteFile(const std::string& path) override;
+  DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<std::string> LongFileName(const std::string& path) override;
+  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
+  DosStatus SetFileAttributes(const std::string& path,
+                              std::uint8_t attributes) override;
+  FindRecord* TransferArea() override;
+  void SetTransferArea(FindRecord* area) override;
+  DosStatus FindFirst(const std::string& pattern,
+                      std::uint8_t attribute_mask) override;
+  DosStatus FindNext() override;
+  DosStatus Execute(const std::string& program,
+                    const std::string& tail) override;
+  std::size_t MaxFullNameLength() override;
+  std::size_t MaxCommandLength() override;
+
+ private:
+  struct Resolved;
+  struct Snapshot {
+    std::vector<FindRecord> entries;
+    std::uint64_t last_use = 0;
+  };
+  struct HandleState {
+    bool written = false;
+    bool raw = false;
+    std::string host_path;  // "" when not opened by this object
+  };
+
+  Resolved Resolve(const std::string& dos_path);
+  DosStatus Fail(DosStatus status);
+  template <class T>
+  DosResult<T> Fail(DosStatus status) {
+    return DosResult<T>{Fail(status), T{}};
+  }
+  DosStatus WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
+                              std::uint32_t position);
+  DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
+  void ForgetHandle(int fd);
+
+  std::string tail_;
+  std::vector<std::string> environment_;
+  std::string working_host_;
+  std::vector<std::string> working_dos_;    // DOS names of its components
+  std::vector<std::string> working_names_;  // host names of its components
+
+  std::uint16_t last_error_ = 0;
+  bool break_checking_ = false;
+  std::array<InterruptVector, 256> vectors_{};
+  std::uint16_t memory_ = 0x1000;
+  CursorPosition cursor_;
+  CursorShape cursor_shape_;
+
+  FindRecord own_area_;
+  FindRecord* area_ = &own_area_;
+  std::map<std::uint32_t, Snapshot> searches_;
+  std::uint32_t next_search_ = 1;
+  std::uint64_t use_clock_ = 0;
+  std::uint32_t tag_;  // tells this object's find records from others'
+
+  std::map<int, HandleState> handles_;
+};
+
+}  // namespace platform::posix
+
+#endif  // PLATFORM_POSIX_POSIX_HOST_H_
