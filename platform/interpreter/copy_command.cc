@@ -1,0 +1,351 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/interpreter/command_line.h"
+#include "platform/interpreter/file_search.h"
+#include "platform/interpreter/internal_commands.h"
+#include "platform/interpreter/interpreter.h"
+#include "platform/interpreter/path_parts.h"
+#include "platform/interpreter/standard_io.h"
+
+namespace platform::interpreter {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 32 * 1024;
+// Names COPY0000.$$$ to COPY0FFF.$$$ are tried for a file of our own.
+constexpr unsigned kTemporaryNames = 0x1000;
+
+constexpr std::string_view kFileNotFound = "File not found";
+constexpr std::string_view kAccessDenied = "Access denied";
+constexpr std::string_view kCreationError = "File creation error";
+constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
+constexpr std::string_view kDiskFull = "Insufficient disk space";
+constexpr std::string_view kReadError = "Error reading file";
+constexpr std::string_view kWriteError = "Error writing file";
+constexpr std::string_view kSeveralIntoOne =
+    "Cannot copy several files into one file";
+
+class OpenHandle {
+ public:
+  OpenHandle(DosServices& dos, DosHandle handle) : dos_(dos), handle_(handle) {}
+  ~OpenHandle() {
+    if (open_) dos_.CloseFile(handle_);
+  }
+  OpenHandle(const OpenHandle&) = delete;
+  OpenHandle& operator=(const OpenHandle&) = delete;
+
+  DosHandle get() const { return handle_; }
+  DosStatus Close() {
+    open_ = false;
+    return dos_.CloseFile(handle_);
+  }
+
+ private:
+  DosServices& dos_;
+  DosHandle handle_;
+  bool open_ = true;
+};
+
+std::string CountLine(int copied) {
+  std::string count = std::to_string(copied);
+  if (count.size() < 9) count.insert(0, 9 - count.size(), ' ');
+  return count + " file(s) copied";
+}
+
+// A name in the directory that no file has, for a file of our own.
+std::optional<std::string> FreeTemporaryName(DosServices& dos,
+                                             std::string_view directory) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned n = 0; n < kTemporaryNames; ++n) {
+    std::string name = "COPY";
+    for (int shift = 12; shift >= 0; shift -= 4)
+      name += kHex[(n >> shift) & 0xF];
+    name += ".$$$";
+    std::string path = JoinPath(directory, name);
+    DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
+    if (attributes.ok()) continue;
+    if (attributes.status.error() == dos_error::kFileNotFound) return path;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+enum class Sameness { kDifferent, kSame, kUnknown };
+
+Sameness SameFile(DosServices& dos, DosHandle source,
+                  const std::string& target_path) {
+  DosResult<DosHandle> opened = dos.OpenFile(target_path, OpenAccess::kRead);
+  if (!opened.ok()) return Sameness::kUnknown;
+  OpenHandle target(dos, opened.value);
+  DosResult<FileIdentity> a = dos.GetFileIdentity(source);
+  DosResult<FileIdentity> b = dos.GetFileIdentity(target.get());
+  if (!a.ok() || !b.ok()) return Sameness::kUnknown;
+  return a.value == b.value ? Sameness::kSame : Sameness::kDifferent;
+}
+
+// Copies the source's bytes to `to` from where each stands. False (with the
+// message written) when a read or write failed or the disk filled up.
+bool CopyBytes(DosServices& dos, DosHandle from, DosHandle to) {
+  std::vector<std::uint8_t> buffer(kBlockSize);
+  while (true) {
+    DosResult<std::size_t> read = dos.ReadFile(from, buffer);
+    if (!read.ok()) {
+      WriteLine(dos, kReadError);
+      return false;
+    }
+    if (read.value == 0) return true;
+    std::span<const std::uint8_t> data(buffer.data(),
+                                       std::min(read.value, buffer.size()));
+    DosResult<std::size_t> written = dos.WriteFile(to, data);
+    if (!written.ok()) {
+      WriteLine(dos, kWriteError);
+      return false;
+    }
+    if (written.value < data.size()) {
+      WriteLine(dos, kDiskFull);
+      return false;
+    }
+  }
+}
+
+// Fills the new file, stamps it with the source's date and makes it reach
+// the disk; the handle is closed in every case.
+bool WriteWholeCopy(DosServices& dos, DosHandle source, DosHandle copy_handle,
+                    FileDateTime stamp) {
+  OpenHandle copy(dos, copy_handle);
+  if (!CopyBytes(dos, source, copy.get())) return false;
+  // The stamp comes after the last write, which would otherwise set the
+  // date to now.
+  if (!dos.SetFileDateTime(copy.get(), stamp).ok() ||
+      !dos.CommitFile(copy.get()).ok() || !copy.Close().ok()) {
+    WriteLine(dos, kWriteError);
+    return false;
+  }
+  return true;
+}
+
+// Puts the finished copy in the place of an existing target. The old file
+// is moved aside rather than deleted, so that a rename refused at the last
+// step can put it back: the target's name always holds the old file or the
+// new one.
+bool ReplaceTarget(DosServices& dos, const std::string& temporary,
+                   const std::string& target_path) {
+  std::string directory = DirectoryPart(target_path);
+  // The name the target has on the host, so that replacing it does not
+  // change how it is spelled.
+  DosResult<std::string> own_name = dos.LongFileName(target_path);
+  std::string final_path =
+      own_name.ok() ? JoinPath(directory, own_name.value) : target_path;
+  std::optional<std::string> aside = FreeTemporaryName(dos, directory);
+  if (!aside) {
+    dos.DeleteFile(temporary);
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  DosStatus moved_aside = dos.RenameFile(final_path, *aside);
+  if (!moved_aside.ok()) {
+    dos.DeleteFile(temporary);
+    WriteLine(dos, moved_aside.error() == dos_error::kAccessDenied
+                       ? kAccessDenied
+                       : kCreationError);
+    return false;
+  }
+  if (!dos.RenameFile(temporary, final_path).ok()) {
+    dos.RenameFile(*aside, final_path);
+    dos.DeleteFile(temporary);
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  // Should this fail, the old file stays under the name it was moved to;
+  // the copy is in place all the same.
+  dos.DeleteFile(*aside);
+  return true;
+}
+
+bool CopyOneFile(DosServices& dos, const std::string& source_path,
+                 const std::string& target_path) {
+  DosResult<DosHandle> opened = dos.OpenFile(source_path, OpenAccess::kRead);
+  if (!opened.ok()) {
+    WriteLine(dos, opened.status.error() == dos_error::kAccessDenied
+                       ? kAccessDenied
+                       : kFileNotFound);
+    return false;
+  }
+  OpenHandle source(dos, opened.value);
+
+  DosResult<std::uint8_t> existing = dos.GetFileAttributes(target_path);
+  bool target_exists = existing.ok();
+  if (target_exists) {
+    if (existing.value & attribute::kDirectory) {
+      WriteLine(dos, kCreationError);
+      return false;
+    }
+    switch (SameFile(dos, source.get(), target_path)) {
+      case Sameness::kSame:
+        WriteLine(dos, kOntoItself);
+        return false;
+      case Sameness::kUnknown:
+        // Copying a file over itself and then deleting the original (as
+        // the callers do) would lose it: without proof, nothing is done.
+        WriteLine(dos, kAccessDenied);
+        return false;
+      case Sameness::kDifferent:
+        break;
+    }
+    if (existing.value & attribute::kReadOnly) {
+      WriteLine(dos, kAccessDenied);
+      return false;
+    }
+  }
+
+  DosResult<FileDateTime> stamp = dos.GetFileDateTime(source.get());
+  if (!stamp.ok()) {
+    WriteLine(dos, kReadError);
+    return false;
+  }
+  std::optional<std::string> temporary =
+      FreeTemporaryName(dos, DirectoryPart(target_path));
+  if (!temporary) {
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  DosResult<DosHandle> created = dos.CreateFile(*temporary, 0);
+  if (!created.ok()) {
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  if (!WriteWholeCopy(dos, source.get(), created.value, stamp.value)) {
+    dos.DeleteFile(*temporary);
+    return false;
+  }
+  source.Close();
+
+  if (target_exists) return ReplaceTarget(dos, *temporary, target_path);
+  if (!dos.RenameFile(*temporary, target_path).ok()) {
+    dos.DeleteFile(*temporary);
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  return true;
+}
+
+// A device takes the bytes as they come; there is no name to protect.
+bool CopyToDevice(DosServices& dos, const std::string& source_path,
+                  const std::string& device) {
+  DosResult<DosHandle> opened = dos.OpenFile(source_path, OpenAccess::kRead);
+  if (!opened.ok()) {
+    WriteLine(dos, kFileNotFound);
+    return false;
+  }
+  OpenHandle source(dos, opened.value);
+  DosResult<DosHandle> output = dos.OpenFile(device, OpenAccess::kWrite);
+  if (!output.ok()) {
+    WriteLine(dos, kCreationError);
+    return false;
+  }
+  OpenHandle target(dos, output.value);
+  return CopyBytes(dos, source.get(), target.get());
+}
+
+std::string TargetName(DosServices& dos, const std::string& source_path) {
+  DosResult<std::string> long_name = dos.LongFileName(source_path);
+  if (long_name.ok() && !long_name.value.empty()) return long_name.value;
+  return std::string(LastComponent(source_path));
+}
+
+bool IsDirectory(DosServices& dos, const std::string& path) {
+  DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
+  return attributes.ok() && (attributes.value & attribute::kDirectory);
+}
+
+enum class TargetKind { kDirectory, kFile, kDevice };
+
+}  // namespace
+
+int RunCopy(DosServices& dos, std::span<const std::string> words) {
+  Arguments arguments = SplitArguments(words, kCopySwitches);
+  const std::vector<std::string>& operands = arguments.operands;
+  if (operands.empty()) {
+    WriteLine(dos, "Required parameter missing");
+    return kCommandFailed;
+  }
+  if (operands.size() > 2) {
+    WriteLine(dos, "Too many parameters");
+    return kCommandFailed;
+  }
+  const std::string& source = operands[0];
+  const std::string target = operands.size() > 1 ? operands[1] : "";
+
+  std::vector<std::string> sources;
+  bool several = HasWildcard(source);
+  std::string pattern = source;
+  if (!several && IsDirectory(dos, source)) {
+    several = true;
+    pattern = JoinPath(source, "*.*");
+  }
+  if (several) {
+    std::string directory = DirectoryPart(pattern);
+    for (const std::string& name : FindNames(dos, pattern).names) {
+      sources.push_back(directory + name);
+    }
+    if (sources.empty()) {
+      WriteLine(dos, kFileNotFound);
+      WriteLine(dos, CountLine(0));
+      return kCommandFailed;
+    }
+  } else {
+    sources.push_back(source);
+  }
+
+  TargetKind kind = TargetKind::kFile;
+  if (target.empty() || IsDriveOnly(target) || target.back() == '\\' ||
+      target.back() == '/') {
+    kind = TargetKind::kDirectory;
+  } else if (DeviceName(target)) {
+    kind = TargetKind::kDevice;
+  } else if (IsDirectory(dos, target)) {
+    kind = TargetKind::kDirectory;
+  }
+  if (kind != TargetKind::kDevice && HasWildcard(target)) {
+    WriteLine(dos, kCreationError);
+    WriteLine(dos, CountLine(0));
+    return kCommandFailed;
+  }
+  if (several && kind == TargetKind::kFile) {
+    WriteLine(dos, kSeveralIntoOne);
+    WriteLine(dos, CountLine(0));
+    return kCommandFailed;
+  }
+
+  int copied = 0;
+  bool failed = false;
+  for (const std::string& path : sources) {
+    bool done = false;
+    switch (kind) {
+      case TargetKind::kDevice:
+        done = CopyToDevice(dos, path, target);
+        break;
+      case TargetKind::kFile:
+        done = CopyOneFile(dos, path, target);
+        break;
+      case TargetKind::kDirectory:
+        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)));
+        break;
+    }
+    if (!done) {
+      // As DOS's copy does, the first failure ends the command.
+      failed = true;
+      break;
+    }
+    ++copied;
+  }
+  WriteLine(dos, CountLine(copied));
+  return failed ? kCommandFailed : kCommandSucceeded;
+}
+
+}  // namespace platform::interpreter
