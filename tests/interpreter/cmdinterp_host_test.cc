@@ -1,0 +1,328 @@
+// The built cmdinterp run on the host in a scratch directory, as the tool
+// frame runs it: one argument "/C command".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+};
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::path candidate = fs::temp_directory_path() /
+                           ("cmdinterp-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        path_ = candidate;
+        break;
+      }
+    }
+    fs::create_directory(path_ / "work");
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  // Where the interpreter runs; its own output and exit code are kept
+  // beside it, out of its way.
+  fs::path work() const { return path_ / "work"; }
+
+  void Put(const std::string& relative, const std::string& bytes) {
+    fs::path file = work() / relative;
+    fs::create_directories(file.parent_path());
+    WriteAll(file, bytes);
+  }
+  void PutScript(const std::string& relative, const std::string& body) {
+    Put(relative, "#!/bin/sh\n" + body);
+    fs::permissions(work() / relative, fs::perms::owner_all,
+                    fs::perm_options::add);
+  }
+  std::optional<std::string> Get(const std::string& relative) const {
+    if (!fs::is_regular_file(work() / relative)) return std::nullopt;
+    return ReadAll(work() / relative);
+  }
+
+  Outcome Interpret(const std::string& argument,
+                    const std::optional<std::string>& input = std::nullopt) {
+    std::string command = "cd " + Quoted(work().string()) +
+                          " && PATH=" + Quoted((work() / "bin").string()) +
+                          ":\"$PATH\" " + Quoted(CMDINTERP_PATH) + " " +
+                          Quoted(argument) + " >" +
+                          Quoted((path_ / "stdout").string());
+    if (input) {
+      WriteAll(path_ / "stdin", *input);
+      command += " <" + Quoted((path_ / "stdin").string());
+    } else {
+      command += " </dev/null";
+    }
+    command += "; echo $? >" + Quoted((path_ / "rc").string());
+    Outcome run;
+    if (std::system(command.c_str()) != 0) return run;
+    run.exit_code = std::stoi(ReadAll(path_ / "rc"));
+    run.output = ReadAll(path_ / "stdout");
+    return run;
+  }
+
+ private:
+  fs::path path_;
+};
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+using Expected =
+    std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct HostCase {
+  std::string name;
+  Files before;
+  std::string argument;
+  std::optional<std::string> input;
+  std::string output;
+  int exit_code;
+  Expected after;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<HostCase>& info) {
+  return info.param.name;
+}
+
+class CmdinterpOnHostTest : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(CmdinterpOnHostTest, Runs) {
+  const HostCase& c = GetParam();
+  ScratchDirectory scratch;
+  fs::create_directory(scratch.work() / "sub");
+  // A program in the current directory, and one reached through PATH; each
+  // shows the command tail it was given.
+  scratch.PutScript("lister", "printf 'lister [%s]\\n' \"$1\"\n");
+  scratch.PutScript("bin/onpath", "printf 'onpath [%s]\\n' \"$1\"\n");
+  for (const auto& [path, bytes] : c.before) scratch.Put(path, bytes);
+
+  Outcome run = scratch.Interpret(c.argument, c.input);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(run.output, c.output);
+  for (const auto& [path, bytes] : c.after) {
+    EXPECT_EQ(scratch.Get(path), bytes) << path;
+  }
+}
+
+const std::string kCopied1 = "        1 file(s) copied\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, CmdinterpOnHostTest,
+    ::testing::Values(
+        HostCase{"IntoDirectorySilenced",
+                 {{"a.zip", "archive"}},
+                 "/C copy a.zip sub >NUL",
+                 {},
+                 "",
+                 0,
+                 {{"sub/a.zip", "archive"}, {"a.zip", "archive"}}},
+        // The words are in capitals, the host names in lower case; the copy
+        // keeps the host's spelling.
+        HostCase{"UpperCaseWordsFindLowerCaseNames",
+                 {{"a.zip", "archive"}},
+                 "/C COPY A.ZIP SUB",
+                 {},
+                 kCopied1,
+                 0,
+                 {{"sub/a.zip", "archive"}, {"sub/A.ZIP", std::nullopt}}},
+        HostCase{"LongNameKeptByName",
+                 {{"photos-2019.zip", "pictures"}},
+                 "/C copy photos-2019.zip sub",
+                 {},
+                 kCopied1,
+                 0,
+                 {{"sub/photos-2019.zip", "pictures"}}},
+        // The search lists the long name under its short one.
+        HostCase{
+            "LongNameKeptThroughWildcard",
+            {{"photos-2019.zip", "pictures"}, {"b.txt", "text"}},
+            "/C copy *.ZIP SUB",
+            {},
+            kCopied1,
+            0,
+            {{"sub/photos-2019.zip", "pictures"}, {"sub/b.txt", std::nullopt}}},
+        HostCase{"OverAnExistingFile",
+                 {{"a.zip", "new"}, {"sub/a.zip", "old"}},
+                 "/C copy A.ZIP sub\\A.ZIP",
+                 {},
+                 kCopied1,
+                 0,
+                 {{"sub/a.zip", "new"}}},
+        HostCase{"OntoItself",
+                 {{"a.zip", "archive"}},
+                 "/C copy a.zip A.ZIP",
+                 {},
+                 "File cannot be copied onto itself\r\n        0 file(s) "
+                 "copied\r\n",
+                 1,
+                 {{"a.zip", "archive"}}},
+        HostCase{"MissingSource",
+                 {},
+                 "/C copy none.zip sub",
+                 {},
+                 "File not found\r\n        0 file(s) copied\r\n",
+                 1,
+                 {}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CmdinterpOnHostTest,
+    ::testing::Values(HostCase{"CapturedIntoAFile",
+                               {},
+                               "/C LISTER -V X.ZIP > OUT.TXT",
+                               {},
+                               "",
+                               0,
+                               {{"OUT.TXT", "lister [ -V X.ZIP]\n"}}},
+                      HostCase{"AppendedToAFile",
+                               {{"log.txt", "before\n"}},
+                               "/C lister one >> LOG.TXT",
+                               {},
+                               "",
+                               0,
+                               {{"log.txt", "before\nlister [ one]\n"}}},
+                      HostCase{"FoundThroughPath",
+                               {},
+                               "/C onpath a  b",
+                               {},
+                               "onpath [ a  b]\n",
+                               0,
+                               {}},
+                      HostCase{
+                          "CommandsFromStandardInput",
+                          {},
+                          "",
+                          "lister first\r\nrem lister second\nonpath third\n",
+                          "lister [ first]\nonpath [ third]\n",
+                          0,
+                          {}},
+                      HostCase{"Unknown",
+                               {},
+                               "/C nosuchprogram x",
+                               {},
+                               "Bad command or file name\r\n",
+                               1,
+                               {}},
+                      HostCase{"IntoMissingDirectory",
+                               {},
+                               "/C lister > nodir/out.txt",
+                               {},
+                               "File creation error\r\n",
+                               1,
+                               {}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Delete, CmdinterpOnHostTest,
+    ::testing::Values(
+        HostCase{"OneFileByUpperCaseName",
+                 {{"a.zip", "x"}, {"b.zip", "y"}},
+                 "/C del A.ZIP >NUL",
+                 {},
+                 "",
+                 0,
+                 {{"a.zip", std::nullopt}, {"b.zip", "y"}}},
+        HostCase{"Wildcard",
+                 {{"a.zip", "x"}, {"photos-2019.zip", "y"}, {"c.txt", "z"}},
+                 "/C del *.ZIP",
+                 {},
+                 "",
+                 0,
+                 {{"a.zip", std::nullopt},
+                  {"photos-2019.zip", std::nullopt},
+                  {"c.txt", "z"}}},
+        HostCase{"EverythingAnsweredYes",
+                 {{"sub/a.zip", "x"}, {"sub/c.txt", "z"}},
+                 "/C del sub\\*.*",
+                 "y\n",
+                 "Are you sure (Y/N)?\r\n",
+                 0,
+                 {{"sub/a.zip", std::nullopt}, {"sub/c.txt", std::nullopt}}},
+        HostCase{"NoMatch",
+                 {{"c.txt", "z"}},
+                 "/C del *.zip",
+                 {},
+                 "File not found\r\n",
+                 1,
+                 {{"c.txt", "z"}}}),
+    CaseName);
+
+TEST(CmdinterpOnHost, CopyKeepsTheModificationTime) {
+  ScratchDirectory scratch;
+  fs::create_directory(scratch.work() / "sub");
+  scratch.Put("a.zip", "archive");
+  using namespace std::chrono;
+  auto stamp = file_clock::from_sys(sys_days{year{1993} / 5 / 1} + hours{12} +
+                                    minutes{34} + seconds{56});
+  fs::last_write_time(scratch.work() / "a.zip", stamp);
+
+  Outcome run = scratch.Interpret("/C copy a.zip sub >NUL");
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::last_write_time(scratch.work() / "sub" / "a.zip"), stamp);
+}
+
+TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
+  ScratchDirectory scratch;
+  fs::create_directory(scratch.work() / "sub");
+  scratch.Put("a.zip", "new");
+  scratch.Put("sub/a.zip", "old");
+  scratch.Put("b.zip", "other");
+
+  Outcome run = scratch.Interpret("/C copy *.zip sub");
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "        2 file(s) copied\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch.work() / "sub")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "b.zip"}));
+}
+
+}  // namespace
