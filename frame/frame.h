@@ -86,6 +86,8 @@ class Frame {
   Frame& operator=(const Frame&) = delete;
 
   TextPool& texts() { return texts_; }
+  // The machine the program runs on, for the program's own DOS calls.
+  platform::DosServices& dos() { return dos_; }
   Text MakeText(std::string_view bytes, Where where = Where::current()) {
     return Text(texts_, bytes, where);
   }
@@ -121,6 +123,13 @@ class Frame {
   // --- Shell commands ----------------------------------------------------
 
   void RunShellCommand(const Text& command, Where where = Where::current());
+
+  // Raises the run-time error that DOS's critical error stands for, as the
+  // frame's critical-error handler does for its own calls.
+  [[noreturn]] void RaiseCriticalError(const platform::CriticalError& critical,
+                                       Where where = Where::current()) {
+    RaiseCritical(critical, where);
+  }
 
   // --- For the program runner and its tests -------------------------------
   int Run();

@@ -1,0 +1,257 @@
+#include "maldrek/maldrek.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "maldrek/directory_search.h"
+#include "maldrek/field_array.h"
+#include "maldrek/parsdlim.h"
+#include "maldrek/text_value.h"
+
+namespace maldrek {
+
+namespace {
+
+using frame::Text;
+using platform::DosHandle;
+using platform::DosServices;
+
+constexpr std::int16_t kSearchAttributes = 4;
+constexpr std::int16_t kTrimBoth = 3;
+
+bool HoldsRedirection(const Text& text) {
+  return text.view().find_first_of("<>|") != std::string_view::npos;
+}
+
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() &&
+         (path.back() == '\\' || path.back() == '/' || path.back() == ':');
+}
+
+// The destination as a path to ask DOS about: "D:" is the current
+// directory of D, a trailing separator below the root goes.
+std::string DirectoryProbe(std::string_view destination) {
+  std::string probe(destination);
+  if (!probe.empty() && probe.back() == ':') return probe + ".";
+  bool root = probe == "\\" || probe == "/" ||
+              (probe.size() == 3 && probe[1] == ':');
+  if (!root && probe.size() > 1 && (probe.back() == '\\' || probe.back() == '/')) {
+    probe.pop_back();
+  }
+  return probe;
+}
+
+// Where the copy of an entry lands when the destination is a directory.
+std::string FileInDirectory(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!EndsWithSeparator(path)) path += '\\';
+  path += name;
+  return path;
+}
+
+// The DOS calls of the checks around a copy. A critical error is raised as
+// the frame raises it; any other failure answers the check with "no".
+class FileCheck {
+ public:
+  explicit FileCheck(frame::Frame& f) : frame_(f), dos_(f.dos()) {}
+
+  bool IsDirectory(const std::string& path) {
+    auto attributes = dos_.GetFileAttributes(path);
+    Check(attributes.status);
+    return attributes.ok() &&
+           (attributes.value & platform::attribute::kDirectory) != 0;
+  }
+
+  enum class Comparison { kMissing, kSameFile, kSameBytes, kDifferent };
+
+  // Compares the destination's file with the archive. With `commit`, a
+  // destination file that holds the same bytes is committed to disk.
+  Comparison Compare(const std::string& source, const std::string& target,
+                     bool commit) {
+    Handle a(*this, source);
+    if (!a.open()) return Comparison::kDifferent;
+    Handle b(*this, target);
+    if (!b.open()) return Comparison::kMissing;
+    auto id_a = dos_.GetFileIdentity(a.handle());
+    auto id_b = dos_.GetFileIdentity(b.handle());
+    Check(id_a.status);
+    Check(id_b.status);
+    if (!id_a.ok() || !id_b.ok()) return Comparison::kDifferent;
+    if (id_a.value == id_b.value) return Comparison::kSameFile;
+    if (!SameBytes(a.handle(), b.handle())) return Comparison::kDifferent;
+    if (commit) {
+      platform::DosStatus committed = dos_.CommitFile(b.handle());
+      Check(committed);
+      if (!committed.ok()) return Comparison::kDifferent;
+    }
+    return Comparison::kSameBytes;
+  }
+
+ private:
+  class Handle {
+   public:
+    Handle(FileCheck& check, const std::string& path) : check_(check) {
+      auto opened = check.dos_.OpenFile(path, platform::OpenAccess::kRead);
+      check.Check(opened.status);
+      if (opened.ok()) handle_ = opened.value;
+    }
+    ~Handle() {
+      if (handle_) check_.dos_.CloseFile(*handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool open() const { return handle_.has_value(); }
+    DosHandle handle() const { return *handle_; }
+
+   private:
+    FileCheck& check_;
+    std::optional<DosHandle> handle_;
+  };
+
+  void Check(const platform::DosStatus& status) {
+    if (status.critical()) frame_.RaiseCriticalError(*status.critical());
+  }
+
+  bool SameBytes(DosHandle a, DosHandle b) {
+    for (;;) {
+      std::size_t got_a = Fill(a, buffer_a_);
+      std::size_t got_b = Fill(b, buffer_b_);
+      if (got_a == kFailed || got_b == kFailed || got_a != got_b) return false;
+      if (!std::equal(buffer_a_.begin(), buffer_a_.begin() + got_a,
+                      buffer_b_.begin())) {
+        return false;
+      }
+      if (got_a < buffer_a_.size()) return true;
+    }
+  }
+
+  static constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+  // Reads until the buffer is full or the file ends.
+  std::size_t Fill(DosHandle handle, std::vector<std::uint8_t>& buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      auto read = dos_.ReadFile(
+          handle, std::span(buffer.data() + filled, buffer.size() - filled));
+      Check(read.status);
+      if (!read.ok()) return kFailed;
+      if (read.value == 0) break;
+      filled += read.value;
+    }
+    return filled;
+  }
+
+  frame::Frame& frame_;
+  DosServices& dos_;
+  std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(64 * 1024);
+  std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(64 * 1024);
+};
+
+}  // namespace
+
+void MaldrekMain(frame::Frame& f) {
+  // Every variable lives for the whole run: the trap handler reads `moved`.
+  std::int16_t moved = 0;
+  f.SetErrorTrap([&] {
+    f.ScreenWriteLine(f.MakeText(
+        "Got an error while running MALDREK, Check your command line!"));
+    f.SetExitCode(moved);
+    f.EndProgram();
+  });
+  auto stop = [&](std::string_view why) {
+    f.ScreenWriteLine(f.MakeText(why));
+    f.SetExitCode(moved);
+    f.EndProgram();
+  };
+
+  FieldArray fields(f.texts());
+  fields.Redimension(0, 5);
+  Text tail = frame::TextUpper(f.CommandTail());
+  Text delimiter = f.MakeText(" ");
+  std::int16_t trim_flags = kTrimBoth;
+  std::int16_t field_count = 0;
+  ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
+
+  Text pattern = fields.At(1) + "\\*.ZIP";
+  std::int16_t attribute_mask = kSearchAttributes;
+  std::int16_t search_result = 0;
+  DirectorySearch search(f.dos());
+  search.critical_error_handler = [&](const platform::CriticalError& c) {
+    f.RaiseCriticalError(c);
+  };
+  Text entry_name(f.texts());
+  std::int16_t name_length = 0;
+  std::int16_t month = 0, day = 0, year = 0;
+  FileCheck check(f);
+
+  auto treat_current_entry = [&] {
+    entry_name = frame::TextSpaces(f.texts(), 12);
+    EntryName(search, entry_name, name_length);
+    entry_name = frame::TextLeft(entry_name, name_length);
+    EntryDate(search, month, day, year);
+    double limit = TextValue(fields.At(2));
+    if (!(static_cast<double>(year) < limit)) return;
+
+    if (HoldsRedirection(fields.At(1)) || HoldsRedirection(fields.At(3))) {
+      stop("MALDREK: the directory or the destination holds <, > or |; "
+           "the sweep stopped");
+    }
+    std::string destination(fields.At(3).view());
+    if (destination.empty() || !check.IsDirectory(DirectoryProbe(destination))) {
+      stop("MALDREK: the destination is not an existing directory; "
+           "the sweep stopped");
+    }
+    std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
+    std::string target = FileInDirectory(destination, entry_name.view());
+    std::string name(entry_name.view());
+    switch (check.Compare(source, target, /*commit=*/false)) {
+      case FileCheck::Comparison::kSameFile:
+        f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
+                                     " is its own destination; it stays"));
+        return;
+      case FileCheck::Comparison::kDifferent:
+        f.ScreenWriteLine(f.MakeText(
+            "MALDREK: " + name +
+            " stands in the destination with other contents; it stays"));
+        return;
+      case FileCheck::Comparison::kMissing:
+      case FileCheck::Comparison::kSameBytes:
+        break;
+    }
+
+    f.RunShellCommand("copy " + fields.At(1) + "\\" + entry_name + " " +
+                      fields.At(3) + " >NUL");
+    if (check.Compare(source, target, /*commit=*/true) !=
+        FileCheck::Comparison::kSameBytes) {
+      f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                   " did not arrive whole; it stays"));
+      return;
+    }
+    moved = static_cast<std::int16_t>(moved + 1);
+    f.RunShellCommand("del " + fields.At(1) + "\\" + entry_name + " >NUL");
+  };
+
+  FindFirstEntry(search, pattern, attribute_mask, search_result);
+  if (search_result != 0) f.EndProgram();
+  treat_current_entry();
+  for (;;) {
+    FindNextEntry(search, search_result);
+    if (search_result != 0) break;
+    treat_current_entry();
+  }
+  f.SetExitCode(moved);
+  f.EndProgram();
+}
+
+const frame::ProgramDefinition& MaldrekProgram() {
+  static const frame::ProgramDefinition kProgram{
+      .main_module = "MALDREK ",
+      .modules = {{"PARSDLIM", "maldrek/parsdlim.cc"}},
+      .main_routine = MaldrekMain,
+      .uses_text_files = false,
+  };
+  return kProgram;
+}
+
+}  // namespace maldrek

@@ -1,0 +1,25 @@
+#include "tests/frame/harness.h"
+
+namespace frame::testing {
+
+ProgramDefinition TestProgram(std::function<void(Frame&)> main_routine,
+                              bool uses_text_files) {
+  return ProgramDefinition{
+      .main_module = "TESTPROG",
+      .modules = {{"OTHERMOD", "tests/frame/other_module.cc"}},
+      .main_routine = std::move(main_routine),
+      .uses_text_files = uses_text_files,
+  };
+}
+
+Outcome Run(platform::simulated::SimulatedMachine& machine,
+            const ProgramDefinition& program,
+            platform::simulated::ProcessOptions options) {
+  auto process = machine.StartProcess(std::move(options));
+  Outcome outcome;
+  outcome.exit_status = RunProgram(*process, program);
+  outcome.screen = machine.Screen();
+  return outcome;
+}
+
+}  // namespace frame::testing
