@@ -22,9 +22,8 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
-
-extern char** environ;
 
 namespace platform::posix {
 
@@ -300,9 +299,7 @@ std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
     if (i > 1) options.command_tail += ' ';
     options.command_tail += argv[i];
   }
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    options.environment.emplace_back(*entry);
-  }
+  options.environment = ProcessEnvironment();
   return std::make_unique<PosixHost>(std::move(options));
 }
 

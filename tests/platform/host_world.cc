@@ -1,0 +1,123 @@
+// The POSIX host in a fresh temporary directory, for the conformance suite.
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/dos_names.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_names.h"
+#include "platform/posix/posix_host.h"
+#include "tests/platform/world.h"
+
+namespace platform::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostWorld : public World {
+ public:
+  HostWorld() : directory_(posix::MakeTemporaryDirectory("PW")) {
+    if (directory_.empty()) {
+      throw std::runtime_error("cannot make a temporary directory");
+    }
+    posix::PosixHost::Options options;
+    options.environment = posix::ProcessEnvironment();
+    options.working_directory = directory_;
+    host_ = std::make_unique<posix::PosixHost>(std::move(options));
+  }
+
+  ~HostWorld() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  std::string name() const override { return "host"; }
+  DosServices& services() override { return *host_; }
+
+  std::string root() override {
+    return "C:\\" + host_->CurrentDirectory(2).value;
+  }
+
+  void MakeDirectory(const std::string& relative) override {
+    fs::create_directories(HostPath(relative));
+  }
+
+  void PutFile(const std::string& relative, const FileSpec& spec) override {
+    std::string path = HostPath(relative);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(spec.bytes.data(),
+                static_cast<std::streamsize>(spec.bytes.size()));
+      if (!out) throw std::runtime_error("cannot write " + path);
+    }
+    std::tm local{};
+    local.tm_year = spec.year - 1900;
+    local.tm_mon = spec.month - 1;
+    local.tm_mday = spec.day;
+    local.tm_hour = spec.hour;
+    local.tm_min = spec.minute;
+    local.tm_sec = spec.second;
+    local.tm_isdst = -1;
+    posix::SetModificationTime(path, std::mktime(&local));
+    std::uint8_t stored =
+        spec.attributes &
+        (attribute::kHidden | attribute::kSystem | attribute::kArchive);
+    if (stored != 0) {
+      posix::WriteDosAttributeValue(path,
+                                    posix::FormatDosAttributeValue(stored));
+    }
+    if ((spec.attributes & attribute::kReadOnly) != 0) {
+      fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+    }
+  }
+
+  std::optional<std::string> FileBytes(const std::string& relative) override {
+    std::string path = HostPath(relative);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+  }
+
+  bool Exists(const std::string& relative) override {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(HostPath(relative), error));
+  }
+
+  bool SupportsHiddenAttributes() override {
+    if (!supports_hidden_) {
+      std::string probe = directory_ + "/.xattr-probe";
+      { std::ofstream touch(probe); }
+      supports_hidden_ = posix::WriteDosAttributeValue(
+          probe, posix::FormatDosAttributeValue(attribute::kHidden));
+      std::error_code ignored;
+      fs::remove(probe, ignored);
+    }
+    return *supports_hidden_;
+  }
+
+ private:
+  std::string HostPath(const std::string& relative) const {
+    std::string path = directory_;
+    for (char c : relative) path += c == '\\' ? '/' : c;
+    if (!relative.empty()) path.insert(directory_.size(), "/");
+    return path;
+  }
+
+  std::string directory_;
+  std::unique_ptr<posix::PosixHost> host_;
+  std::optional<bool> supports_hidden_;
+};
+
+}  // namespace
+
+std::unique_ptr<World> MakeHostWorld() { return std::make_unique<HostWorld>(); }
+
+}  // namespace platform::testing

@@ -1,0 +1,668 @@
+// What only the POSIX host has: host names and their case, short names,
+// Samba's attribute values, date clamping, snapshot searches, programs.
+#include "platform/posix/posix_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_names.h"
+
+namespace platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+DosStatus Err(std::uint16_t code) { return DosStatus::Error(code); }
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTemporaryDirectory("PH");
+    ASSERT_FALSE(dir_.empty());
+    host_ = MakeHost(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static std::unique_ptr<PosixHost> MakeHost(
+      const std::string& working, std::vector<std::string> environment = {}) {
+    PosixHost::Options options;
+    options.environment = std::move(environment);
+    options.working_directory = working;
+    return std::make_unique<PosixHost>(std::move(options));
+  }
+
+  std::string Path(const std::string& relative) const {
+    return dir_ + "/" + relative;
+  }
+  void Put(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::optional<std::string> HostBytes(const std::string& relative) const {
+    if (!fs::is_regular_file(Path(relative))) return std::nullopt;
+    std::ifstream in(Path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // All host names in a directory, to see what DOS calls created.
+  std::set<std::string> HostNames(const std::string& relative = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path(relative))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string Root() { return "C:\\" + host_->CurrentDirectory(2).value; }
+
+  // The bytes of a file read through DOS, or the status of the open.
+  DosResult<std::string> ReadViaDos(PosixHost& host, const std::string& path) {
+    DosResult<DosHandle> open = host.OpenFile(path, OpenAccess::kRead);
+    if (!open.ok()) return {open.status, ""};
+    std::string bytes;
+    std::uint8_t buffer[256];
+    for (;;) {
+      DosResult<std::size_t> n = host.ReadFile(open.value, buffer);
+      if (!n.ok() || n.value == 0) break;
+      bytes.append(reinterpret_cast<char*>(buffer), n.value);
+    }
+    host.CloseFile(open.value);
+    return {DosStatus::Ok(), bytes};
+  }
+
+  // The names a search lists, in its order.
+  std::vector<std::string> Listing(PosixHost& host, const std::string& pattern,
+                                   std::uint8_t mask = 0) {
+    std::vector<std::string> names;
+    for (DosStatus s = host.FindFirst(pattern, mask); s.ok();
+         s = host.FindNext()) {
+      names.emplace_back(host.TransferArea()->name.data());
+    }
+    return names;
+  }
+
+  std::string dir_;
+  std::unique_ptr<PosixHost> host_;
+};
+
+// --- Names and their case --------------------------------------------------
+
+TEST_F(HostTest, ResolvesDosPathsWithoutRegardToCase) {
+  Put("a.txt", "lower");
+  Put("A.TXT", "upper");
+  Put("Mixed.Txt", "mixed");
+  Put("only.dat", "only");
+  Put("Sub/inner.txt", "inner");
+  struct Case {
+    std::string path;
+    DosStatus status;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", DosStatus::Ok(), "lower"},
+      {"A.TXT", DosStatus::Ok(), "upper"},
+      {"A.txt", DosStatus::Ok(), "lower"},  // not exact: lower case next
+      {"MIXED.TXT", DosStatus::Ok(), "mixed"},
+      {"mixed.txt", DosStatus::Ok(), "mixed"},
+      {"ONLY.DAT", DosStatus::Ok(), "only"},
+      {"SUB\\INNER.TXT", DosStatus::Ok(), "inner"},
+      {"sub/Inner.TXT", DosStatus::Ok(), "inner"},
+      {".\\SUB\\..\\ONLY.DAT", DosStatus::Ok(), "only"},
+      {Root() + "\\SUB\\INNER.TXT", DosStatus::Ok(), "inner"},
+      {"C:SUB\\INNER.TXT", DosStatus::Ok(), "inner"},
+      {"NOPE.DAT", Err(dos_error::kFileNotFound), ""},
+      {"NODIR\\ONLY.DAT", Err(dos_error::kPathNotFound), ""},
+      {"ONLY.DAT\\X", Err(dos_error::kPathNotFound), ""},
+      {"D:\\ONLY.DAT", Err(dos_error::kPathNotFound), ""},
+      {"SUB", Err(dos_error::kAccessDenied), ""},  // a directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosResult<std::string> got = ReadViaDos(*host_, c.path);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.value, c.bytes);
+  }
+}
+
+TEST_F(HostTest, FilesThatDosCreatesTakeTheDosSpelling) {
+  Put("old.txt", "old contents");
+  DosResult<DosHandle> created = host_->CreateFile("New.Txt", 0);
+  ASSERT_TRUE(created.ok());
+  host_->CloseFile(created.value);
+  DosResult<DosHandle> over = host_->CreateFile("OLD.TXT", 0);
+  ASSERT_TRUE(over.ok());
+  host_->CloseFile(over.value);
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"New.Txt", "old.txt"}));
+  EXPECT_EQ(HostBytes("old.txt"), "");
+
+  EXPECT_EQ(host_->RenameFile("OLD.TXT", "MOVED.DAT"), DosStatus::Ok());
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"New.Txt", "MOVED.DAT"}));
+  EXPECT_EQ(host_->RenameFile("new.txt", "moved.dat"),
+            Err(dos_error::kAccessDenied));
+}
+
+TEST_F(HostTest, WorkingDirectoryIsTakenAsItIsNotByItsDosName) {
+  // Two siblings that differ only in case share one DOS name.
+  fs::create_directories(Path("case"));
+  fs::create_directories(Path("CASE"));
+  auto in_lower = MakeHost(Path("case"));
+  std::string root = "C:\\" + in_lower->CurrentDirectory(2).value;
+  DosResult<DosHandle> created = in_lower->CreateFile(root + "\\F.TXT", 0);
+  ASSERT_TRUE(created.ok());
+  in_lower->CloseFile(created.value);
+  EXPECT_TRUE(fs::exists(Path("case/F.TXT")));
+  EXPECT_FALSE(fs::exists(Path("CASE/F.TXT")));
+}
+
+TEST_F(HostTest, WorkingDirectoryDeeperThanDosAllows) {
+  std::string relative;
+  for (int i = 0; i < 16; ++i) relative += "DEEPNAME/";
+  relative.pop_back();
+  fs::create_directories(Path(relative));
+  auto deep = MakeHost(Path(relative));
+  std::string current = deep->CurrentDirectory(2).value;
+  EXPECT_GT(current.size(), 129u);
+  EXPECT_EQ(current.substr(current.size() - 17), "DEEPNAME\\DEEPNAME");
+  DosResult<DosHandle> absolute =
+      deep->CreateFile("C:\\" + current + "\\A.TXT", 0);
+  ASSERT_TRUE(absolute.ok());
+  deep->CloseFile(absolute.value);
+  EXPECT_TRUE(fs::exists(Path(relative + "/A.TXT")));
+  EXPECT_EQ(ReadViaDos(*deep, "a.txt").status, DosStatus::Ok());
+  EXPECT_EQ(Listing(*deep, "*.*"), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(HostTest, CurrentDirectoryOfOtherDrives) {
+  EXPECT_EQ(host_->CurrentDrive(), 2);
+  EXPECT_TRUE(host_->CurrentDirectory(2).ok());
+  EXPECT_EQ(host_->CurrentDirectory(0).status, Err(dos_error::kInvalidDrive));
+  EXPECT_EQ(host_->CurrentDirectory(3).status, Err(dos_error::kInvalidDrive));
+  auto at_root = MakeHost("/");
+  EXPECT_EQ(at_root->CurrentDirectory(2).value, "");
+}
+
+// --- Short names -------------------------------------------------------------
+
+TEST(ShortNames, FollowTheScheme) {
+  struct Case {
+    std::string host;
+    std::string prefix;     // readable part and "~"
+    std::string extension;  // "" when none
+  };
+  const std::vector<Case> cases = {
+      {"photos-2019.zip", "PHOTO~", ".ZIP"},
+      {".profile", "PROFI~", ""},
+      {"a b c.text", "ABC~", ".TEX"},
+      {"archive.tar.gz", "ARCHI~", ".GZ"},
+      {"+++", "~", ""},
+      {"x.+y+z+w", "X~", ".YZW"},
+      {"trailing.", "TRAIL~", ""},
+      {"verylongname", "VERYL~", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::string name = ShortNameOf(c.host);
+    EXPECT_TRUE(IsValidShortName(name)) << name;
+    EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix);
+    std::size_t dot = name.find('.');
+    EXPECT_EQ(dot == std::string::npos ? 8u : dot, 8u);
+    EXPECT_EQ(dot == std::string::npos ? "" : name.substr(dot), c.extension);
+    EXPECT_EQ(ShortNameOf(c.host), name);
+  }
+  // The scheme is fixed: a name must not change between versions either.
+  EXPECT_EQ(ShortNameOf("photos-2019.zip"), "PHOTO~AO.ZIP");
+  EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_NE(ShortNameOf("photos-2019.zip"), ShortNameOf("photos-2020.zip"));
+}
+
+TEST(ShortNames, DosNameOfShortHostNamesIsTheirUpperCase) {
+  EXPECT_EQ(DosNameOf("readme.txt"), "README.TXT");
+  EXPECT_EQ(DosNameOf("A$B.~1"), "A$B.~1");
+  EXPECT_EQ(DosNameOf("photos-2019.zip"), "PHOTO~AO.ZIP");
+  EXPECT_EQ(DosNameOf("ninechars"), ShortNameOf("ninechars"));
+}
+
+TEST_F(HostTest, ShortNamesAreListedAndResolvable) {
+  Put("photos-2019.zip", "zip bytes");
+  Put("plain.txt", "plain");
+  Put("Sub/photos-2019.zip", "inner");
+  const std::string short_name = ShortNameOf("photos-2019.zip");
+  std::vector<std::string> expected = {short_name, "PLAIN.TXT"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(*host_, "*.*"), expected);
+  EXPECT_EQ(Listing(*host_, "*.ZIP"), std::vector<std::string>{short_name});
+  // Another object, as another process would be, lists the same name.
+  EXPECT_EQ(Listing(*MakeHost(dir_), "*.ZIP"),
+            std::vector<std::string>{short_name});
+
+  EXPECT_EQ(ReadViaDos(*host_, short_name).value, "zip bytes");
+  EXPECT_EQ(ReadViaDos(*host_, AsciiLower(short_name)).value, "zip bytes");
+  EXPECT_EQ(ReadViaDos(*host_, "SUB\\" + short_name).value, "inner");
+  EXPECT_EQ(ReadViaDos(*host_, "photos-2019.zip").value, "zip bytes");
+  EXPECT_EQ(host_->LongFileName(short_name).value, "photos-2019.zip");
+  EXPECT_EQ(host_->LongFileName("plain.TXT").value, "plain.txt");
+  EXPECT_EQ(host_->LongFileName("NONE.TXT").status,
+            Err(dos_error::kFileNotFound));
+
+  EXPECT_EQ(host_->RenameFile(short_name, "P.ZIP"), DosStatus::Ok());
+  EXPECT_EQ(HostBytes("P.ZIP"), "zip bytes");
+  EXPECT_EQ(host_->DeleteFile("SUB\\" + short_name), DosStatus::Ok());
+  EXPECT_FALSE(fs::exists(Path("Sub/photos-2019.zip")));
+}
+
+TEST_F(HostTest, RealNamesWinOverCollidingShortNames) {
+  // One long name whose short name a real file also has.
+  const std::string short_name = ShortNameOf("photos-2019.zip");
+  Put("photos-2019.zip", "long");
+  Put(AsciiLower(short_name), "real");
+  // Two long names with one short name: find a pair.
+  std::map<std::string, std::string> seen;
+  std::string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    std::string name = "collide-" + std::to_string(i) + ".dat";
+    auto [it, fresh] = seen.emplace(ShortNameOf(name), name);
+    if (!fresh) {
+      first = std::min(it->second, name);
+      second = std::max(it->second, name);
+    }
+  }
+  Put(first, "first");
+  Put(second, "second");
+  const std::string shared = ShortNameOf(first);
+
+  std::vector<std::string> listed = Listing(*host_, "*.*");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), short_name), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), shared), 1);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(ReadViaDos(*host_, short_name).value, "real");
+  EXPECT_EQ(ReadViaDos(*host_, shared).value, "first");
+  EXPECT_EQ(host_->LongFileName(shared).value, first);
+}
+
+// --- Attributes ------------------------------------------------------------
+
+std::string Blob(std::uint16_t version, std::uint32_t valid,
+                 std::uint32_t attributes) {
+  std::string blob(24, '\0');  // empty string, pad, then the record
+  blob[2] = static_cast<char>(version & 0xFF);
+  blob[3] = static_cast<char>(version >> 8);
+  blob[4] = static_cast<char>(version & 0xFF);  // union level
+  for (int i = 0; i < 4; ++i) {
+    blob[8 + i] = static_cast<char>(valid >> (8 * i));
+    blob[12 + i] = static_cast<char>(attributes >> (8 * i));
+  }
+  return blob;
+}
+
+TEST(DosAttributeValues, AreParsedAsSambaStoresThem) {
+  struct Case {
+    std::string name;
+    std::string value;
+    std::optional<std::uint8_t> attributes;
+  };
+  const std::vector<Case> cases = {
+      {"hex", "0x22", 0x22},
+      {"hex with NUL", std::string("0x26\0", 5), 0x26},
+      {"hex upper digits", "0X2A", 0x2A},
+      {"hex one digit", "0x2", 0x02},
+      {"hex with junk", "0x2g", std::nullopt},
+      {"hex without digits", "0x", std::nullopt},
+      {"text", "hidden", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"version 4", Blob(4, 1, 0x26), 0x26},
+      {"version 5", Blob(5, 1, 0x02), 0x02},
+      {"version 5 high bits", Blob(5, 0x0F, 0x1024), 0x24},
+      {"attributes not valid", Blob(4, 0x10, 0x26), std::nullopt},
+      {"version 3", Blob(3, 1, 0x26), std::nullopt},
+      {"cut short", Blob(4, 1, 0x26).substr(0, 13), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseDosAttributeValue(c.value), c.attributes);
+  }
+  EXPECT_EQ(FormatDosAttributeValue(0x22), "0x22");
+  EXPECT_EQ(FormatDosAttributeValue(0x02), "0x2");
+  EXPECT_EQ(FormatDosAttributeValue(0x00), "0x0");
+  EXPECT_EQ(FormatDosAttributeValue(0xA0), "0xa0");
+}
+
+TEST_F(HostTest, AttributesComeFromTheStoredValueAndTheWriteBit) {
+  Put("probe", "");
+  if (!WriteDosAttributeValue(Path("probe"), "0x2")) {
+    GTEST_SKIP() << "no extended attributes here";
+  }
+  struct Case {
+    std::string value;
+    std::uint8_t attributes;
+  };
+  const std::vector<Case> cases = {
+      {"0x22", 0x22},           {"0x11", 0x00},  // read-only and directory bits
+                                                 // are not taken from it
+      {Blob(4, 1, 0x06), 0x06}, {Blob(5, 1, 0x24), 0x24}, {"nonsense", 0x00},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteDosAttributeValue(Path("probe"), c.value));
+    EXPECT_EQ(host_->GetFileAttributes("PROBE").value, c.attributes) << c.value;
+  }
+  EXPECT_EQ(host_->SetFileAttributes("PROBE",
+                                     attribute::kHidden | attribute::kArchive),
+            DosStatus::Ok());
+  EXPECT_EQ(ReadDosAttributeValue(Path("probe")), "0x22");
+  EXPECT_EQ(Listing(*host_, "*.*"), std::vector<std::string>{});
+  EXPECT_EQ(Listing(*host_, "*.*", attribute::kHidden),
+            std::vector<std::string>{"PROBE"});
+}
+
+TEST_F(HostTest, ReadOnlyIsTheOwnersWriteBitAndIsEnforced) {
+  Put("ro.txt", "keep");
+  ASSERT_EQ(host_->SetFileAttributes("RO.TXT", attribute::kReadOnly),
+            DosStatus::Ok());
+  EXPECT_EQ(fs::status(Path("ro.txt")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+  EXPECT_EQ(host_->GetFileAttributes("RO.TXT").value & attribute::kReadOnly,
+            attribute::kReadOnly);
+  const DosStatus denied = Err(dos_error::kAccessDenied);
+  EXPECT_EQ(host_->OpenFile("RO.TXT", OpenAccess::kWrite).status, denied);
+  EXPECT_EQ(host_->OpenFile("RO.TXT", OpenAccess::kReadWrite).status, denied);
+  EXPECT_EQ(host_->CreateFile("RO.TXT", 0).status, denied);
+  EXPECT_EQ(host_->DeleteFile("RO.TXT"), denied);
+  EXPECT_EQ(host_->RenameFile("RO.TXT", "OTHER.TXT"), denied);
+  EXPECT_EQ(ReadViaDos(*host_, "RO.TXT").value, "keep");
+  EXPECT_EQ(host_->ExtendedError(), dos_error::kAccessDenied);
+
+  ASSERT_EQ(host_->SetFileAttributes("RO.TXT", 0), DosStatus::Ok());
+  EXPECT_NE(fs::status(Path("ro.txt")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+  EXPECT_EQ(host_->DeleteFile("RO.TXT"), DosStatus::Ok());
+}
+
+// --- Dates -------------------------------------------------------------------
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute,
+                      int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+TEST_F(HostTest, DatesAreClampedToWhatDosCanHold) {
+  struct Case {
+    std::string name;
+    std::time_t mtime;
+    FileDateTime expected;
+  };
+  const std::vector<Case> cases = {
+      {"1970", 0, {PackDate(1980, 1, 1), PackTime(0, 0, 0)}},
+      {"1979",
+       LocalTime(1979, 12, 31, 23, 59, 59),
+       {PackDate(1980, 1, 1), PackTime(0, 0, 0)}},
+      {"1994",
+       LocalTime(1994, 3, 14, 12, 30, 10),
+       {PackDate(1994, 3, 14), PackTime(12, 30, 10)}},
+      {"2107",
+       LocalTime(2107, 12, 31, 23, 59, 59),
+       {PackDate(2107, 12, 31), PackTime(23, 59, 58)}},
+      {"2200",
+       LocalTime(2200, 6, 1, 8, 0, 0),
+       {PackDate(2107, 12, 31), PackTime(23, 59, 58)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("dated.txt", "x");
+    ASSERT_TRUE(SetModificationTime(Path("dated.txt"), c.mtime));
+    DosResult<DosHandle> open = host_->OpenFile("DATED.TXT", OpenAccess::kRead);
+    ASSERT_TRUE(open.ok());
+    EXPECT_EQ(host_->GetFileDateTime(open.value).value, c.expected);
+    host_->CloseFile(open.value);
+    ASSERT_TRUE(host_->FindFirst("DATED.TXT", 0).ok());
+    EXPECT_EQ(host_->TransferArea()->date, c.expected.date);
+    EXPECT_EQ(host_->TransferArea()->time, c.expected.time);
+  }
+}
+
+TEST_F(HostTest, SetFileDateTimeSetsTheModificationTime) {
+  DosResult<DosHandle> file = host_->CreateFile("STAMP.TXT", 0);
+  ASSERT_TRUE(file.ok());
+  FileDateTime stamp{PackDate(1994, 3, 14), PackTime(12, 30, 10)};
+  EXPECT_EQ(host_->SetFileDateTime(file.value, stamp), DosStatus::Ok());
+  host_->CloseFile(file.value);
+  auto mtime = fs::last_write_time(Path("STAMP.TXT"));
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(mtime).time_since_epoch());
+  EXPECT_EQ(seconds.count(), LocalTime(1994, 3, 14, 12, 30, 10));
+}
+
+// --- Searches ----------------------------------------------------------------
+
+TEST_F(HostTest, SearchSurvivesDeletionOfTheCurrentEntry) {
+  for (std::string name : {"e.zip", "b.zip", "d.zip", "a.zip", "c.zip"}) {
+    Put(name, name);
+  }
+  std::vector<std::string> visited;
+  for (DosStatus s = host_->FindFirst("*.ZIP", 0); s.ok();
+       s = host_->FindNext()) {
+    std::string name = host_->TransferArea()->name.data();
+    visited.push_back(name);
+    EXPECT_EQ(host_->DeleteFile(name), DosStatus::Ok());
+    Put("new-" + name, "appears during the sweep");
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP",
+                                               "D.ZIP", "E.ZIP"}));
+}
+
+TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
+  Put("a.txt", "");
+  Put("b.txt", "");
+  std::vector<FindRecord> areas(PosixHost::kMaxSearches + 1);
+  for (FindRecord& area : areas) {
+    host_->SetTransferArea(&area);
+    ASSERT_EQ(host_->FindFirst("*.TXT", 0), DosStatus::Ok());
+  }
+  host_->SetTransferArea(&areas.front());
+  EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
+  host_->SetTransferArea(&areas.back());
+  EXPECT_EQ(host_->FindNext(), DosStatus::Ok());
+  EXPECT_STREQ(areas.back().name.data(), "B.TXT");
+  EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
+}
+
+TEST_F(HostTest, SearchResults) {
+  Put("Sub/one.txt", "12345");
+  Put("photos-2019.zip", "");
+  fs::create_directories(Path("Dir"));
+  struct Case {
+    std::string pattern;
+    std::uint8_t mask;
+    DosStatus status;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"SUB\\*.*", 0, DosStatus::Ok(), {"ONE.TXT"}},
+      {"SUB\\*.*",
+       attribute::kDirectory,
+       DosStatus::Ok(),
+       {".", "..", "ONE.TXT"}},
+      {"*.*",
+       attribute::kDirectory,
+       DosStatus::Ok(),
+       {".", "..", "DIR", ShortNameOf("photos-2019.zip"), "SUB"}},
+      {"*.*", 0, DosStatus::Ok(), {ShortNameOf("photos-2019.zip")}},
+      {"SUB\\*.ZIP", 0, Err(dos_error::kNoMoreFiles), {}},
+      {"NOSUCH\\*.*", 0, Err(dos_error::kPathNotFound), {}},
+      {"D:\\*.*", 0, Err(dos_error::kPathNotFound), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(host_->FindFirst(c.pattern, c.mask), c.status);
+    EXPECT_EQ(Listing(*host_, c.pattern, c.mask), c.names);
+  }
+  ASSERT_TRUE(host_->FindFirst("SUB\\ONE.TXT", 0).ok());
+  EXPECT_EQ(host_->TransferArea()->size, 5u);
+  EXPECT_EQ(host_->TransferArea()->attribute, 0);
+}
+
+// --- Devices and handles ---------------------------------------------------
+
+TEST_F(HostTest, DeviceNamesNameDevicesInAnyDirectory) {
+  fs::create_directories(Path("Sub"));
+  const CriticalError not_ready{critical_error::kNotReady, false};
+  struct Case {
+    std::string path;
+    DosStatus status;
+    std::uint16_t info;
+  };
+  const std::vector<Case> cases = {
+      {"NUL", DosStatus::Ok(), 0x84},
+      {"nul.txt", DosStatus::Ok(), 0x84},
+      {"SUB\\NUL", DosStatus::Ok(), 0x84},
+      {Root() + "\\SUB\\NUL.ZIP", DosStatus::Ok(), 0x84},
+      {"NOSUCH\\NUL", Err(dos_error::kPathNotFound), 0},
+      {"PRN", DosStatus::Critical(not_ready), 0},
+      {"LPT1.TXT", DosStatus::Critical(not_ready), 0},
+      {"SUB\\COM2", DosStatus::Critical(not_ready), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosResult<DosHandle> open = host_->OpenFile(c.path, OpenAccess::kWrite);
+    EXPECT_EQ(open.status, c.status);
+    if (!open.ok()) continue;
+    EXPECT_EQ(host_->DeviceInformation(open.value).value, c.info);
+    const std::uint8_t byte = 'x';
+    EXPECT_EQ(host_->WriteFile(open.value, {&byte, 1}).value, 1u);
+    host_->CloseFile(open.value);
+  }
+  EXPECT_EQ(HostNames(), std::set<std::string>{"Sub"});
+  EXPECT_EQ(HostNames("Sub"), std::set<std::string>{});
+}
+
+TEST_F(HostTest, FileHandlesReportTheDriveAndWhetherWritten) {
+  DosResult<DosHandle> file = host_->CreateFile("W.TXT", 0);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(host_->DeviceInformation(file.value).value, 0x42);
+  const std::uint8_t bytes[] = {'a', 'b'};
+  EXPECT_EQ(host_->WriteFile(file.value, bytes).value, 2u);
+  EXPECT_EQ(host_->DeviceInformation(file.value).value, 0x02);
+  EXPECT_EQ(host_->SeekFile(file.value, SeekOrigin::kStart, 1).value, 1u);
+  EXPECT_EQ(host_->WriteFile(file.value, {}).value, 0u);
+  EXPECT_EQ(HostBytes("W.TXT"), "a");
+  EXPECT_EQ(host_->CommitFile(file.value), DosStatus::Ok());
+  EXPECT_EQ(host_->CloseFile(file.value), DosStatus::Ok());
+  EXPECT_EQ(host_->CloseFile(file.value), Err(dos_error::kInvalidHandle));
+  EXPECT_EQ(host_->DeviceInformation(file.value).status,
+            Err(dos_error::kInvalidHandle));
+}
+
+TEST_F(HostTest, InputReadyOnAFileIsFalseOnlyAtItsEnd) {
+  Put("two", "ab");
+  DosResult<DosHandle> file = host_->OpenFile("TWO", OpenAccess::kRead);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(host_->InputReady(file.value).value);
+  std::uint8_t buffer[2];
+  EXPECT_EQ(host_->ReadFile(file.value, buffer).value, 2u);
+  EXPECT_FALSE(host_->InputReady(file.value).value);
+  const std::uint8_t byte = 'x';
+  EXPECT_EQ(host_->WriteFile(file.value, {&byte, 1}).status,
+            Err(dos_error::kAccessDenied));
+  host_->CloseFile(file.value);
+}
+
+// --- Programs ----------------------------------------------------------------
+
+TEST(FromMain, JoinsTheArgumentsBySingleBlanks) {
+  char prog[] = "prog", a[] = "a.zip", b[] = "b  c", empty[] = "";
+  char* argv[] = {prog, a, b, empty, nullptr};
+  EXPECT_EQ(PosixHost::FromMain(4, argv)->CommandTailBytes(), "a.zip b  c \r");
+  EXPECT_EQ(PosixHost::FromMain(1, argv)->CommandTailBytes(), "\r");
+}
+
+std::string Tail(const std::string& text) {
+  return std::string(1, static_cast<char>(text.size())) + text + "\r";
+}
+
+TEST_F(HostTest, ExecuteRunsTheProgramWithTheTailAsOneArgument) {
+  Put("run.sh",
+      "#!/bin/sh\n"
+      "printf '%s' \"$#\" > argc.out\n"
+      "printf '%s' \"$1\" > arg.out\n"
+      "printf '%s' \"$FOO\" > env.out\n"
+      "pwd -P > pwd.out\n");
+  fs::permissions(Path("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
+  auto host = MakeHost(dir_, {"FOO=bar baz", "PATH=/usr/bin:/bin"});
+  struct Case {
+    std::string tail_text;
+    std::string argc;
+  };
+  const std::vector<Case> cases = {
+      {" a  b   c ", "1"},
+      {"/C PKUNZIP -V X.ZIP > BRANTOLE.$$$", "1"},
+      {"", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail_text);
+    ASSERT_EQ(host->Execute("RUN.SH", Tail(c.tail_text)), DosStatus::Ok());
+    EXPECT_EQ(HostBytes("argc.out"), c.argc);
+    EXPECT_EQ(HostBytes("arg.out"), c.tail_text);
+    EXPECT_EQ(HostBytes("env.out"), "bar baz");
+    EXPECT_EQ(HostBytes("pwd.out"), fs::canonical(dir_).string() + "\n");
+  }
+  EXPECT_EQ(host->Execute(Root() + "\\RUN.SH", Tail("")), DosStatus::Ok());
+}
+
+TEST_F(HostTest, ExecuteHandsOverOpenHandles) {
+  Put("put.sh", "#!/bin/sh\neval \"printf inherited >&$1\"\n");
+  fs::permissions(Path("put.sh"), fs::perms::owner_exec, fs::perm_options::add);
+  DosResult<DosHandle> file = host_->CreateFile("OUT.TXT", 0);
+  ASSERT_TRUE(file.ok());
+  ASSERT_EQ(host_->Execute("PUT.SH", Tail(std::to_string(file.value))),
+            DosStatus::Ok());
+  host_->CloseFile(file.value);
+  EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
+}
+
+TEST_F(HostTest, ExecuteFailures) {
+  Put("plain.txt", "not a program");
+  fs::create_directories(Path("Dir"));
+  struct Case {
+    std::string program;
+    DosStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"MISSING.EXE", Err(dos_error::kFileNotFound)},
+      {"NODIR\\MISSING.EXE", Err(dos_error::kPathNotFound)},
+      {"PLAIN.TXT", Err(dos_error::kAccessDenied)},
+      {"DIR", Err(dos_error::kAccessDenied)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(host_->Execute(c.program, Tail("")), c.status);
+  }
+}
+
+TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
+  EXPECT_EQ(fs::canonical(SuiteProgramDirectory()),
+            fs::canonical("/proc/self/exe").parent_path());
+}
+
+}  // namespace
+}  // namespace platform::posix
