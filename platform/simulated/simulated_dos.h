@@ -1,0 +1,420 @@
+// A DOS machine in memory, for tests: drives with directories and 8.3 files,
+// the DOS devices, the console, memory, programs that can be executed, and a
+// plan of faults that reaches every failure a DOS call can report.
+//
+// A SimulatedMachine owns everything that DOS keeps for the whole system:
+// the drives and their files, the current drive and directories, the
+// console, the interrupt vectors, the Ctrl-Break setting, the free memory,
+// the last extended error. A SimulatedProcess is one running program; it
+// implements platform::DosServices with its own handle table, transfer area,
+// command tail and environment. The machine must outlive its processes.
+//
+// Model, where DOS leaves room:
+// - Names are stored upper case. A path component that is not a valid 8.3
+//   name gives DOS error 3 when it names a directory; as the last component
+//   it gives 2 to calls that look a file up and 3 to calls that make one
+//   (CreateFile, the target of RenameFile). A path that ends in "\" (other
+//   than a root) gives 3. An unknown drive gives 3 in a path and 15 to
+//   CurrentDirectory. ".." above the root gives 3.
+// - A device name (platform::DeviceName) as the last component names the
+//   device in any existing directory; the directory must exist. NUL swallows
+//   writes and reads nothing; CON is the console; CLOCK$ swallows writes;
+//   PRN, AUX, COM1-4 and LPT1-3 open, but reading or writing them gives
+//   critical error 2 on a character device.
+// - Directory order is creation order. A deleted entry's place is not
+//   reused; a renamed entry keeps its place when it stays in its directory.
+//   A subdirectory starts with "." and "..", which a search with the
+//   directory bit in its mask reports first, as DOS does.
+// - CreateFile gives a new file exactly the attributes asked for; no call
+//   sets the archive bit by itself.
+// - A write (also an empty, truncating one) stamps the file with the
+//   machine's clock (SetClock); SetFileDateTime afterwards overrides it.
+// - ExtendedError is the code of the machine's last failed call, kept until
+//   the next failure: a DOS error gives its own code, a critical error
+//   13h plus its critical code, a fault rule its extended_error when set.
+//   Under DOS 2.x it is always 0.
+// - CommitFile exists from DOS 3.30 on; earlier versions give DOS error 1.
+// - LongFileName gives the stored 8.3 name under every version.
+// - Handles: 0, 1 and 2 share one open console, 3 is AUX, 4 is PRN. A new
+//   handle is the lowest free one of 20; a full table gives DOS error 4.
+// - Seeking before the start of a file wraps to a 32-bit position, as DOS
+//   does; reads there find nothing and writes there find the disk full.
+// - The console: keys typed ahead (TypeAhead) are what console reads and
+//   InputReady see; WaitForKey throws them away and takes the next key
+//   queued for later (QueueKeyForWait). Bytes sent to the console are kept
+//   in Screen() and move the cursor (80 columns, 25 rows).
+// - Memory: a process owns a block of paragraphs, the machine a free pool.
+//   ResizeProgramMemory grows a block out of the pool and gives back to it;
+//   a child gets the whole pool while it runs and returns it when it ends.
+//
+// Faults: a FaultRule fails the Nth call of one service (or of any service
+// that reports a status, when `service` is empty), counted across all
+// processes from the moment the rule is added. A call that a rule fails
+// does nothing but report the rule's status. Services that report no status
+// (Version, WaitForKey, ...) are logged but never faulted.
+//
+// Durability: directory changes (create, delete, rename, attributes, stamps,
+// MakeDirectory) are durable at once. A file's bytes and size are durable
+// only when CommitFile makes them so; PutFile from outside counts as
+// committed. CutPower puts every file back to its committed bytes (a file
+// never committed becomes empty) and closes every handle of every process.
+//
+// Paths given to the machine's own methods (PutFile, FileBytes, ...) are
+// resolved like those of a DOS call, from the current drive and directory,
+// without a log entry or a fault; a path that cannot be used throws
+// std::invalid_argument.
+#ifndef PLATFORM_SIMULATED_SIMULATED_DOS_H_
+#define PLATFORM_SIMULATED_SIMULATED_DOS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_services.h"
+
+namespace platform::simulated {
+
+struct ProcessOptions {
+  // The bytes after the program name, without the CR.
+  std::string command_tail;
+  // "NAME=value" strings, in order.
+  std::vector<std::string> environment;
+  // A DOS path opened for reading as handle 0; unset: the console.
+  std::optional<std::string> standard_input_file;
+  // A DOS path created (or emptied) as handle 1; unset: the console.
+  std::optional<std::string> standard_output_file;
+};
+
+struct FaultRule {
+  // An interface method's name ("OpenFile", "WriteFile", ...), or "" for
+  // every service call that reports a status.
+  std::string service;
+  // The Nth matching call after the rule was added, from 1.
+  int nth = 1;
+  // false: only that call fails; true: that call and every later one.
+  bool persistent = false;
+  // What the failing call reports: a DOS error or a critical error.
+  DosStatus status = DosStatus::Error(dos_error::kAccessDenied);
+  // What ExtendedError reports afterwards; 0: derived from `status`.
+  std::uint16_t extended_error = 0;
+  // WriteFile only: write this many bytes (at most what was asked) and
+  // report success with that count; `status` is then not used.
+  std::optional<std::size_t> short_write;
+};
+
+class SimulatedProcess;
+
+class SimulatedMachine {
+ public:
+  // A program that Execute can start; it runs inside `child` and returns
+  // when the program ends.
+  using Program = std::function<void(SimulatedProcess& child)>;
+  struct Execution {
+    std::string program;  // the resolved full path, "C:\COMMAND.COM"
+    std::string tail;     // as passed: count byte, text, CR
+  };
+
+  // Drive C: with an empty root; C: is the current drive, its root the
+  // current directory. DOS 5.0. Clock 15 June 1995 10:00:00.
+  SimulatedMachine();
+  ~SimulatedMachine();
+  SimulatedMachine(const SimulatedMachine&) = delete;
+  SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+  // --- Setting the machine up ----------------------------------------------
+
+  // 1.x, 2.0, 2.10, 3.30 and 5.0 are the versions the programs tell apart.
+  void SetVersion(DosVersion version);
+  // A drive with an empty root; does nothing when the drive exists.
+  void AddDrive(char letter);
+  // "DIR\SUB" or "" for the root; the directory must exist.
+  void SetCurrentDirectory(char drive, const std::string& directory);
+  void SetCurrentDrive(char drive);
+  // Makes the directory and any missing directory above it.
+  void MakeDirectory(const std::string& path);
+  // Creates or replaces a file; its directory must exist. Without a stamp
+  // the file gets the clock's. The bytes count as committed.
+  void PutFile(const std::string& path, std::string_view bytes,
+               std::uint8_t attributes = 0,
+               std::optional<FileDateTime> stamp = std::nullopt);
+  // The stamp of every write from now on.
+  void SetClock(FileDateTime now);
+  void SetVideoMode(std::uint8_t mode);
+  void SetBreakCheckingState(bool on);
+
+  // --- Looking at the drives -------------------------------------------------
+
+  // Nothing when the path names no file (a directory is no file).
+  std::optional<std::string> FileBytes(const std::string& path) const;
+  // The bytes that a power cut would leave; nothing when there is no file.
+  std::optional<std::string> CommittedBytes(const std::string& path) const;
+  // Whether a file exists and a power cut would leave it as it is now.
+  bool Durable(const std::string& path) const;
+  std::optional<std::uint8_t> Attributes(const std::string& path) const;
+  std::optional<FileDateTime> Stamp(const std::string& path) const;
+  // The entries of a directory (files and subdirectories, without "." and
+  // ".."), sorted by name; in directory order for the second.
+  std::vector<std::string> Names(const std::string& directory) const;
+  std::vector<std::string> DirectoryOrder(const std::string& directory) const;
+  // A file or a directory.
+  bool Exists(const std::string& path) const;
+
+  // --- The console -----------------------------------------------------------
+
+  // Keys in the keyboard buffer, as if typed before they are read.
+  void TypeAhead(std::string keys);
+  // A key pressed later: only WaitForKey takes it, after it has thrown away
+  // what was typed ahead.
+  void QueueKeyForWait(char key);
+  // Every byte sent to the console device, in order.
+  std::string Screen() const;
+  // Every WaitForKey, and those of them that found no key queued.
+  int KeyWaits() const;
+  int EmptyKeyWaits() const;
+
+  // --- Machine state that programs change ------------------------------------
+
+  bool BreakCheckingState() const;
+  InterruptVector Vector(std::uint8_t number) const;
+  // Each vector's value when the machine was made.
+  static InterruptVector InitialVector(std::uint8_t number);
+  CursorPosition Cursor() const;
+  CursorShape Shape() const;
+  // Every SetCursorPosition and SetCursorShape of every process, in order.
+  const std::vector<CursorPosition>& CursorPositionsSet() const;
+  const std::vector<CursorShape>& CursorShapesSet() const;
+  int DiskResets() const;
+  std::uint16_t FreeMemory() const;
+
+  // --- Programs --------------------------------------------------------------
+
+  // Makes `path` loadable: Execute of a path that resolves to it runs
+  // `program`, given at least `paragraphs` of free memory. Creates an empty
+  // file at `path` when none is there; deleting that file makes Execute
+  // report DOS error 2 again.
+  void InstallProgram(const std::string& path, Program program,
+                      std::uint16_t paragraphs = 0x10);
+  const std::vector<Execution>& Executions() const;
+
+  // A program started from outside: the first process.
+  std::unique_ptr<SimulatedProcess> StartProcess(ProcessOptions options);
+
+  // Every service call of every process, in order, by the interface
+  // method's name.
+  const std::vector<std::string>& CallLog() const;
+
+  // --- Faults ----------------------------------------------------------------
+
+  void AddFault(FaultRule rule);
+  void ClearFaults();
+  // How many calls the rules have failed.
+  int FaultsFired() const;
+  // Writes that would grow the files of the drive by more than `bytes` from
+  // now on are cut short: WriteFile writes what fits and reports the count.
+  void SetDiskFullAfter(char drive, std::uint64_t bytes);
+  // WriteFile, CreateFile, DeleteFile, RenameFile, SetFileAttributes and
+  // SetFileDateTime on the drive give critical error 0 on a disk.
+  void SetWriteProtected(char drive, bool on);
+  // Every call that reaches the drive gives critical error 2 on a disk.
+  void SetNotReady(char drive, bool on);
+  // OpenFile and CreateFile of the file give DOS error 5, with extended
+  // error 20h from DOS 3 on.
+  void SetSharingViolation(const std::string& path, bool on);
+  // The free pool of memory, in paragraphs.
+  void SetFreeMemory(std::uint16_t paragraphs);
+
+  // --- Durability ------------------------------------------------------------
+
+  void CutPower();
+
+ private:
+  friend class SimulatedProcess;
+  struct Node;
+  struct SharedFile;
+  struct Drive;
+  struct Resolved;
+  struct InstalledProgram {
+    Program program;
+    std::uint16_t paragraphs = 0;
+  };
+
+  // Logs the call; the rule that fails it, if any.
+  std::optional<FaultRule> Enter(const char* service, bool can_fail);
+  void RecordFailure(const DosStatus& status, std::uint16_t extended = 0);
+  Resolved Resolve(const std::string& path) const;
+  Resolved ResolveOrThrow(const std::string& path) const;
+  Drive* FindDrive(char letter);
+  const Drive* FindDrive(char letter) const;
+  std::shared_ptr<Node> NewNode(bool directory, Node* parent);
+  void AddEntry(Node& directory, std::shared_ptr<Node> entry);
+  void RemoveEntry(Node& directory, const Node& entry);
+  std::uint64_t DriveUsage(char letter) const;
+  void ConsoleWrite(std::span<const std::uint8_t> bytes);
+  std::string FullName(const Node& node) const;
+
+  DosVersion version_;
+  std::map<char, Drive> drives_;
+  char current_drive_ = 'C';
+  FileDateTime clock_;
+  std::uint64_t next_node_id_ = 1;
+  std::map<std::uint64_t, std::weak_ptr<Node>> directories_;
+
+  std::string type_ahead_;
+  std::string keys_for_wait_;
+  std::string screen_;
+  int key_waits_ = 0;
+  int empty_key_waits_ = 0;
+
+  bool break_checking_ = false;
+  std::array<InterruptVector, 256> vectors_{};
+  std::uint8_t video_mode_ = 3;
+  CursorPosition cursor_;
+  CursorShape shape_;
+  std::vector<CursorPosition> positions_set_;
+  std::vector<CursorShape> shapes_set_;
+  int disk_resets_ = 0;
+  std::uint16_t free_memory_ = 0x6000;
+  std::uint16_t extended_error_ = 0;
+
+  std::map<std::string, InstalledProgram> programs_;
+  std::vector<Execution> executions_;
+  std::vector<std::string> call_log_;
+
+  struct ActiveRule {
+    FaultRule rule;
+    int seen = 0;
+  };
+  std::vector<ActiveRule> rules_;
+  int faults_fired_ = 0;
+  std::map<std::string, bool> sharing_violations_;
+
+  std::vector<SimulatedProcess*> processes_;
+};
+
+class SimulatedProcess : public DosServices {
+ public:
+  static constexpr std::size_t kHandleCount = 20;
+  static constexpr std::uint16_t kProgramParagraphs = 0x1000;
+
+  ~SimulatedProcess() override;
+  SimulatedProcess(const SimulatedProcess&) = delete;
+  SimulatedProcess& operator=(const SimulatedProcess&) = delete;
+
+  SimulatedMachine& machine() { return machine_; }
+  const ProcessOptions& options() const { return options_; }
+  // The handles that are open, lowest first.
+  std::vector<DosHandle> OpenHandles() const;
+  // The full name of the file or the device name a handle is open on.
+  std::optional<std::string> HandleName(DosHandle handle) const;
+
+  DosVersion Version() override;
+  std::string CommandTailBytes() override;
+  std::vector<std::string> EnvironmentStrings() override;
+  bool BreakChecking() override;
+  void SetBreakChecking(bool on) override;
+  InterruptVector GetInterruptVector(std::uint8_t number) override;
+  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
+  DosResult<std::uint16_t> ResizeProgramMemory(
+      std::uint16_t paragraphs) override;
+  std::uint16_t ProgramMemory() override;
+  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
+  void WaitForKey() override;
+  DosStatus ResetDisks() override;
+  std::uint16_t ExtendedError() override;
+  std::uint8_t VideoMode() override;
+  CursorPosition GetCursorPosition() override;
+  CursorShape GetCursorShape() override;
+  void SetCursorPosition(CursorPosition position) override;
+  void SetCursorShape(CursorShape shape) override;
+  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
+  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
+  DosResult<bool> InputReady(DosHandle handle) override;
+  std::uint8_t CurrentDrive() override;
+  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
+  DosResult<DosHandle> OpenFile(const std::string& path,
+                                OpenAccess access) override;
+  DosResult<DosHandle> CreateFile(const std::string& path,
+                                  std::uint8_t attributes) override;
+  DosStatus CloseFile(DosHandle handle) override;
+  DosResult<std::size_t> ReadFile(DosHandle handle,
+                                  std::span<std::uint8_t> buffer) override;
+  DosResult<std::size_t> WriteFile(DosHandle handle,
+                                   std::span<const std::uint8_t> data) override;
+  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
+                                    std::int64_t offset) override;
+  DosStatus CommitFile(DosHandle handle) override;
+  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
+  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
+  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
+  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
+  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
+  DosStatus DeleteFile(const std::string& path) override;
+  DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<std::string> LongFileName(const std::string& path) override;
+  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
+  DosStatus SetFileAttributes(const std::string& path,
+                              std::uint8_t attributes) override;
+  FindRecord* TransferArea() override;
+  void SetTransferArea(FindRecord* area) override;
+  DosStatus FindFirst(const std::string& pattern,
+                      std::uint8_t attribute_mask) override;
+  DosStatus FindNext() override;
+  DosStatus Execute(const std::string& program,
+                    const std::string& tail) override;
+  std::size_t MaxFullNameLength() override;
+  std::size_t MaxCommandLength() override;
+
+ private:
+  friend class SimulatedMachine;
+  using SharedFile = SimulatedMachine::SharedFile;
+
+  SimulatedProcess(SimulatedMachine& machine, ProcessOptions options,
+                   std::uint16_t paragraphs);
+
+  std::shared_ptr<SharedFile>* Slot(DosHandle handle);
+  const std::shared_ptr<SharedFile>* Slot(DosHandle handle) const;
+  DosResult<DosHandle> Install(std::shared_ptr<SharedFile> file);
+  DosStatus Fail(const DosStatus& status);
+  DosStatus Fail(const FaultRule& rule);
+  DosStatus Report(DosStatus status);
+  template <class T>
+  DosResult<T> Report(DosResult<T> result) {
+    if (!result.ok()) Fail(result.status);
+    return result;
+  }
+
+  DosResult<DosHandle> DoOpen(const std::string& path, OpenAccess access);
+  DosResult<DosHandle> DoCreate(const std::string& path,
+                                std::uint8_t attributes);
+  DosResult<std::size_t> DoRead(DosHandle handle,
+                                std::span<std::uint8_t> buffer);
+  DosResult<std::size_t> DoWrite(DosHandle handle,
+                                 std::span<const std::uint8_t> data,
+                                 std::optional<std::size_t> limit);
+  DosStatus DoDelete(const std::string& path);
+  DosStatus DoRename(const std::string& from, const std::string& to);
+  DosStatus DoSetAttributes(const std::string& path, std::uint8_t attributes);
+  DosResult<std::uint8_t> DoGetAttributes(const std::string& path);
+  DosStatus DoFindFirst(const std::string& pattern, std::uint8_t mask);
+  DosStatus DoFindNext();
+  DosStatus DoExecute(const std::string& program, const std::string& tail);
+
+  SimulatedMachine& machine_;
+  ProcessOptions options_;
+  std::array<std::shared_ptr<SharedFile>, kHandleCount> handles_;
+  FindRecord own_area_{};
+  FindRecord* area_ = &own_area_;
+  std::uint16_t memory_ = 0;
+};
+
+}  // namespace platform::simulated
+
+#endif  // PLATFORM_SIMULATED_SIMULATED_DOS_H_
