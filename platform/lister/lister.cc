@@ -119,6 +119,7 @@ int RunLister(DosServices& dos) {
   DosHandleSink out(dos, kStandardOutput);
 
   std::string tail = dos.CommandTailBytes();
+  tail = tail.substr(0, tail.find('\r'));
   std::optional<std::string> archive;
   bool extra_word = false;
   std::size_t at = 0;

@@ -3,10 +3,10 @@
 //   Archive: X.ZIP
 //       Length Meth     Packed Save Date       Time  CRC-32   Fl
 //   ---------- ---- ---------- ---- ---------- ----- -------- --
-//        17234 Defl       5208  70% 1994-03-14 12:30 3c1f09a2 -- READ.ME
+//        17234 Defl       5208  69% 1994-03-14 12:30 3c1f09a2 -- READ.ME
 //            0 Stor          0   0% 1994-03-14 12:30 00000000 -D DOCS
 //   ---------- ---- ---------- ---- ---------- ----- -------- --
-//        17234            5208  70% 2 members
+//        17234            5208  69% 2 members
 //
 // Member lines, by 1-based character position:
 //    1-10  uncompressed size, right-aligned

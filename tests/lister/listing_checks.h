@@ -1,0 +1,114 @@
+// Reading the lister's output back in tests: its lines, its member lines
+// taken apart by column, and the fixture archives of the source tree.
+#ifndef TESTS_LISTER_LISTING_CHECKS_H_
+#define TESTS_LISTER_LISTING_CHECKS_H_
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::lister::testing {
+
+inline std::string FixturePath(const std::string& name) {
+  return std::string(LISTER_FIXTURE_DIR) + "/" + name;
+}
+
+inline std::string ReadBinaryFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline std::string ReadFixture(const std::string& name) {
+  return ReadBinaryFile(FixturePath(name));
+}
+
+struct ListedMember {
+  std::string length;  // the column as shown, blanks trimmed
+  std::string method;
+  std::string packed;
+  std::string saving;
+  std::string date;
+  std::string time;
+  std::string crc;
+  std::string flags;
+  std::string name;  // from character 62 to the end of the line
+};
+
+struct ParsedListing {
+  // Every line ended by CR LF, and no CR or LF anywhere else.
+  bool crlf_only = true;
+  std::vector<std::string> lines;
+  // The lines between the heading's separator and the closing one.
+  std::vector<ListedMember> members;
+  // Lines other than member lines that are longer than 61 characters.
+  int long_other_lines = 0;
+  std::string totals;  // the last line
+};
+
+inline std::string Trim(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return "";
+  std::size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+inline bool IsSeparatorLine(std::string_view line) {
+  return line.size() > 10 && line.substr(0, 10) == "----------";
+}
+
+inline ParsedListing ParseListing(std::string_view output) {
+  ParsedListing parsed;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find("\r\n", at);
+    if (end == std::string_view::npos) {
+      parsed.crlf_only = false;
+      end = output.size();
+    }
+    std::string line(output.substr(at, end - at));
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      parsed.crlf_only = false;
+    }
+    parsed.lines.push_back(line);
+    at = end + 2;
+  }
+  int separators = 0;
+  for (const std::string& line : parsed.lines) {
+    bool member = separators == 1 && !IsSeparatorLine(line);
+    if (IsSeparatorLine(line)) ++separators;
+    if (!member) {
+      if (line.size() > 61) ++parsed.long_other_lines;
+      continue;
+    }
+    std::string padded = line;
+    if (padded.size() < 61) padded.resize(61, ' ');
+    ListedMember m;
+    m.length = Trim(padded.substr(0, 10));
+    m.method = Trim(padded.substr(11, 4));
+    m.packed = Trim(padded.substr(16, 10));
+    m.saving = Trim(padded.substr(27, 4));
+    m.date = padded.substr(32, 10);
+    m.time = padded.substr(43, 5);
+    m.crc = padded.substr(49, 8);
+    m.flags = padded.substr(58, 2);
+    m.name = line.size() > 61 ? line.substr(61) : "";
+    parsed.members.push_back(m);
+  }
+  if (!parsed.lines.empty()) parsed.totals = parsed.lines.back();
+  return parsed;
+}
+
+inline std::vector<std::string> Names(const ParsedListing& listing) {
+  std::vector<std::string> names;
+  for (const ListedMember& m : listing.members) names.push_back(m.name);
+  return names;
+}
+
+}  // namespace platform::lister::testing
+
+#endif  // TESTS_LISTER_LISTING_CHECKS_H_
