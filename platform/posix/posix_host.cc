@@ -22,59 +22,13 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 
 namespace platform::posix {
 
 namespace {
-
-// What a failing host call was doing, for the few errors whose DOS meaning
-// depends on it.
-enum class HostCall { kOther, kRead, kWrite, kCreate, kDirectoryOnTheWay };
-
-DosStatus MapHostError(int error, HostCall call) {
-  using S = DosStatus;
-  switch (error) {
-    case ENOENT:
-      return S::Error(call == HostCall::kDirectoryOnTheWay
-                          ? dos_error::kPathNotFound
-                          : dos_error::kFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return S::Error(dos_error::kPathNotFound);
-    case EMFILE:
-    case ENFILE:
-      return S::Error(dos_error::kTooManyOpenFiles);
-    case EBADF:
-      return S::Error(dos_error::kInvalidHandle);
-    case ENOMEM:
-      return S::Error(dos_error::kNotEnoughMemory);
-    case ENOEXEC:
-      return S::Error(dos_error::kBadFormat);
-    case EXDEV:
-      return S::Error(dos_error::kNotSameDevice);
-    case EEXIST:
-      return S::Error(dos_error::kFileExists);
-    case ENOSPC:
-    case EDQUOT:
-      if (call == HostCall::kCreate) return S::Error(dos_error::kCannotMake);
-      return S::Critical({critical_error::kWriteFault, true});
-    case EROFS:
-      return S::Critical({critical_error::kWriteProtected, true});
-    case EIO:
-      if (call == HostCall::kRead) {
-        return S::Critical({critical_error::kReadFault, true});
-      }
-      if (call == HostCall::kWrite) {
-        return S::Critical({critical_error::kWriteFault, true});
-      }
-      return S::Critical({critical_error::kGeneralFailure, true});
-    default:
-      return S::Error(dos_error::kAccessDenied);
-  }
-}
 
 DosStatus LastHostError(HostCall call = HostCall::kOther) {
   return MapHostError(errno, call);
@@ -304,11 +258,7 @@ std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
 }
 
 DosStatus PosixHost::Fail(DosStatus status) {
-  if (status.error() != 0) {
-    last_error_ = status.error();
-  } else if (status.critical()) {
-    last_error_ = static_cast<std::uint16_t>(0x13 + status.critical()->code);
-  }
+  if (!status.ok()) last_error_ = ExtendedErrorOf(status);
   return status;
 }
 

@@ -37,17 +37,8 @@
 //     that collides with a real 8.3 name or with an earlier short name (in
 //     the order of the host names) is not listed.
 //
-// Host errors become DOS errors in one place (MapHostError in the .cc file):
-//   ENOENT           2, or 3 for a missing directory on the way
-//   ENOTDIR          3          ENAMETOOLONG     3
-//   EMFILE, ENFILE   4          EBADF            6
-//   ENOMEM           8          ENOEXEC          11 (bad format)
-//   EXDEV            17         EEXIST           50h
-//   ENOSPC, EDQUOT   52h on creating; else critical 0Ah (write fault)
-//   EACCES, EPERM, EISDIR, EBUSY, ETXTBSY and anything else   5
-//   EROFS            critical 00h (write-protected), disk
-//   EIO              critical 0Bh (read fault) when reading, 0Ah (write
-//                    fault) when writing, 0Ch (general failure) otherwise
+// Host errors become DOS errors in one place, MapHostError (host_errors.h,
+// where the table is).
 // A write that the disk cuts short (ENOSPC, EDQUOT, or a short count) is
 // reported as the number of bytes written, not as an error. ExtendedError
 // reports the DOS error of the last failure, or 13h plus the code of a

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 
@@ -351,9 +354,12 @@ TEST_F(HostTest, AttributesComeFromTheStoredValueAndTheWriteBit) {
     std::uint8_t attributes;
   };
   const std::vector<Case> cases = {
-      {"0x22", 0x22},           {"0x11", 0x00},  // read-only and directory bits
-                                                 // are not taken from it
-      {Blob(4, 1, 0x06), 0x06}, {Blob(5, 1, 0x24), 0x24}, {"nonsense", 0x00},
+      {"0x22", 0x22},
+      {"0x11", 0x00},  // read-only and directory bits
+                       // are not taken from it
+      {Blob(4, 1, 0x06), 0x06},
+      {Blob(5, 1, 0x24), 0x24},
+      {"nonsense", 0x00},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteDosAttributeValue(Path("probe"), c.value));
@@ -585,6 +591,144 @@ TEST_F(HostTest, InputReadyOnAFileIsFalseOnlyAtItsEnd) {
   EXPECT_EQ(host_->WriteFile(file.value, {&byte, 1}).status,
             Err(dos_error::kAccessDenied));
   host_->CloseFile(file.value);
+}
+
+// --- Host errors -------------------------------------------------------------
+
+TEST(HostErrors, MapToDosErrorsAndCriticalErrors) {
+  const auto disk = [](std::uint8_t code) {
+    return DosStatus::Critical({code, true});
+  };
+  struct Case {
+    int error;
+    HostCall call;
+    DosStatus status;
+    std::uint16_t extended;
+  };
+  const std::vector<Case> cases = {
+      {ENOENT, HostCall::kOther, Err(2), 2},
+      {ENOENT, HostCall::kDirectoryOnTheWay, Err(3), 3},
+      {ENOTDIR, HostCall::kOther, Err(3), 3},
+      {ENAMETOOLONG, HostCall::kOther, Err(3), 3},
+      {EMFILE, HostCall::kOther, Err(4), 4},
+      {ENFILE, HostCall::kCreate, Err(4), 4},
+      {EACCES, HostCall::kOther, Err(5), 5},
+      {EPERM, HostCall::kWrite, Err(5), 5},
+      {EISDIR, HostCall::kOther, Err(5), 5},
+      {EBADF, HostCall::kRead, Err(6), 6},
+      {ENOMEM, HostCall::kOther, Err(8), 8},
+      {ENOEXEC, HostCall::kOther, Err(11), 11},
+      {EXDEV, HostCall::kOther, Err(17), 17},
+      {EEXIST, HostCall::kCreate, Err(0x50), 0x50},
+      {ENOSPC, HostCall::kCreate, Err(0x52), 0x52},
+      {ENOSPC, HostCall::kWrite, disk(critical_error::kWriteFault), 0x1D},
+      {EROFS, HostCall::kCreate, disk(critical_error::kWriteProtected), 0x13},
+      {EIO, HostCall::kRead, disk(critical_error::kReadFault), 0x1E},
+      {EIO, HostCall::kWrite, disk(critical_error::kWriteFault), 0x1D},
+      {EIO, HostCall::kOther, disk(critical_error::kGeneralFailure), 0x1F},
+      {EINVAL, HostCall::kOther, Err(5), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    DosStatus status = MapHostError(c.error, c.call);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(ExtendedErrorOf(status), c.extended);
+  }
+  EXPECT_EQ(ExtendedErrorOf(DosStatus::Ok()), 0);
+}
+
+TEST_F(HostTest, ExtendedErrorIsThatOfTheLastFailure) {
+  EXPECT_EQ(host_->ExtendedError(), 0);
+  EXPECT_FALSE(host_->OpenFile("NONE.TXT", OpenAccess::kRead).ok());
+  EXPECT_EQ(host_->ExtendedError(), dos_error::kFileNotFound);
+  EXPECT_FALSE(host_->OpenFile("PRN", OpenAccess::kWrite).ok());
+  EXPECT_EQ(host_->ExtendedError(), 0x13 + critical_error::kNotReady);
+}
+
+TEST_F(HostTest, AFullDiskIsAShortWriteNotAnError) {
+  DosResult<DosHandle> full =
+      host_->OpenFile("C:\\DEV\\FULL", OpenAccess::kWrite);
+  if (!full.ok()) GTEST_SKIP() << "no /dev/full here";
+  const std::uint8_t bytes[] = {'a', 'b', 'c'};
+  DosResult<std::size_t> written = host_->WriteFile(full.value, bytes);
+  EXPECT_EQ(written.status, DosStatus::Ok());
+  EXPECT_EQ(written.value, 0u);
+  host_->CloseFile(full.value);
+}
+
+TEST_F(HostTest, IdentityTellsTwoNamesOfOneFileFromTwoFiles) {
+  Put("one.txt", "1");
+  Put("two.txt", "2");
+  fs::create_hard_link(Path("one.txt"), Path("link.txt"));
+  auto identity = [&](const std::string& path) {
+    DosResult<DosHandle> open = host_->OpenFile(path, OpenAccess::kRead);
+    EXPECT_TRUE(open.ok());
+    FileIdentity id = host_->GetFileIdentity(open.value).value;
+    host_->CloseFile(open.value);
+    return id;
+  };
+  EXPECT_EQ(identity("ONE.TXT"), identity("LINK.TXT"));
+  EXPECT_NE(identity("ONE.TXT"), identity("TWO.TXT"));
+}
+
+TEST_F(HostTest, InputReadyOnAPipeWaitsForTheWriter) {
+  std::FILE* pipe = popen("sleep 0.2; printf ab", "r");
+  ASSERT_NE(pipe, nullptr);
+  const auto handle = static_cast<DosHandle>(fileno(pipe));
+  EXPECT_EQ(host_->DeviceInformation(handle).value & 0x80, 0);
+  EXPECT_TRUE(host_->InputReady(handle).value);
+  std::uint8_t buffer[8];
+  std::size_t got = 0;
+  while (got < 2) {
+    DosResult<std::size_t> n =
+        host_->ReadFile(handle, std::span(buffer).subspan(got));
+    ASSERT_TRUE(n.ok());
+    if (n.value == 0) break;
+    got += n.value;
+  }
+  EXPECT_EQ(got, 2u);
+  EXPECT_FALSE(host_->InputReady(handle).value);
+  pclose(pipe);
+}
+
+TEST_F(HostTest, DirectConsoleOutputFollowsTheRedirectionOfHandleOne) {
+  std::fflush(stdout);
+  DosResult<DosHandle> saved = host_->DuplicateHandle(kStandardOutput);
+  ASSERT_TRUE(saved.ok());
+  DosResult<DosHandle> file = host_->CreateFile("REPORT.TXT", 0);
+  ASSERT_TRUE(file.ok());
+  ASSERT_EQ(host_->ForceDuplicateHandle(file.value, kStandardOutput),
+            DosStatus::Ok());
+  DosStatus first = host_->DirectConsoleOutput('O');
+  DosStatus second = host_->DirectConsoleOutput('K');
+  ASSERT_EQ(host_->ForceDuplicateHandle(saved.value, kStandardOutput),
+            DosStatus::Ok());
+  host_->CloseFile(saved.value);
+  host_->CloseFile(file.value);
+  EXPECT_EQ(first, DosStatus::Ok());
+  EXPECT_EQ(second, DosStatus::Ok());
+  EXPECT_EQ(HostBytes("REPORT.TXT"), "OK");
+}
+
+TEST(HostMachine, KeepsWhatWasSet) {
+  PosixHost host(PosixHost::Options{"tail", {"A=1"}, "/"});
+  EXPECT_EQ(host.CommandTailBytes(), "tail\r");
+  EXPECT_EQ(host.EnvironmentStrings(), std::vector<std::string>{"A=1"});
+  EXPECT_EQ(host.Version().major, 5);
+  EXPECT_EQ(host.Version().minor, 0);
+  host.SetBreakChecking(true);
+  EXPECT_TRUE(host.BreakChecking());
+  host.SetInterruptVector(0x24, 0x12345678);
+  EXPECT_EQ(host.GetInterruptVector(0x24), 0x12345678u);
+  EXPECT_EQ(host.GetInterruptVector(0x23), 0u);
+  EXPECT_EQ(host.ResizeProgramMemory(0x0123).value, 0x0123);
+  EXPECT_EQ(host.ProgramMemory(), 0x0123);
+  host.SetCursorPosition({4, 7});
+  EXPECT_EQ(host.GetCursorPosition(), (CursorPosition{4, 7}));
+  host.SetCursorShape({0, 12});
+  EXPECT_EQ(host.GetCursorShape(), (CursorShape{0, 12}));
+  EXPECT_EQ(host.MaxFullNameLength(), 4095u);
+  EXPECT_EQ(host.MaxCommandLength(), 32764u);
 }
 
 // --- Programs ----------------------------------------------------------------
