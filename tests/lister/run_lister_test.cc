@@ -1,0 +1,210 @@
+// The whole program in process: command tail, opening the archive, the exit
+// code, failing reads and a full disk under standard output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/lister/lister.h"
+#include "tests/lister/fake_dos.h"
+#include "tests/lister/listing_checks.h"
+#include "tests/lister/zip_builder.h"
+
+namespace platform::lister {
+namespace {
+
+using testing::FakeDos;
+using testing::ParseListing;
+using testing::ReadFixture;
+
+struct TailCase {
+  std::string tail;
+  std::vector<std::string> files;  // each holds iz_stream_files.zip
+  int exit_code;
+  std::vector<std::string> opened;  // what OpenFile was asked, in order
+  std::string first_line;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << "tail \"" << c.tail << "\"";
+}
+
+class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTailTest, FindsTheArchiveAndEndsWithItsExitCode) {
+  const TailCase& c = GetParam();
+  FakeDos dos;
+  dos.tail = c.tail;
+  for (const std::string& name : c.files) {
+    dos.PutFile(name, ReadFixture("iz_stream_files.zip"));
+  }
+  EXPECT_EQ(RunLister(dos), c.exit_code);
+  EXPECT_EQ(dos.opened, c.opened);
+  auto listing = ParseListing(dos.out);
+  ASSERT_FALSE(listing.lines.empty());
+  EXPECT_EQ(listing.lines[0], c.first_line);
+  EXPECT_TRUE(listing.crlf_only);
+  if (c.exit_code == 0) {
+    EXPECT_EQ(listing.members.size(), 6u);
+  } else {
+    EXPECT_EQ(listing.lines.size(), 1u);
+  }
+  EXPECT_EQ(dos.open_handles(), 0u);
+}
+
+const std::string kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTailTest,
+    ::testing::Values(
+        // The switch, in its forms.
+        TailCase{" -V X.ZIP", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{" /V X.ZIP", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{" -v x.zip", {"X.ZIP"}, 0, {"x.zip"}, "Archive: x.zip"},
+        TailCase{" /v X.ZIP", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{" X.ZIP -V", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{" X.ZIP", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{"\t-V\tX.ZIP\t", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{
+            "   -V    X.ZIP   ", {"X.ZIP"}, 0, {"X.ZIP"}, "Archive: X.ZIP"},
+        // A host path that begins with "/" is a name, not a switch.
+        TailCase{" -V /tmp/x.zip",
+                 {"/TMP/X.ZIP"},
+                 0,
+                 {"/tmp/x.zip"},
+                 "Archive: /tmp/x.zip"},
+        TailCase{" /V /tmp/x",
+                 {"/TMP/X.ZIP"},
+                 0,
+                 {"/tmp/x", "/tmp/x.ZIP"},
+                 "Archive: /tmp/x.ZIP"},
+        TailCase{" -VX.ZIP",
+                 {"X.ZIP"},
+                 2,
+                 {"-VX.ZIP"},
+                 "Archive not found: -VX.ZIP"},
+        // ".ZIP" is tried only for a name without an extension.
+        TailCase{" -V X", {"X.ZIP"}, 0, {"X", "X.ZIP"}, "Archive: X.ZIP"},
+        TailCase{" -V X", {"X", "X.ZIP"}, 0, {"X"}, "Archive: X"},
+        TailCase{" -V X", {}, 2, {"X", "X.ZIP"}, "Archive not found: X"},
+        TailCase{" -V X.ZIP", {}, 2, {"X.ZIP"}, "Archive not found: X.ZIP"},
+        TailCase{" -V X.", {"X..ZIP"}, 2, {"X."}, "Archive not found: X."},
+        TailCase{" -V A.B\\X",
+                 {"A.B\\X.ZIP"},
+                 2,
+                 {"A.B\\X"},
+                 "Archive not found: A.B\\X"},
+        // Words that make no command.
+        TailCase{"", {}, 1, {}, kUsage}, TailCase{"   ", {}, 1, {}, kUsage},
+        TailCase{" -V", {"X.ZIP"}, 1, {}, kUsage},
+        TailCase{" -V /V", {"X.ZIP"}, 1, {}, kUsage},
+        TailCase{" -V X.ZIP Y.ZIP", {"X.ZIP", "Y.ZIP"}, 1, {}, kUsage},
+        TailCase{" -X X.ZIP", {"X.ZIP"}, 1, {}, kUsage}));
+
+TEST(RunListerTest, TakesTheTailOnlyUpToItsCarriageReturn) {
+  FakeDos dos;
+  dos.tail = " -V X.ZIP\r Y.ZIP";
+  dos.PutFile("X.ZIP", ReadFixture("iz_empty.zip"));
+  EXPECT_EQ(RunLister(dos), 0);
+  EXPECT_EQ(dos.opened, std::vector<std::string>{"X.ZIP"});
+}
+
+struct ContentCase {
+  std::string fixture;
+  int exit_code;
+  std::string first_line;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.fixture; }
+
+class ArchiveContentTest : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(ArchiveContentTest, ReportsWhatTheArchiveIs) {
+  FakeDos dos;
+  dos.tail = " -V X.ZIP";
+  dos.PutFile("X.ZIP", ReadFixture(GetParam().fixture));
+  EXPECT_EQ(RunLister(dos), GetParam().exit_code);
+  EXPECT_EQ(ParseListing(dos.out).lines.at(0), GetParam().first_line);
+  EXPECT_EQ(dos.open_handles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ArchiveContentTest,
+    ::testing::Values(
+        ContentCase{"iz_tree_deflate.zip", 0, "Archive: X.ZIP"},
+        ContentCase{"iz_empty.zip", 0, "Archive: X.ZIP"},
+        ContentCase{"bad_zero_bytes.zip", 3, "Not a ZIP archive: X.ZIP"},
+        ContentCase{"bad_gzip_named.zip", 3, "Not a ZIP archive: X.ZIP"},
+        ContentCase{"bad_truncated_half.zip", 4,
+                    "Damaged (end record missing): X.ZIP"}));
+
+// Every read the lister makes, failed in turn: each run either lists the
+// archive in full or gives one line and exit code 5.
+TEST(RunListerTest, SurvivesAFailingReadAtEveryPoint) {
+  const std::string bytes = ReadFixture("iz_tree_deflate.zip");
+  FakeDos clean;
+  clean.tail = " -V X.ZIP";
+  clean.PutFile("X.ZIP", bytes);
+  ASSERT_EQ(RunLister(clean), 0);
+
+  int failures = 0;
+  for (int nth = 1;; ++nth) {
+    FakeDos dos;
+    dos.tail = " -V X.ZIP";
+    dos.PutFile("X.ZIP", bytes);
+    dos.fail_read = nth;
+    int code = RunLister(dos);
+    EXPECT_EQ(dos.open_handles(), 0u);
+    if (code == 0) {
+      EXPECT_EQ(dos.out, clean.out) << "read " << nth;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(code, exit_code::kReadFailed) << "read " << nth;
+    EXPECT_EQ(dos.out, "Cannot read archive (critical error 0Bh): X.ZIP\r\n")
+        << "read " << nth;
+    ASSERT_LT(nth, 100) << "the lister never stops reading";
+  }
+  EXPECT_GE(failures, 2);
+}
+
+TEST(RunListerTest, EndsWithExitCode6WhenStandardOutputIsFull) {
+  for (std::size_t room : {0, 1, 100, 500}) {
+    FakeDos dos;
+    dos.tail = " -V X.ZIP";
+    dos.PutFile("X.ZIP", ReadFixture("iz_tree_deflate.zip"));
+    dos.output_room = room;
+    EXPECT_EQ(RunLister(dos), exit_code::kWriteFailed) << room;
+    EXPECT_EQ(dos.out.size(), room);
+    EXPECT_EQ(dos.open_handles(), 0u);
+  }
+  FakeDos missing;
+  missing.tail = " -V X.ZIP";
+  missing.output_room = 3;
+  EXPECT_EQ(RunLister(missing), exit_code::kWriteFailed);
+}
+
+TEST(RunListerTest, WritesALongListingInLargeChunks) {
+  using testing::CentralEntry;
+  std::string directory;
+  constexpr int kMembers = 20000;
+  for (int i = 0; i < kMembers; ++i) {
+    CentralEntry e;
+    e.name = "dir/member" + std::to_string(i) + ".txt";
+    directory += testing::Entry(e);
+  }
+  FakeDos dos;
+  dos.tail = " -V BIG.ZIP";
+  dos.PutFile("BIG.ZIP", testing::ArchiveOf(directory, kMembers));
+  ASSERT_EQ(RunLister(dos), 0);
+  auto listing = ParseListing(dos.out);
+  ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
+  EXPECT_EQ(listing.members.back().name, "MEMBER19999.TXT");
+  // About 80 bytes a line: some 1.6 MB, written 64 KiB at a time.
+  EXPECT_GT(dos.output_writes, 10);
+  EXPECT_LE(dos.output_writes,
+            static_cast<int>(dos.out.size() / (64 * 1024)) + 2);
+}
+
+}  // namespace
+}  // namespace platform::lister
