@@ -239,6 +239,16 @@ PosixHost::PosixHost(Options options)
     std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
     working_host_ = working_host_.empty() ? here : Join(here, working_host_);
   }
+  // DOS keeps handles 3 (AUX) and 4 (PRN) open, so a program's first file
+  // gets handle 5; closed ones are held on the null device to keep it so.
+  for (int reserved : {3, 4}) {
+    if (fcntl(reserved, F_GETFD) >= 0 || errno != EBADF) continue;
+    int fd = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (fd >= 0 && fd != reserved) {
+      dup2(fd, reserved);
+      close(fd);
+    }
+  }
   working_names_ = SplitHostPath(working_host_);
   working_host_ = "/";
   for (const std::string& name : working_names_) {

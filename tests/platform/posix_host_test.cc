@@ -565,6 +565,7 @@ TEST_F(HostTest, DeviceNamesNameDevicesInAnyDirectory) {
 TEST_F(HostTest, FileHandlesReportTheDriveAndWhetherWritten) {
   DosResult<DosHandle> file = host_->CreateFile("W.TXT", 0);
   ASSERT_TRUE(file.ok());
+  EXPECT_GE(file.value, 5);
   EXPECT_EQ(host_->DeviceInformation(file.value).value, 0x42);
   const std::uint8_t bytes[] = {'a', 'b'};
   EXPECT_EQ(host_->WriteFile(file.value, bytes).value, 2u);
