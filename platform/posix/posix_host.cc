@@ -232,6 +232,9 @@ PosixHost::PosixHost(Options options)
     : tail_(std::move(options.command_tail)),
       environment_(std::move(options.environment)),
       working_host_(std::move(options.working_directory)),
+      program_directory_(options.program_directory.empty()
+                             ? SuiteProgramDirectory()
+                             : std::move(options.program_directory)),
       tag_(next_tag.fetch_add(1) ^
            (static_cast<std::uint32_t>(getpid()) << 12)) {
   if (working_host_.empty() || working_host_[0] != '/') {
@@ -943,9 +946,9 @@ DosStatus PosixHost::Execute(const std::string& program,
   std::string host_path;
   if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
-  } else if (NamesCommandCom(program) && !SuiteProgramDirectory().empty() &&
-             Exists(Join(SuiteProgramDirectory(), "cmdinterp"))) {
-    host_path = Join(SuiteProgramDirectory(), "cmdinterp");
+  } else if (NamesCommandCom(program) && !program_directory_.empty() &&
+             Exists(Join(program_directory_, "cmdinterp"))) {
+    host_path = Join(program_directory_, "cmdinterp");
   } else if (!r.status.ok()) {
     return Fail(r.status);
   } else {

@@ -50,8 +50,8 @@
 // second argument for an empty tail text), this object's environment, the
 // open handles and this object's working directory, and waits for it. When
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
-// suite's own interpreter "cmdinterp" in SuiteProgramDirectory() runs in its
-// place.
+// suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
+// directory that the options name) runs in its place.
 //
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing on the host; each keeps and returns what was set.
@@ -86,6 +86,9 @@ class PosixHost : public DosServices {
     std::vector<std::string> environment;
     // An absolute host path; empty means the process's working directory.
     std::string working_directory;
+    // Where the suite's interpreter "cmdinterp" is; empty means
+    // SuiteProgramDirectory().
+    std::string program_directory;
   };
 
   static constexpr std::size_t kMaxSearches = 16;
@@ -188,6 +191,7 @@ class PosixHost : public DosServices {
   std::string tail_;
   std::vector<std::string> environment_;
   std::string working_host_;
+  std::string program_directory_;
   std::vector<std::string> working_dos_;    // DOS names of its components
   std::vector<std::string> working_names_;  // host names of its components
 
