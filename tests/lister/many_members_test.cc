@@ -1,0 +1,87 @@
+// A ZIP64 archive of more than 65,535 members, made at test time by
+// Python's zipfile, listed in process and by the built program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/lister/byte_source.h"
+#include "platform/lister/lister.h"
+#include "platform/lister/zip_directory_reader.h"
+#include "tests/lister/listing_checks.h"
+#include "tests/lister/temp_dir.h"
+
+namespace platform::lister {
+namespace {
+
+using namespace testing;  // NOLINT: the test helpers
+
+constexpr int kMembers = 70000;
+
+class StringSink : public ListingSink {
+ public:
+  void Write(std::string_view bytes) override {
+    out.append(bytes);
+    ++writes;
+  }
+  std::string out;
+  int writes = 0;
+};
+
+class ManyMembersTest : public ::testing::Test {
+ protected:
+  // Made once for the suite: writing 70,000 members takes Python a while.
+  static void SetUpTestSuite() {
+    if (!HaveProgram("python3")) return;
+    TempDir dir;
+    std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for i in range(" +
+        std::to_string(kMembers) +
+        "):\n"
+        "        z.writestr('dir/m%05d.txt' % i, b'')\n";
+    dir.Write("make.py", script);
+    if (RunShell(dir.path(), "python3 make.py many.zip") != 0) return;
+    bytes_ = new std::string(ReadBinaryFile(dir.File("many.zip")));
+  }
+  static void TearDownTestSuite() {
+    delete bytes_;
+    bytes_ = nullptr;
+  }
+  void SetUp() override {
+    if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(bytes_, nullptr) << "python3 could not make the archive";
+  }
+
+  static std::string* bytes_;
+};
+
+std::string* ManyMembersTest::bytes_ = nullptr;
+
+TEST_F(ManyMembersTest, ReadsTheZip64EndRecord) {
+  MemoryByteSource source(*bytes_);
+  ZipDirectoryReader reader(source);
+  EXPECT_TRUE(reader.layout().zip64);
+  EXPECT_EQ(reader.layout().declared_entries,
+            static_cast<std::uint64_t>(kMembers));
+  EXPECT_EQ(reader.ForEachEntry([](const ZipEntry&) {}),
+            static_cast<std::uint64_t>(kMembers));
+}
+
+TEST_F(ManyMembersTest, ListsEveryMember) {
+  MemoryByteSource source(*bytes_);
+  StringSink sink;
+  ASSERT_EQ(ListArchive(source, "MANY.ZIP", sink), 0);
+  ParsedListing listing = ParseListing(sink.out);
+  ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
+  EXPECT_EQ(listing.members.front().name, "M00000.TXT");
+  EXPECT_EQ(listing.members[65535].name, "M65535.TXT");
+  EXPECT_EQ(listing.members.back().name, "M69999.TXT");
+  EXPECT_EQ(listing.totals, "         0               0   0% 70000 members");
+  EXPECT_TRUE(listing.crlf_only);
+  EXPECT_GT(sink.writes, 1);
+  EXPECT_LE(sink.writes, static_cast<int>(sink.out.size() / 65536) + 2);
+}
+
+}  // namespace
+}  // namespace platform::lister
