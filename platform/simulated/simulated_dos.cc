@@ -744,13 +744,23 @@ DosResult<DosHandle> SimulatedProcess::Install(
 }
 
 DosStatus SimulatedProcess::Fail(const DosStatus& status) {
-  machine_.RecordFailure(status);
+  machine_.RecordFailure(status, pending_extended_);
+  pending_extended_ = 0;
   return status;
 }
 
 DosStatus SimulatedProcess::Fail(const FaultRule& rule) {
   machine_.RecordFailure(rule.status, rule.extended_error);
   return rule.status;
+}
+
+DosStatus SimulatedProcess::SharingViolation() {
+  // The code itself is only "access denied"; what was refused shows in the
+  // extended error, which DOS 2 does not have.
+  if (machine_.version_.major >= 3) {
+    pending_extended_ = dos_error::kSharingViolation;
+  }
+  return Error(dos_error::kAccessDenied);
 }
 
 DosStatus SimulatedProcess::Report(DosStatus status) {
@@ -980,11 +990,7 @@ DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
   if (!r.node) return {Error(dos_error::kFileNotFound)};
   if (r.node->directory) return {Error(dos_error::kAccessDenied)};
   if (machine_.sharing_violations_.count(r.full)) {
-    DosStatus refused = Error(dos_error::kAccessDenied);
-    machine_.RecordFailure(refused, machine_.version_.major >= 3
-                                        ? dos_error::kSharingViolation
-                                        : dos_error::kAccessDenied);
-    return {refused};
+    return {SharingViolation()};
   }
   if (access != OpenAccess::kRead &&
       (r.node->attributes & attribute::kReadOnly)) {
@@ -1027,11 +1033,7 @@ DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
       return {Error(dos_error::kAccessDenied)};
     }
     if (machine_.sharing_violations_.count(r.full)) {
-      DosStatus refused = Error(dos_error::kAccessDenied);
-      machine_.RecordFailure(refused, machine_.version_.major >= 3
-                                          ? dos_error::kSharingViolation
-                                          : dos_error::kAccessDenied);
-      return {refused};
+      return {SharingViolation()};
     }
   }
   if (drive->write_protected) {
@@ -1463,19 +1465,20 @@ DosStatus SimulatedProcess::DoFindNext() {
     std::uint32_t slot;
     const SimulatedMachine::Node* node;
     const char* name;
+    bool dots;
   };
   std::vector<Candidate> candidates;
   if (dir->parent) {
-    candidates.push_back({kDotSlot, dir.get(), "."});
-    candidates.push_back({kDotDotSlot, dir->parent, ".."});
+    candidates.push_back({kDotSlot, dir.get(), ".", true});
+    candidates.push_back({kDotDotSlot, dir->parent, "..", true});
   }
   for (const auto& e : dir->entries) {
-    candidates.push_back({e->slot, e.get(), e->name.c_str()});
+    candidates.push_back({e->slot, e.get(), e->name.c_str(), false});
   }
   for (const Candidate& c : candidates) {
     if (c.slot <= after) continue;
     std::uint8_t attrs = c.node->attributes;
-    if (c.slot <= kDotDotSlot) attrs = attribute::kDirectory;
+    if (c.dots) attrs = attribute::kDirectory;
     if ((attrs & kExcludableAttributes & ~mask) != 0) continue;
     if (!MatchesDosPattern(pattern, c.name)) continue;
     PutWord32(state, kStateSlot, c.slot);

@@ -385,6 +385,7 @@ class SimulatedProcess : public DosServices {
   DosStatus Fail(const DosStatus& status);
   DosStatus Fail(const FaultRule& rule);
   DosStatus Report(DosStatus status);
+  DosStatus SharingViolation();
   template <class T>
   DosResult<T> Report(DosResult<T> result) {
     if (!result.ok()) Fail(result.status);
@@ -413,6 +414,9 @@ class SimulatedProcess : public DosServices {
   FindRecord own_area_{};
   FindRecord* area_ = &own_area_;
   std::uint16_t memory_ = 0;
+  // The extended error that the failure being reported carries, when it is
+  // not derived from the status.
+  std::uint16_t pending_extended_ = 0;
 };
 
 }  // namespace platform::simulated

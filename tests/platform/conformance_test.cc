@@ -1,0 +1,483 @@
+// What every implementation of the DOS services must agree on. Each test
+// runs against the simulated machine and, where it is built, the POSIX host
+// in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/dos_services.h"
+#include "tests/platform/world.h"
+
+namespace platform::testing {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct WorldKind {
+  const char* name;
+  WorldFactory make;
+};
+
+class ConformanceTest : public ::testing::TestWithParam<WorldKind> {
+ protected:
+  void SetUp() override { world_ = GetParam().make(); }
+
+  DosServices& dos() { return world_->services(); }
+  std::string At(const std::string& relative) {
+    return world_->root() + "\\" + relative;
+  }
+
+  void Put(const std::string& relative, std::string bytes = "x",
+           std::uint8_t attributes = 0) {
+    FileSpec spec;
+    spec.bytes = std::move(bytes);
+    spec.attributes = attributes;
+    world_->PutFile(relative, spec);
+  }
+
+  DosHandle Open(const std::string& path, OpenAccess access) {
+    auto r = dos().OpenFile(path, access);
+    EXPECT_TRUE(r.ok()) << path << " error " << r.status.error();
+    return r.value;
+  }
+
+  std::string ReadAll(DosHandle handle) {
+    std::string all;
+    std::uint8_t buffer[5];
+    for (;;) {
+      auto r = dos().ReadFile(handle, buffer);
+      EXPECT_TRUE(r.ok());
+      if (!r.ok() || r.value == 0) return all;
+      all.append(reinterpret_cast<const char*>(buffer), r.value);
+    }
+  }
+
+  // The names a search reports, sorted: the order of a directory is the
+  // platform's own.
+  std::vector<std::string> Find(const std::string& pattern, std::uint8_t mask) {
+    std::vector<std::string> names;
+    for (DosStatus s = dos().FindFirst(pattern, mask); s.ok();
+         s = dos().FindNext()) {
+      names.emplace_back(dos().TransferArea()->name.data());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<World> world_;
+};
+
+TEST_P(ConformanceTest, CreateWriteSeekReadClose) {
+  auto created = dos().CreateFile(At("NEW.TXT"), 0);
+  ASSERT_TRUE(created.ok());
+  DosHandle h = created.value;
+  EXPECT_GE(h, 5);
+  auto written = dos().WriteFile(h, Bytes("hello world"));
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 11u);
+  EXPECT_EQ(dos().SeekFile(h, SeekOrigin::kStart, 6).value, 6u);
+  EXPECT_EQ(ReadAll(h), "world");
+  EXPECT_EQ(dos().SeekFile(h, SeekOrigin::kEnd, -5).value, 6u);
+  EXPECT_EQ(dos().SeekFile(h, SeekOrigin::kCurrent, -6).value, 0u);
+  EXPECT_EQ(ReadAll(h), "hello world");
+  std::uint8_t buffer[4];
+  auto at_end = dos().ReadFile(h, buffer);
+  EXPECT_TRUE(at_end.ok());
+  EXPECT_EQ(at_end.value, 0u);
+  EXPECT_TRUE(dos().CloseFile(h).ok());
+  EXPECT_EQ(dos().CloseFile(h).error(), dos_error::kInvalidHandle);
+  EXPECT_EQ(world_->FileBytes("NEW.TXT"), "hello world");
+}
+
+TEST_P(ConformanceTest, CreateEmptiesAnExistingFile) {
+  Put("OLD.TXT", "old contents");
+  auto h = dos().CreateFile(At("OLD.TXT"), 0);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(world_->FileBytes("OLD.TXT"), "");
+  ASSERT_TRUE(dos().WriteFile(h.value, Bytes("new")).ok());
+  ASSERT_TRUE(dos().CloseFile(h.value).ok());
+  EXPECT_EQ(world_->FileBytes("OLD.TXT"), "new");
+}
+
+TEST_P(ConformanceTest, AnEmptyWriteCutsTheFileAtThePosition) {
+  Put("CUT.TXT", "0123456789");
+  DosHandle h = Open(At("CUT.TXT"), OpenAccess::kReadWrite);
+  ASSERT_EQ(dos().SeekFile(h, SeekOrigin::kStart, 4).value, 4u);
+  auto cut = dos().WriteFile(h, {});
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut.value, 0u);
+  ASSERT_TRUE(dos().CloseFile(h).ok());
+  EXPECT_EQ(world_->FileBytes("CUT.TXT"), "0123");
+}
+
+TEST_P(ConformanceTest, WritingOverTheMiddleKeepsTheRest) {
+  Put("MID.TXT", "abcdef");
+  DosHandle h = Open(At("MID.TXT"), OpenAccess::kWrite);
+  dos().SeekFile(h, SeekOrigin::kStart, 2);
+  ASSERT_EQ(dos().WriteFile(h, Bytes("XY")).value, 2u);
+  ASSERT_TRUE(dos().CloseFile(h).ok());
+  EXPECT_EQ(world_->FileBytes("MID.TXT"), "abXYef");
+}
+
+struct MissingCase {
+  const char* label;
+  const char* relative;
+  std::uint16_t error;
+};
+
+constexpr MissingCase kMissing[] = {
+    {"file", "NONE.TXT", dos_error::kFileNotFound},
+    {"directory", "NODIR\\NONE.TXT", dos_error::kPathNotFound},
+    {"file below a directory", "SUB\\NONE.TXT", dos_error::kFileNotFound},
+};
+
+TEST_P(ConformanceTest, MissingFileAndMissingPathAreTold) {
+  world_->MakeDirectory("SUB");
+  for (const MissingCase& c : kMissing) {
+    std::string path = At(c.relative);
+    EXPECT_EQ(dos().OpenFile(path, OpenAccess::kRead).status.error(), c.error)
+        << c.label;
+    EXPECT_EQ(dos().DeleteFile(path).error(), c.error) << c.label;
+    EXPECT_EQ(dos().GetFileAttributes(path).status.error(), c.error) << c.label;
+  }
+  EXPECT_EQ(dos().CreateFile(At("NODIR\\NEW.TXT"), 0).status.error(),
+            dos_error::kPathNotFound);
+  EXPECT_FALSE(world_->Exists("NODIR"));
+}
+
+TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
+  Put("RO.TXT", "keep", attribute::kReadOnly);
+  auto read = dos().OpenFile(At("RO.TXT"), OpenAccess::kRead);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(ReadAll(read.value), "keep");
+  struct Case {
+    const char* label;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"open for writing",
+       dos().OpenFile(At("RO.TXT"), OpenAccess::kWrite).status.error()},
+      {"open for both",
+       dos().OpenFile(At("RO.TXT"), OpenAccess::kReadWrite).status.error()},
+      {"create over it", dos().CreateFile(At("RO.TXT"), 0).status.error()},
+      {"delete", dos().DeleteFile(At("RO.TXT")).error()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error, dos_error::kAccessDenied) << c.label;
+  }
+  EXPECT_EQ(world_->FileBytes("RO.TXT"), "keep");
+  auto attributes = dos().GetFileAttributes(At("RO.TXT"));
+  ASSERT_TRUE(attributes.ok());
+  EXPECT_NE(attributes.value & attribute::kReadOnly, 0);
+}
+
+TEST_P(ConformanceTest, NamesAreFoundWithoutRegardToCase) {
+  Put("A.TXT", "upper");
+  DosHandle h = Open(world_->root() + "\\a.txt", OpenAccess::kRead);
+  EXPECT_EQ(ReadAll(h), "upper");
+  auto created = dos().CreateFile(At("MADE.TXT"), 0);
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE(dos().CloseFile(created.value).ok());
+  EXPECT_TRUE(world_->Exists("MADE.TXT"));
+  EXPECT_EQ(Find(At("made.*"), 0), std::vector<std::string>{"MADE.TXT"});
+  // Relative names are taken from the current directory.
+  DosHandle relative = Open("a.TXT", OpenAccess::kRead);
+  EXPECT_EQ(ReadAll(relative), "upper");
+}
+
+struct PatternCase {
+  const char* pattern;
+  std::vector<std::string> names;
+};
+
+TEST_P(ConformanceTest, WildcardsMatchAsDosMatchesThem) {
+  for (const char* name : {"A.ZIP", "AB.ZIP", "B.ZIP", "README", "X.TXT"}) {
+    Put(name);
+  }
+  const PatternCase cases[] = {
+      {"*", {"README"}},
+      {"*.*", {"A.ZIP", "AB.ZIP", "B.ZIP", "README", "X.TXT"}},
+      {"*.ZIP", {"A.ZIP", "AB.ZIP", "B.ZIP"}},
+      {"A?.ZIP", {"A.ZIP", "AB.ZIP"}},
+      {"?.ZIP", {"A.ZIP", "B.ZIP"}},
+      {"READ????", {"README"}},
+      {"*.T?T", {"X.TXT"}},
+      {"B.ZIP", {"B.ZIP"}},
+  };
+  for (const PatternCase& c : cases) {
+    EXPECT_EQ(Find(At(c.pattern), 0), c.names) << c.pattern;
+  }
+}
+
+TEST_P(ConformanceTest, TheAttributeMaskSelectsHiddenAndSystemFiles) {
+  if (!world_->SupportsHiddenAttributes()) {
+    GTEST_SKIP() << "hidden and system attributes cannot be stored here";
+  }
+  Put("PLAIN.ZIP");
+  Put("RO.ZIP", "x", attribute::kReadOnly | attribute::kArchive);
+  Put("HID.ZIP", "x", attribute::kHidden);
+  Put("SYS.ZIP", "x", attribute::kSystem);
+  world_->MakeDirectory("DIR.ZIP");
+  struct Case {
+    std::uint8_t mask;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {0, {"PLAIN.ZIP", "RO.ZIP"}},
+      {attribute::kReadOnly | attribute::kArchive, {"PLAIN.ZIP", "RO.ZIP"}},
+      {attribute::kSystem, {"PLAIN.ZIP", "RO.ZIP", "SYS.ZIP"}},
+      {attribute::kHidden, {"HID.ZIP", "PLAIN.ZIP", "RO.ZIP"}},
+      {attribute::kDirectory, {"DIR.ZIP", "PLAIN.ZIP", "RO.ZIP"}},
+      {attribute::kHidden | attribute::kSystem | attribute::kDirectory,
+       {"DIR.ZIP", "HID.ZIP", "PLAIN.ZIP", "RO.ZIP", "SYS.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Find(At("*.ZIP"), c.mask), c.names) << "mask " << int(c.mask);
+  }
+}
+
+TEST_P(ConformanceTest, MaskZeroLeavesOutDirectories) {
+  Put("FILE.ZIP");
+  world_->MakeDirectory("DIR.ZIP");
+  EXPECT_EQ(Find(At("*.ZIP"), 0), std::vector<std::string>{"FILE.ZIP"});
+  EXPECT_EQ(Find(At("*.ZIP"), attribute::kSystem),
+            std::vector<std::string>{"FILE.ZIP"});
+}
+
+TEST_P(ConformanceTest, SearchesThatFindNothing) {
+  Put("A.ZIP");
+  EXPECT_EQ(dos().FindFirst(At("*.ARJ"), 0).error(), dos_error::kNoMoreFiles);
+  EXPECT_EQ(dos().FindFirst(At("NODIR\\*.*"), 0).error(),
+            dos_error::kPathNotFound);
+  ASSERT_TRUE(dos().FindFirst(At("A.ZIP"), 0).ok());
+  EXPECT_EQ(dos().FindNext().error(), dos_error::kNoMoreFiles);
+}
+
+TEST_P(ConformanceTest, TheFindRecordCarriesNameDateAndSize) {
+  FileSpec spec;
+  spec.bytes = "12345";
+  spec.year = 1994;
+  spec.month = 3;
+  spec.day = 14;
+  spec.hour = 12;
+  spec.minute = 30;
+  spec.second = 10;
+  world_->PutFile("DATED.ZIP", spec);
+  ASSERT_TRUE(dos().FindFirst(At("DATED.ZIP"), 0).ok());
+  const FindRecord& record = *dos().TransferArea();
+  EXPECT_EQ(std::string(record.name.data()), "DATED.ZIP");
+  EXPECT_EQ(record.date, 0x1C6E);
+  DosDate date = UnpackDate(record.date);
+  EXPECT_EQ(date.year, 1994);
+  EXPECT_EQ(date.month, 3);
+  EXPECT_EQ(date.day, 14);
+  EXPECT_EQ(record.time, PackTime(12, 30, 10));
+  EXPECT_EQ(record.size, 5u);
+  EXPECT_EQ(record.attribute & attribute::kDirectory, 0);
+
+  DosHandle h = Open(At("DATED.ZIP"), OpenAccess::kRead);
+  auto stamp = dos().GetFileDateTime(h);
+  ASSERT_TRUE(stamp.ok());
+  EXPECT_EQ(stamp.value, (FileDateTime{record.date, record.time}));
+}
+
+TEST_P(ConformanceTest, DeletingDuringASearchSkipsNothing) {
+  const std::set<std::string> all = {"F1.TMP", "F2.TMP", "F3.TMP",
+                                     "F4.TMP", "F5.TMP", "F6.TMP"};
+  for (const std::string& name : all) Put(name);
+  Put("KEEP.TXT");
+  std::set<std::string> seen;
+  for (DosStatus s = dos().FindFirst(At("*.TMP"), 0); s.ok();
+       s = dos().FindNext()) {
+    std::string name = dos().TransferArea()->name.data();
+    EXPECT_TRUE(seen.insert(name).second) << name << " came twice";
+    EXPECT_TRUE(dos().DeleteFile(At(name)).ok()) << name;
+  }
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(Find(At("*.*"), 0), std::vector<std::string>{"KEEP.TXT"});
+}
+
+TEST_P(ConformanceTest, TwoTransferAreasHoldTwoSearches) {
+  Put("A.ZIP");
+  Put("B.ZIP");
+  Put("C.TXT");
+  FindRecord zips;
+  FindRecord texts;
+  FindRecord* own = dos().TransferArea();
+  dos().SetTransferArea(&zips);
+  ASSERT_TRUE(dos().FindFirst(At("*.ZIP"), 0).ok());
+  dos().SetTransferArea(&texts);
+  ASSERT_TRUE(dos().FindFirst(At("*.TXT"), 0).ok());
+  EXPECT_EQ(std::string(texts.name.data()), "C.TXT");
+  dos().SetTransferArea(&zips);
+  std::set<std::string> found = {zips.name.data()};
+  ASSERT_TRUE(dos().FindNext().ok());
+  found.insert(zips.name.data());
+  EXPECT_EQ(found, (std::set<std::string>{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(dos().FindNext().error(), dos_error::kNoMoreFiles);
+  dos().SetTransferArea(own);
+  EXPECT_EQ(dos().TransferArea(), own);
+}
+
+TEST_P(ConformanceTest, DeviceInformationTellsFilesFromDevices) {
+  Put("F.TXT", "data");
+  DosHandle file = Open(At("F.TXT"), OpenAccess::kReadWrite);
+  auto file_info = dos().DeviceInformation(file);
+  ASSERT_TRUE(file_info.ok());
+  EXPECT_EQ(file_info.value & device_info::kCharacterDevice, 0);
+  EXPECT_EQ(file_info.value & device_info::kDriveMask, 2);
+  EXPECT_NE(file_info.value & device_info::kNotWritten, 0);
+  ASSERT_TRUE(dos().WriteFile(file, Bytes("x")).ok());
+  EXPECT_EQ(dos().DeviceInformation(file).value & device_info::kNotWritten, 0);
+
+  DosHandle nul = Open("NUL", OpenAccess::kWrite);
+  auto nul_info = dos().DeviceInformation(nul);
+  ASSERT_TRUE(nul_info.ok());
+  EXPECT_NE(nul_info.value & device_info::kCharacterDevice, 0);
+  EXPECT_NE(nul_info.value & device_info::kNullDevice, 0);
+  EXPECT_EQ(nul_info.value &
+                (device_info::kConsoleInput | device_info::kConsoleOutput),
+            0);
+}
+
+TEST_P(ConformanceTest, NulSwallowsWrites) {
+  for (const std::string& name :
+       {std::string("NUL"), At("NUL"), At("nul.txt")}) {
+    auto h = dos().OpenFile(name, OpenAccess::kReadWrite);
+    ASSERT_TRUE(h.ok()) << name;
+    auto written = dos().WriteFile(h.value, Bytes("gone"));
+    ASSERT_TRUE(written.ok()) << name;
+    EXPECT_EQ(written.value, 4u) << name;
+    std::uint8_t buffer[4];
+    EXPECT_EQ(dos().ReadFile(h.value, buffer).value, 0u) << name;
+    EXPECT_FALSE(dos().InputReady(h.value).value) << name;
+    EXPECT_TRUE(dos().CloseFile(h.value).ok()) << name;
+  }
+  EXPECT_FALSE(world_->Exists("NUL"));
+  EXPECT_FALSE(world_->Exists("NUL.TXT"));
+  EXPECT_EQ(dos().FindFirst(At("*.*"), 0).error(), dos_error::kNoMoreFiles);
+}
+
+TEST_P(ConformanceTest, InputReadyOnAFileIsFalseAtItsEnd) {
+  Put("F.TXT", "ab");
+  DosHandle h = Open(At("F.TXT"), OpenAccess::kRead);
+  EXPECT_TRUE(dos().InputReady(h).value);
+  dos().SeekFile(h, SeekOrigin::kEnd, 0);
+  EXPECT_FALSE(dos().InputReady(h).value);
+}
+
+TEST_P(ConformanceTest, RenameMovesTheFileAndRefusesAnExistingName) {
+  Put("FROM.TXT", "moved");
+  Put("TAKEN.TXT", "taken");
+  world_->MakeDirectory("SUB");
+  ASSERT_TRUE(dos().RenameFile(At("FROM.TXT"), At("TO.TXT")).ok());
+  EXPECT_FALSE(world_->Exists("FROM.TXT"));
+  EXPECT_EQ(world_->FileBytes("TO.TXT"), "moved");
+  EXPECT_EQ(dos().RenameFile(At("TO.TXT"), At("TAKEN.TXT")).error(),
+            dos_error::kAccessDenied);
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "taken");
+  EXPECT_EQ(dos().RenameFile(At("NONE.TXT"), At("ANY.TXT")).error(),
+            dos_error::kFileNotFound);
+  ASSERT_TRUE(dos().RenameFile(At("to.txt"), At("SUB\\IN.TXT")).ok());
+  EXPECT_EQ(world_->FileBytes("SUB\\IN.TXT"), "moved");
+}
+
+TEST_P(ConformanceTest, FileIdentityTellsOneFileFromTwo) {
+  Put("ONE.TXT");
+  Put("TWO.TXT");
+  world_->MakeDirectory("SUB");
+  DosHandle a = Open(At("ONE.TXT"), OpenAccess::kRead);
+  DosHandle b = Open(At("SUB\\..\\one.txt"), OpenAccess::kRead);
+  DosHandle c = Open(At("TWO.TXT"), OpenAccess::kRead);
+  auto ia = dos().GetFileIdentity(a);
+  auto ib = dos().GetFileIdentity(b);
+  auto ic = dos().GetFileIdentity(c);
+  ASSERT_TRUE(ia.ok() && ib.ok() && ic.ok());
+  EXPECT_EQ(ia.value, ib.value);
+  EXPECT_NE(ia.value, ic.value);
+}
+
+TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
+  Put("F.TXT", "abcdef");
+  DosHandle h = Open(At("F.TXT"), OpenAccess::kRead);
+  auto dup = dos().DuplicateHandle(h);
+  ASSERT_TRUE(dup.ok());
+  EXPECT_NE(dup.value, h);
+  std::uint8_t two[2];
+  ASSERT_EQ(dos().ReadFile(h, two).value, 2u);
+  ASSERT_EQ(dos().ReadFile(dup.value, two).value, 2u);
+  EXPECT_EQ(std::string(two, two + 2), "cd");
+  EXPECT_TRUE(dos().CloseFile(dup.value).ok());
+  ASSERT_EQ(dos().ReadFile(h, two).value, 2u);
+  EXPECT_EQ(std::string(two, two + 2), "ef");
+}
+
+TEST_P(ConformanceTest, AttributesOfFilesAndDirectories) {
+  Put("F.TXT");
+  world_->MakeDirectory("SUB");
+  EXPECT_EQ(dos().GetFileAttributes(At("SUB")).value & attribute::kDirectory,
+            attribute::kDirectory);
+  EXPECT_EQ(dos().GetFileAttributes("C:\\").value & attribute::kDirectory,
+            attribute::kDirectory);
+  auto file = dos().GetFileAttributes(At("F.TXT"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value & (attribute::kDirectory | attribute::kReadOnly), 0);
+  ASSERT_TRUE(dos().SetFileAttributes(At("F.TXT"), attribute::kReadOnly).ok());
+  EXPECT_EQ(dos().OpenFile(At("F.TXT"), OpenAccess::kWrite).status.error(),
+            dos_error::kAccessDenied);
+  ASSERT_TRUE(dos().SetFileAttributes(At("F.TXT"), 0).ok());
+  EXPECT_TRUE(dos().DeleteFile(At("F.TXT")).ok());
+  EXPECT_EQ(dos().DeleteFile(At("SUB")).error(), dos_error::kAccessDenied);
+  EXPECT_TRUE(world_->Exists("SUB"));
+}
+
+TEST_P(ConformanceTest, TheScratchDirectoryIsCurrent) {
+  EXPECT_EQ(dos().CurrentDrive(), 2);
+  auto dir = dos().CurrentDirectory(2);
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ("C:\\" + dir.value, world_->root());
+  EXPECT_NE(dir.value.front(), '\\');
+}
+
+TEST_P(ConformanceTest, AnUnknownDriveIsInvalid) {
+  EXPECT_EQ(dos().CurrentDirectory('Q' - 'A').status.error(),
+            dos_error::kInvalidDrive);
+  EXPECT_EQ(dos().OpenFile("Q:\\X.TXT", OpenAccess::kRead).status.error(),
+            dos_error::kPathNotFound);
+}
+
+TEST_P(ConformanceTest, StandardHandlesAreOpen) {
+  for (DosHandle h : {kStandardInput, kStandardOutput, kStandardError}) {
+    EXPECT_TRUE(dos().DeviceInformation(h).ok()) << h;
+  }
+  EXPECT_EQ(dos().DeviceInformation(19).status.error(),
+            dos_error::kInvalidHandle);
+}
+
+std::string KindName(const ::testing::TestParamInfo<WorldKind>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulated, ConformanceTest,
+                         ::testing::Values(WorldKind{"Simulated",
+                                                     MakeSimulatedWorld}),
+                         KindName);
+
+#ifdef PLATFORM_TEST_WITH_HOST
+INSTANTIATE_TEST_SUITE_P(Host, ConformanceTest,
+                         ::testing::Values(WorldKind{"Host", MakeHostWorld}),
+                         KindName);
+#endif
+
+}  // namespace
+}  // namespace platform::testing
