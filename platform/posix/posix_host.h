@@ -88,7 +88,7 @@ class PosixHost : public DosServices {
     std::string working_directory;
     // Where the suite's interpreter "cmdinterp" is; empty means
     // SuiteProgramDirectory().
-    std::string program_directory;
+    std::string program_directory = {};
   };
 
   static constexpr std::size_t kMaxSearches = 16;
