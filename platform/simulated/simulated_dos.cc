@@ -682,7 +682,6 @@ SimulatedProcess::SimulatedProcess(SimulatedMachine& machine,
   handles_[2] = console;
   handles_[3] = device("AUX");
   handles_[4] = device("PRN");
-  machine_.processes_.push_back(this);
   // Redirection is set up the way the interpreter does it: open, then move
   // the new handle onto the standard one.
   auto redirect = [this](DosResult<DosHandle> opened, DosHandle target,
@@ -701,6 +700,8 @@ SimulatedProcess::SimulatedProcess(SimulatedMachine& machine,
     redirect(DoCreate(*options_.standard_output_file, 0), kStandardOutput,
              *options_.standard_output_file);
   }
+  // Only a process that came to life is one that a power cut reaches.
+  machine_.processes_.push_back(this);
 }
 
 SimulatedProcess::~SimulatedProcess() { std::erase(machine_.processes_, this); }
