@@ -102,7 +102,9 @@ class Frame {
   [[noreturn]] void EndProgram();
   // The text and a line end, to the screen or to redirected output.
   void ScreenWriteLine(const Text& text, Where where = Where::current());
-  // Installs the program's error trap for the rest of the run.
+  // Installs the program's error trap for the rest of the run. The handler
+  // runs once the error has left the main routine's own scope, so whatever
+  // it reads must be its own (captured by value or shared).
   void SetErrorTrap(std::function<void()> handler);
 
   // --- Text files --------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "maldrek/directory_search.h"
@@ -151,12 +152,14 @@ class FileCheck {
 }  // namespace
 
 void MaldrekMain(frame::Frame& f) {
-  // Every variable lives for the whole run: the trap handler reads `moved`.
-  std::int16_t moved = 0;
-  f.SetErrorTrap([&] {
+  // The count outlives the routine's own scope, which an error leaves
+  // before the trap handler runs.
+  auto moved_so_far = std::make_shared<std::int16_t>(0);
+  std::int16_t& moved = *moved_so_far;
+  f.SetErrorTrap([&f, moved_so_far] {
     f.ScreenWriteLine(f.MakeText(
         "Got an error while running MALDREK, Check your command line!"));
-    f.SetExitCode(moved);
+    f.SetExitCode(*moved_so_far);
     f.EndProgram();
   });
   auto stop = [&](std::string_view why) {

@@ -12,7 +12,7 @@ ProgramDefinition TestProgram(std::function<void(Frame&)> main_routine,
   };
 }
 
-Outcome Run(platform::simulated::SimulatedMachine& machine,
+Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
             const ProgramDefinition& program,
             platform::simulated::ProcessOptions options) {
   auto process = machine.StartProcess(std::move(options));

@@ -21,7 +21,7 @@ struct Outcome {
 ProgramDefinition TestProgram(std::function<void(Frame&)> main_routine,
                               bool uses_text_files = true);
 
-Outcome Run(platform::simulated::SimulatedMachine& machine,
+Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
             const ProgramDefinition& program,
             platform::simulated::ProcessOptions options = {});
 

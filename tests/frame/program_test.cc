@@ -29,7 +29,7 @@ class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 TEST_P(CommandTailTest, DeliversTheTailWithoutLeadingBlanks) {
   SimulatedMachine machine;
   std::string seen;
-  Run(machine, TestProgram([&](Frame& f) { seen = f.CommandTail().str(); }),
+  RunOnMachine(machine, TestProgram([&](Frame& f) { seen = f.CommandTail().str(); }),
       ProcessOptions{.command_tail = GetParam().raw});
   EXPECT_EQ(seen, GetParam().expected);
 }
@@ -54,7 +54,7 @@ class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitStatusTest, IsTheLastRecordedByte) {
   SimulatedMachine machine;
-  Outcome out = Run(machine, TestProgram(GetParam().body));
+  Outcome out = RunOnMachine(machine, TestProgram(GetParam().body));
   EXPECT_EQ(out.exit_status, GetParam().expected);
 }
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                    RaiseRuntimeError(error::kFileNotFound);
                  },
                  1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Fatal report and key prompt -----------------------------------------------
 
@@ -90,7 +90,7 @@ constexpr const char* kReportPattern =
 TEST(FatalReportTest, OnTheConsoleIsFollowedByTheKeyPrompt) {
   SimulatedMachine machine;
   machine.TypeAhead("xyz");  // typed before the prompt: must not satisfy it
-  Outcome out = Run(machine, TestProgram([](Frame&) {
+  Outcome out = RunOnMachine(machine, TestProgram([](Frame&) {
                       RaiseRuntimeError(error::kFileNotFound);
                     }));
   EXPECT_TRUE(std::regex_match(
@@ -111,7 +111,7 @@ TEST(FatalReportTest, FollowsRedirectedOutputWithoutWaiting) {
       options = ProcessOptions{};
       options.standard_input_file = "C:\\IN.TXT";
     }
-    Outcome out = Run(machine,
+    Outcome out = RunOnMachine(machine,
                       TestProgram([](Frame&) {
                         RaiseRuntimeError(error::kFileNotFound);
                       }),
@@ -125,7 +125,7 @@ TEST(FatalReportTest, FollowsRedirectedOutputWithoutWaiting) {
 
 TEST(FatalReportTest, NamesTheModuleWhoseCodeFailed) {
   SimulatedMachine machine;
-  Outcome out = Run(machine, TestProgram([](Frame&) {
+  Outcome out = RunOnMachine(machine, TestProgram([](Frame&) {
                       RaiseInOtherModule(error::kSubscriptOutOfRange);
                     }),
                     ProcessOptions{.standard_output_file = "C:\\OUT.TXT"});
@@ -135,7 +135,7 @@ TEST(FatalReportTest, NamesTheModuleWhoseCodeFailed) {
 
 TEST(FatalReportTest, AnErrorWithoutMessageIsUnprintable) {
   SimulatedMachine machine;
-  Outcome out = Run(machine, TestProgram([](Frame&) { RaiseRuntimeError(200); }));
+  Outcome out = RunOnMachine(machine, TestProgram([](Frame&) { RaiseRuntimeError(200); }));
   EXPECT_TRUE(std::regex_search(
       out.screen,
       std::regex("^\r\nUnprintable error in module TESTPROG at address "
@@ -145,7 +145,7 @@ TEST(FatalReportTest, AnErrorWithoutMessageIsUnprintable) {
 
 TEST(FatalReportTest, FaultsWithoutLocationGiveNoKeyPrompt) {
   SimulatedMachine machine;
-  Outcome out = Run(machine, TestProgram([](Frame&) {
+  Outcome out = RunOnMachine(machine, TestProgram([](Frame&) {
                       RaiseFault(Fault::kFarHeapCorrupt);
                     }));
   EXPECT_EQ(out.screen, "\r\nFar heap corrupt\r\n");
@@ -157,7 +157,7 @@ TEST(FatalReportTest, FaultsWithoutLocationGiveNoKeyPrompt) {
 TEST(ErrorTrapTest, AnErrorInAnotherModuleReachesTheHandler) {
   SimulatedMachine machine;
   int reached = 0;
-  Outcome out = Run(machine, TestProgram([&](Frame& f) {
+  Outcome out = RunOnMachine(machine, TestProgram([&](Frame& f) {
                       f.SetErrorTrap([&] {
                         ++reached;
                         f.ScreenWriteLine(f.MakeText("trapped"));
@@ -174,7 +174,7 @@ TEST(ErrorTrapTest, AnErrorInAnotherModuleReachesTheHandler) {
 
 TEST(ErrorTrapTest, AnErrorInsideTheHandlerGivesTheFatalReport) {
   SimulatedMachine machine;
-  Outcome out = Run(machine, TestProgram([&](Frame& f) {
+  Outcome out = RunOnMachine(machine, TestProgram([&](Frame& f) {
                       f.SetErrorTrap([&] {
                         f.SetExitCode(3);
                         RaiseRuntimeError(error::kOverflow);
@@ -189,7 +189,7 @@ TEST(ErrorTrapTest, AnErrorInsideTheHandlerGivesTheFatalReport) {
 TEST(ErrorTrapTest, FaultsAreNeverTrapped) {
   SimulatedMachine machine;
   bool reached = false;
-  Outcome out = Run(machine, TestProgram([&](Frame& f) {
+  Outcome out = RunOnMachine(machine, TestProgram([&](Frame& f) {
                       f.SetErrorTrap([&] { reached = true; });
                       RaiseFault(Fault::kStringSpaceCorrupt);
                     }));
@@ -203,7 +203,7 @@ TEST(StartTest, Dos20GivesTheVersionFaultAndExitZero) {
   SimulatedMachine machine;
   machine.SetVersion({2, 0});
   bool ran = false;
-  Outcome out = Run(machine, TestProgram([&](Frame& f) {
+  Outcome out = RunOnMachine(machine, TestProgram([&](Frame& f) {
                       ran = true;
                       f.SetExitCode(5);
                     }));
@@ -217,7 +217,7 @@ TEST(StartTest, Dos1EndsWithoutAnyOutput) {
   SimulatedMachine machine;
   machine.SetVersion({1, 25});
   bool ran = false;
-  Outcome out = Run(machine, TestProgram([&](Frame&) { ran = true; }));
+  Outcome out = RunOnMachine(machine, TestProgram([&](Frame&) { ran = true; }));
   EXPECT_FALSE(ran);
   EXPECT_EQ(out.screen, "");
   EXPECT_EQ(out.exit_status, 0);
@@ -227,7 +227,7 @@ TEST(StartTest, Dos210Runs) {
   SimulatedMachine machine;
   machine.SetVersion({2, 10});
   bool ran = false;
-  Run(machine, TestProgram([&](Frame&) { ran = true; }));
+  RunOnMachine(machine, TestProgram([&](Frame&) { ran = true; }));
   EXPECT_TRUE(ran);
 }
 
@@ -251,7 +251,7 @@ TEST(EndTest, PutsBackBreakCheckingAndTheHandlers) {
 TEST(EndTest, ADiskFullWhileClosingGivesTheReportAndStillEnds) {
   SimulatedMachine machine;
   machine.SetDiskFullAfter('C', 3);
-  Outcome out = Run(machine, TestProgram([](Frame& f) {
+  Outcome out = RunOnMachine(machine, TestProgram([](Frame& f) {
                       f.OpenTextFile(f.MakeText("A.TXT"), 1, -1,
                                      ChannelMode::kOutput);
                       f.OpenTextFile(f.MakeText("B.TXT"), 2, -1,
@@ -270,7 +270,7 @@ TEST(EndTest, ADiskFullWhileClosingGivesTheReportAndStillEnds) {
 
 TEST(ScreenWriteLineTest, GoesToRedirectedOutputWithItsLineEnd) {
   SimulatedMachine machine;
-  Run(machine,
+  RunOnMachine(machine,
       TestProgram([](Frame& f) { f.ScreenWriteLine(f.MakeText("a line")); }),
       ProcessOptions{.standard_output_file = "C:\\OUT.TXT"});
   EXPECT_EQ(machine.FileBytes("C:\\OUT.TXT").value(), "a line\r\n");

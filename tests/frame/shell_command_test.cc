@@ -17,15 +17,11 @@ using platform::simulated::ProcessOptions;
 using platform::simulated::SimulatedMachine;
 using platform::simulated::SimulatedProcess;
 
-std::string Tail(const std::string& text) {
-  return std::string(1, static_cast<char>(text.size())) + text + "\r";
-}
-
 // The number of the error that the program's main routine raised, or 0.
 int RunCatching(SimulatedMachine& machine, std::function<void(Frame&)> body,
                 ProcessOptions options = {}, bool uses_text_files = true) {
   int raised = 0;
-  Run(machine,
+  RunOnMachine(machine,
       TestProgram(
           [&](Frame& f) {
             f.SetErrorTrap([&] { f.EndProgram(); });
@@ -94,6 +90,7 @@ class ComspecTest : public ::testing::TestWithParam<ComspecCase> {};
 
 TEST_P(ComspecTest, FindsTheInterpreter) {
   SimulatedMachine machine;
+  machine.MakeDirectory("C:\\DOS");
   for (const char* path : {"C:\\COMMAND.COM", "C:\\DOS\\SHELL.COM", "C:\\B.COM"}) {
     machine.PutFile(path, "program");
     machine.InstallProgram(path, [](SimulatedProcess&) {});
@@ -113,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComspecCase{"FirstWins", {"COMSPEC=C:\\B.COM", "COMSPEC=C:\\DOS\\SHELL.COM"}, "C:\\B.COM"},
         ComspecCase{"LowerCaseIgnored", {"comspec=C:\\B.COM"}, "C:\\COMMAND.COM"},
         ComspecCase{"PrefixOnly", {"COMSPECX=C:\\B.COM"}, "C:\\COMMAND.COM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ShellCommandTest, AMissingInterpreterRaises5AfterTheRestore) {
   auto process = machine_.StartProcess(
@@ -187,7 +184,7 @@ TEST_F(ShellCommandTest, OutputStillBufferedIsNotInTheFileWhileTheChildRuns) {
   machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess&) {
     seen_by_child = machine_.FileBytes("C:\\OUT.TXT");
   });
-  Run(machine_, TestProgram([](Frame& f) {
+  RunOnMachine(machine_, TestProgram([](Frame& f) {
         f.OpenTextFile(f.MakeText("OUT.TXT"), 1, -1, ChannelMode::kOutput);
         f.WriteLine(1, f.MakeText("pending"));
         f.RunShellCommand(f.MakeText("TYPE OUT.TXT"));
@@ -198,7 +195,7 @@ TEST_F(ShellCommandTest, OutputStillBufferedIsNotInTheFileWhileTheChildRuns) {
 }
 
 TEST_F(ShellCommandTest, ACommandAfterTheExitCodeTakesTheHookAway) {
-  Outcome out = Run(machine_, TestProgram([](Frame& f) {
+  Outcome out = RunOnMachine(machine_, TestProgram([](Frame& f) {
                       f.SetExitCode(5);
                       f.RunShellCommand(f.MakeText("DIR"));
                     }));

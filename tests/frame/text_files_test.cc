@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(300, 'x')}},
         LinesCase{"AcrossBuffers", std::string(511, 'a') + "\r\n" + "b",
                   {std::string(511, 'a'), "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FrameFixture, ReadingPastTheEndRaises62AndTheEndTestStaysTrue) {
   machine_.PutFile("C:\\WORK\\EMPTY.TXT", "");
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         .status = DosStatus::Error(1)});
                  },
                  "NUL", ChannelMode::kOutput, 57}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FrameFixture, AFailedOpenLeavesTheChannelClosed) {
   Frame& f = frame();
@@ -381,12 +381,12 @@ TEST(StandardInputTest, ChannelZeroWhileRedirected) {
   SimulatedMachine machine;
   machine.PutFile("C:\\IN.TXT", "x");
   std::vector<int> seen;
-  Run(machine, TestProgram([&](Frame& f) { seen.push_back(f.AtEndOfFile(0)); }),
+  RunOnMachine(machine, TestProgram([&](Frame& f) { seen.push_back(f.AtEndOfFile(0)); }),
       platform::simulated::ProcessOptions{.standard_input_file = "C:\\IN.TXT"});
   EXPECT_EQ(seen, std::vector<int>{0});
   machine.PutFile("C:\\EMPTY.TXT", "");
   seen.clear();
-  Run(machine, TestProgram([&](Frame& f) { seen.push_back(f.AtEndOfFile(0)); }),
+  RunOnMachine(machine, TestProgram([&](Frame& f) { seen.push_back(f.AtEndOfFile(0)); }),
       platform::simulated::ProcessOptions{.standard_input_file = "C:\\EMPTY.TXT"});
   EXPECT_EQ(seen, std::vector<int>{-1});
 }

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return a + "X" + b.view();
                  },
                  "", 14}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct FindCase {
   std::string text, pattern;

@@ -1,0 +1,113 @@
+// BRANTOLE as a built program: the interpreter runs the lister into the
+// scratch file, which is scanned and deleted.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/programs/run_program.h"
+#include "tests/programs/suite_binaries.h"
+
+namespace programs::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// SAMPLE.ZIP holds README.TXT, docs/INDEX.DOC and src/main.c.
+struct Case {
+  const char* label;
+  std::string tail;  // one argument, as a script would quote it
+  int exit_status;
+  std::string output_has;  // empty: nothing printed
+};
+
+class BrantoleTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BrantoleTest, AnswersWithItsExitCode) {
+  const Case& c = GetParam();
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  Result result = RunProgram({Program("brantole"), c.tail}, dir.path());
+  EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+  if (c.output_has.empty()) {
+    EXPECT_EQ(result.output, "");
+  } else {
+    EXPECT_THAT(result.output, HasSubstr(c.output_has));
+  }
+  // The scratch file is gone, and nothing else was made.
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, BrantoleTest,
+    ::testing::Values(
+        Case{"Found", "X.ZIP README", 1, ""},
+        Case{"FoundInSubdirectory", "X.ZIP INDEX.DOC", 1, ""},
+        Case{"LowerCaseTailIsUpperCased", "x.zip main.c", 1, ""},
+        Case{"Substring", "X.ZIP E.T", 1, ""},
+        Case{"NotFound", "X.ZIP NOSUCH", 0, ""},
+        Case{"WantedBeginsWithSpace", "X.ZIP  README", 0, ""},
+        Case{"EverythingAfterFirstSpace", "X.ZIP README.TXT B", 0, ""},
+        Case{"EmptyWantedMatchesFirstMemberLine", "X.ZIP ", 1, ""},
+        Case{"LongerThanTheColumn", "X.ZIP README.TXT.OLD", 0, ""},
+        Case{"MissingArchive", "NONE.ZIP README", 0, ""},
+        Case{"SingleArgument", "X.ZIP", 0, "Illegal function call in module BRANTOLE"},
+        Case{"EmptyTail", "", 0, "Illegal function call in module BRANTOLE"},
+        Case{"RefusedRedirection", "X.ZIP>OUT README", 0, "BRANTOLE:"},
+        Case{"RefusedPipe", "X.ZIP|DEL README", 0, "BRANTOLE:"},
+        Case{"RefusedInput", "<X.ZIP README", 0, "BRANTOLE:"}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+TEST(BrantoleRunTest, ASingleArgumentGivesTheReportAndRunsNothing) {
+  ScratchDirectory dir;
+  Result result = RunProgram({Program("brantole"), "X.ZIP"}, dir.path());
+  EXPECT_THAT(result.output,
+              MatchesRegex("\r\nIllegal function call in module BRANTOLE at "
+                           "address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+TEST(BrantoleRunTest, AMissingInterpreterRaises5) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+                             {{"COMSPEC", (dir / "nothing").string()}});
+  EXPECT_THAT(result.output, HasSubstr("Illegal function call in module BRANTOLE"));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+}
+
+TEST(BrantoleRunTest, ComspecNamesTheInterpreter) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+                             {{"COMSPEC", Program("cmdinterp")}});
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST(BrantoleRunTest, AnInterpreterThatLeavesNoListingGivesError53) {
+  ScratchDirectory dir;
+  ScratchDirectory bin;
+  WriteFile(bin / "shell", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(bin / "shell", std::filesystem::perms::owner_all);
+  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+                             {{"COMSPEC", (bin / "shell").string()}});
+  EXPECT_THAT(result.output, HasSubstr("File not found in module BRANTOLE"));
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST(BrantoleRunTest, AnOldScratchFileIsOverwrittenAndDeleted) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  WriteFile(dir / "BRANTOLE.$$$",
+            std::string(61, ' ') + "NOSUCH.TXT\r\n");  // a stale listing
+  Result result = RunProgram({Program("brantole"), "X.ZIP NOSUCH"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+}
+
+}  // namespace
+}  // namespace programs::testing

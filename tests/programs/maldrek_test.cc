@@ -1,0 +1,221 @@
+// MALDREK as a built program: the sweep, its exit code, the faulty command
+// lines, and the rules that keep every archive whole somewhere.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/programs/run_program.h"
+#include "tests/programs/suite_binaries.h"
+
+namespace programs::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kTrapLine =
+    "Got an error while running MALDREK, Check your command line!\r\n";
+
+struct Archive {
+  std::string name;
+  int year;
+};
+
+// A source directory OLD and a destination KEEP in a scratch directory.
+class Sweep {
+ public:
+  explicit Sweep(const std::vector<Archive>& archives) {
+    std::filesystem::create_directory(dir_ / "old");
+    std::filesystem::create_directory(dir_ / "keep");
+    for (const Archive& a : archives) {
+      std::string bytes = "PK archive " + a.name + std::string(100, '.');
+      WriteFile(dir_ / "old" / a.name, bytes);
+      SetDate(dir_ / "old" / a.name, a.year, 6, 1);
+      originals_[a.name] = bytes;
+    }
+  }
+  std::string Path(const std::string& relative) const {
+    return (dir_ / relative).string();
+  }
+  Result Run(const std::string& tail) const {
+    return RunProgram({Program("maldrek"), tail}, dir_.path());
+  }
+  std::vector<std::string> Old() const { return Names(dir_ / "old"); }
+  std::vector<std::string> Keep() const { return Names(dir_ / "keep"); }
+  // Every archive whole in the source, the destination, or both.
+  void ExpectNothingLost() const {
+    for (const auto& [name, bytes] : originals_) {
+      bool in_old = ReadFile(dir_ / "old" / name) == bytes;
+      bool in_keep = ReadFile(dir_ / "keep" / name) == bytes;
+      EXPECT_TRUE(in_old || in_keep) << name << " is lost";
+    }
+  }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+ private:
+  ScratchDirectory dir_;
+  std::map<std::string, std::string> originals_;
+};
+
+using Names_ = std::vector<std::string>;
+
+TEST(MaldrekTest, MovesTheArchivesDatedBeforeTheYear) {
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}, {"C.TXT", 1990}});
+  Result result =
+      sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(sweep.Old(), (Names_{"B.ZIP", "C.TXT"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP"}));
+  sweep.ExpectNothingLost();
+}
+
+TEST(MaldrekTest, KeepsTheDateAndTheHostNameOfWhatItMoves) {
+  Sweep sweep({{"photos-2019.zip", 1990}, {"lower.zip", 1991}});
+  auto before = std::filesystem::last_write_time(sweep.dir() / "old" / "lower.zip");
+  Result result = sweep.Run(sweep.Path("old") + " 2000 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(sweep.Keep(), (Names_{"lower.zip", "photos-2019.zip"}));
+  EXPECT_EQ(std::filesystem::last_write_time(sweep.dir() / "keep" / "lower.zip"),
+            before);
+  sweep.ExpectNothingLost();
+}
+
+TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
+  std::vector<Archive> archives;
+  for (int i = 0; i < 300; ++i) archives.push_back({"A" + std::to_string(i) + ".ZIP", 1990});
+  Sweep sweep(archives);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 44);
+  EXPECT_TRUE(sweep.Old().empty());
+  EXPECT_EQ(sweep.Keep().size(), 300u);
+}
+
+struct LineCase {
+  const char* label;
+  std::string tail;  // OLD and KEEP stand for the two directories
+  int exit_status;
+  std::string output;
+  Names_ left_in_old;
+};
+
+class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
+  const LineCase& c = GetParam();
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}});
+  std::string tail = c.tail;
+  for (const char* word : {"OLD", "KEEP"}) {
+    std::string lower = word == std::string("OLD") ? "old" : "keep";
+    for (std::size_t at; (at = tail.find(word)) != std::string::npos;) {
+      tail.replace(at, std::string(word).size(), sweep.Path(lower));
+    }
+  }
+  Result result = sweep.Run(tail);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  if (c.output.empty()) {
+    EXPECT_EQ(result.output, "");
+  } else {
+    EXPECT_THAT(result.output, HasSubstr(c.output));
+  }
+  EXPECT_EQ(sweep.Old(), c.left_in_old);
+  sweep.ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, MaldrekLineTest,
+    ::testing::Values(
+        LineCase{"DirectoryOnly", "OLD", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
+        LineCase{"NoDestination", "OLD 1995", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
+        LineCase{"YearOfLetters", "OLD ABC KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        LineCase{"YearWithTrailingLetters", "OLD 1995XYZ KEEP", 1, "", {"B.ZIP"}},
+        LineCase{"FractionalYear", "OLD 1995.5 KEEP", 2, "", {}},
+        LineCase{"HexadecimalYear", "OLD &H7CB KEEP", 1, "", {"B.ZIP"}},
+        LineCase{"LeadingZerosAndPlus", "OLD +01995 KEEP", 1, "", {"B.ZIP"}},
+        LineCase{"YearOf1980", "OLD 1980 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        LineCase{"Overflow", "OLD 1E400 KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
+        LineCase{"TypeMismatch", "OLD 1995.5% KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
+        LineCase{"MissingDirectory", "OLD/NONE 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        LineCase{"TwoSpacesAfterDirectory", "OLD  1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        LineCase{"TwoSpacesAfterYear", "OLD 1995  KEEP", 0, "not an existing directory",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"TrailingSpace", "OLD 1995 KEEP ", 1, "", {"B.ZIP"}},
+        LineCase{"TrailingBackslashOnDestination", "OLD 1995 KEEP\\", 1, "", {"B.ZIP"}},
+        LineCase{"MissingDestination", "OLD 1995 KEEP/NONE", 0,
+                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
+        LineCase{"DestinationIsAFile", "OLD 1995 OLD/B.ZIP", 0,
+                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
+        LineCase{"DestinationIsADevice", "OLD 1995 NUL", 0,
+                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
+        LineCase{"DestinationIsTheSource", "OLD 1995 OLD", 0, "its own destination",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"RedirectionInDestination", "OLD 1995 KEEP>X", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+TEST(MaldrekSafetyTest, AClashingNameStaysWhereItIs) {
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  WriteFile(sweep.dir() / "keep" / "A.ZIP", "someone else's archive");
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.output, HasSubstr("A.ZIP stands in the destination"));
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "someone else's archive");
+}
+
+TEST(MaldrekSafetyTest, ARerunCompletesAnInterruptedSweep) {
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  // An earlier run copied A.ZIP and was stopped before its delete.
+  std::filesystem::copy_file(sweep.dir() / "old" / "A.ZIP",
+                             sweep.dir() / "keep" / "A.ZIP");
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(sweep.Old().empty());
+  sweep.ExpectNothingLost();
+}
+
+TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
+  Sweep sweep({{"A.ZIP", 1993}});
+  WriteFile(sweep.dir() / "keep" / "A.ZIP", "other");
+  std::filesystem::permissions(sweep.dir() / "keep" / "A.ZIP",
+                               std::filesystem::perms::owner_read);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
+}
+
+TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Sweep sweep({});
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "BIG" + std::to_string(i) + ".ZIP";
+    WriteFile(sweep.dir() / "old" / name, std::string(40 * 1024, char('a' + i)));
+    SetDate(sweep.dir() / "old" / name, 1990, 1, 1);
+  }
+  std::string keep = sweep.Path("keep");
+  if (mount("tmpfs", keep.c_str(), "tmpfs", 0, "size=100k") != 0) {
+    GTEST_SKIP() << "tmpfs could not be mounted here";
+  }
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
+  std::vector<std::string> kept = sweep.Keep();
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "BIG" + std::to_string(i) + ".ZIP";
+    std::string bytes(40 * 1024, char('a' + i));
+    bool in_old = ReadFile(sweep.dir() / "old" / name) == bytes;
+    bool in_keep = ReadFile(sweep.dir() / "keep" / name) == bytes;
+    EXPECT_TRUE(in_old || in_keep) << name;
+  }
+  EXPECT_LT(result.exit_status, 6);
+  EXPECT_GT(sweep.Old().size(), 0u);
+  umount(keep.c_str());
+}
+
+}  // namespace
+}  // namespace programs::testing

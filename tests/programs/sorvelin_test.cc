@@ -1,0 +1,105 @@
+// SORVELIN as a built program: the exact bytes of SORVELIN.BAT and the exit
+// code for each kind of path.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/programs/run_program.h"
+#include "tests/programs/suite_binaries.h"
+
+namespace programs::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Batch(const std::string& name) {
+  return "@ECHO OFF\r\nSET TESTFILE=" + name + "\r\n";
+}
+
+struct Case {
+  const char* label;
+  std::vector<std::string> args;
+  std::string name;  // what follows "SET TESTFILE="
+  int exit_status = 0;
+  bool says_why = false;
+};
+
+class SorvelinTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SorvelinTest, WritesTheBatchFile) {
+  const Case& c = GetParam();
+  ScratchDirectory dir;
+  std::vector<std::string> argv{Program("sorvelin")};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  Result result = RunProgram(argv, dir.path());
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch(c.name));
+  if (c.says_why) {
+    EXPECT_THAT(result.output, HasSubstr("SORVELIN:"));
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
+  } else {
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"SORVELIN.BAT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SorvelinTest,
+    ::testing::Values(
+        Case{"LowerCase", {"c:\\dos\\edit.com"}, "EDIT.COM"},
+        Case{"Deep", {"C:\\DIR\\SUB\\NAME"}, "NAME"},
+        Case{"NoArgument", {}, ""},
+        Case{"OnlySpaces", {"   "}, ""},
+        Case{"TrailingBackslash", {"C:\\DIR\\"}, ""},
+        Case{"DriveOnly", {"C:"}, ""},
+        Case{"DriveAndName", {"C:NAME"}, "NAME"},
+        Case{"SpacesBelong", {"A B "}, "A B "},
+        Case{"TwoArguments", {"A", "B"}, "A B"},
+        Case{"LeadingTabStays", {"\tname"}, "\tNAME"},
+        Case{"SlashSeparatesNothing", {"C:/DIR/NAME"}, "/DIR/NAME"},
+        Case{"TwelveCharacters", {"C:\\X\\ABCDEFGH.TXT"}, "ABCDEFGH.TXT"},
+        Case{"LongNameCut", {"C:\\X\\ABCDEFGHIJKLMNOP"}, "ABCDEFGHIJKL"},
+        Case{"PercentDoubled", {"C:\\100%.TXT"}, "100%%.TXT"},
+        Case{"VariableNotExpanded", {"%PATH%"}, "%%PATH%%"},
+        Case{"RedirectionRefused", {"C:\\A>B"}, "", 1, true},
+        Case{"InputRefused", {"A<B"}, "", 1, true},
+        Case{"PipeRefused", {"X|DEL *.*"}, "", 1, true},
+        Case{"LineFeedRefused", {"A\nECHO Y"}, "", 1, true},
+        Case{"EscapeRefused", {"A\x1b[2J"}, "", 1, true}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
+  ScratchDirectory dir;
+  WriteFile(dir / "SORVELIN.BAT", std::string(500, 'x'));
+  Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch("X"));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT")->size(), 27u);
+}
+
+TEST(SorvelinFileTest, FindsAnExistingBatchFileInLowerCase) {
+  ScratchDirectory dir;
+  WriteFile(dir / "sorvelin.bat", "old");
+  RunProgram({Program("sorvelin"), "X"}, dir.path());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sorvelin.bat"});
+  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), Batch("X"));
+}
+
+TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
+  ScratchDirectory dir;
+  WriteFile(dir / "SORVELIN.BAT", "keep");
+  std::filesystem::permissions(dir / "SORVELIN.BAT",
+                               std::filesystem::perms::owner_read);
+  Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(result.output,
+              ::testing::MatchesRegex("\r\nPath/File access error in module "
+                                      "SORVELIN at address "
+                                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), "keep");
+}
+
+}  // namespace
+}  // namespace programs::testing
