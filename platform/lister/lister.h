@@ -1,9 +1,10 @@
 // The suite's ZIP lister, installed as PKUNZIP: it writes a verbose listing
 // of an archive's central directory to standard output.
 //
-// Command tail: [-V] archive. A switch is "-V" or "/V" in either case, and a
-// word is a switch only when it is one of these, so a host path such as
-// "/tmp/x.zip" is an archive name. An archive name without an extension
+// Command tail: [-V] archive, words separated by blanks or tabs, up to the
+// first CR. A switch is "-V" or "/V" in either case, and a word is a switch
+// only when it is one of these, so a host path such as "/tmp/x.zip" is an
+// archive name. An archive name without an extension
 // that does not exist is tried again with ".ZIP" appended.
 //
 // The listing's layout is in listing_format.h. Failures give one line of
@@ -16,7 +17,10 @@
 //   4  the archive is damaged or cut short
 //   5  the archive cannot be read
 //   6  standard output cannot be written (nothing more is said)
-// A damaged directory is found before anything but that line is written.
+// The directory is read through once before anything is written, so that a
+// damaged one gives its line and nothing else. A read that fails on the
+// second pass, after more than 64 KiB of listing went out, leaves that part
+// of the listing in front of the line.
 #ifndef PLATFORM_LISTER_LISTER_H_
 #define PLATFORM_LISTER_LISTER_H_
 
