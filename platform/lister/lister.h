@@ -3,9 +3,9 @@
 //
 // Command tail: [-V] archive, words separated by blanks or tabs, up to the
 // first CR. A switch is "-V" or "/V" in either case, and a word is a switch
-// only when it is one of these, so a host path such as "/archives/x.zip" is an
-// archive name. An archive name without an extension
-// that does not exist is tried again with ".ZIP" appended.
+// only when it is one of these, so a host path such as "/archives/x.zip" is
+// an archive name. An archive name without an extension that does not exist
+// is tried again with ".ZIP" appended.
 //
 // The listing's layout is in listing_format.h. Failures give one line of
 // explanation on standard output (never longer than 61 characters) and
