@@ -941,6 +941,55 @@ TEST_F(SimulatedDosTest, FaultRulesCountCallsOfTheirService) {
   EXPECT_EQ(dos_->ExtendedError(), 0x13 + critical_error::kGeneralFailure);
 }
 
+TEST_F(SimulatedDosTest, RulesCountTheCallsOfChildrenToo) {
+  machine_.InstallProgram("C:\\CHILD.EXE", [](SimulatedProcess& child) {
+    EXPECT_EQ(child.CreateFile("C:\\MADE.TXT", 0).status.error(),
+              dos_error::kCannotMake);
+    EXPECT_TRUE(child.CreateFile("C:\\MADE.TXT", 0).ok());
+  });
+  machine_.AddFault(
+      {"CreateFile", 2, false, DosError(dos_error::kCannotMake), 0, {}});
+  EXPECT_TRUE(dos_->CreateFile("FIRST.TXT", 0).ok());
+  EXPECT_TRUE(dos_->Execute("C:\\CHILD.EXE", "").ok());
+  EXPECT_EQ(machine_.FaultsFired(), 1);
+  EXPECT_TRUE(machine_.Exists("C:\\MADE.TXT"));
+}
+
+// Failing the Nth call for N = 1, 2, ... until no rule fires reaches every
+// call that can fail, and each run sees its failure.
+TEST(SimulatedFaultSweepTest, EveryCallOfASequenceCanBeFailed) {
+  auto run = [](SimulatedMachine& machine) {
+    auto dos = machine.StartProcess({});
+    int failures = 0;
+    auto count = [&failures](const DosStatus& s) {
+      if (!s.ok()) ++failures;
+    };
+    auto created = dos->CreateFile("C:\\NEW.TXT", 0);
+    count(created.status);
+    DosHandle h = created.ok() ? created.value : DosHandle{19};
+    count(dos->WriteFile(h, Bytes("data")).status);
+    count(dos->CommitFile(h));
+    count(dos->CloseFile(h));
+    count(dos->RenameFile("C:\\NEW.TXT", "C:\\DONE.TXT"));
+    dos->Version();
+    count(dos->FindFirst("C:\\*.*", 0));
+    return failures;
+  };
+  int n = 1;
+  for (;; ++n) {
+    SimulatedMachine machine;
+    machine.AddFault({"", n, false, DosError(dos_error::kAccessDenied), 0, {}});
+    int failures = run(machine);
+    if (machine.FaultsFired() == 0) {
+      EXPECT_EQ(failures, 0);
+      break;
+    }
+    EXPECT_GE(failures, 1) << "call " << n;
+    ASSERT_LT(n, 50);
+  }
+  EXPECT_EQ(n, 7);
+}
+
 TEST_F(SimulatedDosTest, AFaultedCallChangesNothing) {
   machine_.PutFile("A.TXT", "abc");
   struct Case {
