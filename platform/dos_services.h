@@ -288,7 +288,7 @@ class DosServices {
                                const std::string& to) = 0;
   // 7160h: the long name of the last component of an existing path: the
   // host's own name where the platform has long names (a short name such as
-  // PHOTOS~K3.ZIP then gives photos-2019.zip), else its 8.3 name.
+  // PHOTO~AO.ZIP then gives photos-2019.zip), else its 8.3 name.
   virtual DosResult<std::string> LongFileName(const std::string& path) = 0;
   // 4300h / 4301h. The root directory of a drive reports kDirectory.
   virtual DosResult<std::uint8_t> GetFileAttributes(

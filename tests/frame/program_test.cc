@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <ostream>
 #include <string>
 
 #include "frame/frame.h"
@@ -22,6 +23,9 @@ using ::testing::MatchesRegex;
 struct TailCase {
   std::string raw;       // the bytes DOS put after the program name
   std::string expected;  // what CommandTail delivers
+  friend void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.raw);
+  }
 };
 
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
@@ -48,6 +52,7 @@ struct ExitCase {
   const char* name;
   std::function<void(Frame&)> body;
   int expected;
+  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "frame/frame.h"
@@ -84,6 +85,7 @@ struct ComspecCase {
   const char* name;
   std::vector<std::string> environment;
   std::string started;  // the program that must have run
+  friend void PrintTo(const ComspecCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ComspecTest : public ::testing::TestWithParam<ComspecCase> {};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ struct LinesCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
+  friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadLineTest : public FrameFixture,
@@ -188,6 +190,9 @@ struct NameCase {
   std::string full;  // empty when an error is expected
   int error = 0;
   bool wildcard = false;
+  friend void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name);
+  }
 };
 
 class NormalizeTest : public FrameFixture,
@@ -256,6 +261,7 @@ struct OpenCase {
   platform::DosVersion version = {5, 0};
   int record_length = -1;
   int channel = 1;
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpenTextFileTest : public FrameFixture,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "frame/run_time_error.h"
@@ -15,6 +16,7 @@ struct TextCase {
   std::function<Text(TextPool&)> operation;
   std::string expected;  // ignored when an error is expected
   int error = 0;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TextOperationTest : public ::testing::TestWithParam<TextCase> {};

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Case {
   std::string tail;  // one argument, as a script would quote it
   int exit_status;
   std::string output_has;  // empty: nothing printed
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 };
 
 class BrantoleTest : public ::testing::TestWithParam<Case> {};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ struct LineCase {
   int exit_status;
   std::string output;
   Names_ left_in_old;
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};

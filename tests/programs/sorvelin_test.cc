@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Case {
   std::string name;  // what follows "SET TESTFILE="
   int exit_status = 0;
   bool says_why = false;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 };
 
 class SorvelinTest : public ::testing::TestWithParam<Case> {};
