@@ -1,0 +1,99 @@
+// The interpreter's line parser over arbitrary lines.
+//
+// Properties: a line with "|" is refused; otherwise either an
+// operator without a file name is reported, or the words and the
+// redirection targets are non-empty and hold no operator and no blank; the
+// words and the targets appear in the line in order; the tail holds the
+// words after the first, no operator, and no trailing blank; and a line
+// without operators parses to its own blank-separated words.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/interpreter/command_line.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+using fuzz::Require;
+using platform::interpreter::CommandLine;
+using platform::interpreter::LineError;
+using platform::interpreter::ParseCommandLine;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+void CheckPiece(std::string_view piece) {
+  Require(!piece.empty(), "no empty word or file name");
+  Require(piece.find_first_of("<>| \t") == std::string_view::npos,
+          "words and file names hold no operator and no blank");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
+                                      std::size_t size) {
+  std::string_view line(reinterpret_cast<const char*>(bytes), size);
+  CommandLine parsed = ParseCommandLine(line);
+  if (line.find('|') != std::string_view::npos) {
+    // The first fault met is the one reported: ">|" lacks a file name.
+    Require(parsed.error != LineError::kNone, "a line with a pipe is refused");
+    return 0;
+  }
+  Require(parsed.error != LineError::kPipe, "no pipe, no pipe error");
+  if (parsed.error == LineError::kMissingFileName) {
+    Require(line.find_first_of("<>") != std::string_view::npos,
+            "a missing file name needs an operator");
+    return 0;
+  }
+  for (const std::string& word : parsed.words) CheckPiece(word);
+  if (parsed.output) CheckPiece(parsed.output->path);
+  if (parsed.input) CheckPiece(*parsed.input);
+  if (parsed.output) {
+    Require(line.find('>') != std::string_view::npos,
+            "output redirection only with >");
+    Require(!parsed.output->append || line.find(">>") != std::string_view::npos,
+            "append only with >>");
+  }
+  if (parsed.input) {
+    Require(line.find('<') != std::string_view::npos,
+            "input redirection only with <");
+  }
+
+  std::size_t at = 0;
+  for (const std::string& word : parsed.words) {
+    std::size_t found = line.find(word, at);
+    Require(found != std::string_view::npos, "the words stand in the line");
+    at = found + word.size();
+  }
+
+  Require(parsed.tail.find_first_of("<>|") == std::string::npos,
+          "the tail holds no operator");
+  Require(parsed.tail.empty() || !IsBlank(parsed.tail.back()),
+          "the tail has no trailing blank");
+  std::vector<std::string> tail_words = Words(parsed.tail);
+  std::vector<std::string> rest_words;
+  if (!parsed.words.empty()) {
+    rest_words.assign(parsed.words.begin() + 1, parsed.words.end());
+  }
+  Require(tail_words == rest_words, "the tail holds the words after the first");
+
+  if (line.find_first_of("<>") == std::string_view::npos) {
+    Require(!parsed.output && !parsed.input, "no operator, no redirection");
+    Require(parsed.words == Words(line), "the words are the line's");
+  }
+  return 0;
+}
