@@ -804,6 +804,43 @@ TEST_F(HostTest, ExecuteFailures) {
   }
 }
 
+TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
+  // A stand-in for the suite's interpreter, in a program directory of its
+  // own; it records the tail it was given.
+  std::string bin = MakeTemporaryDirectory("PB");
+  ASSERT_FALSE(bin.empty());
+  {
+    std::ofstream script(bin + "/cmdinterp");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > ran.out\n";
+  }
+  fs::permissions(bin + "/cmdinterp", fs::perms::owner_all);
+  PosixHost::Options options;
+  options.working_directory = dir_;
+  options.program_directory = bin;
+  PosixHost host(std::move(options));
+  struct Case {
+    std::string program;
+    DosStatus status;
+    bool runs_interpreter;
+  };
+  const std::vector<Case> cases = {
+      {"\\COMMAND.COM", DosStatus::Ok(), true},
+      {"C:\\command.com", DosStatus::Ok(), true},
+      {"COMMAND.COM", Err(dos_error::kFileNotFound), false},
+      {"C:\\OTHER.COM", Err(dos_error::kFileNotFound), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    fs::remove(Path("ran.out"));
+    EXPECT_EQ(host.Execute(c.program, Tail("/C DIR")), c.status);
+    EXPECT_EQ(HostBytes("ran.out"),
+              c.runs_interpreter ? std::optional<std::string>("/C DIR")
+                                 : std::nullopt);
+  }
+  std::error_code ignored;
+  fs::remove_all(bin, ignored);
+}
+
 TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
   EXPECT_EQ(fs::canonical(SuiteProgramDirectory()),
             fs::canonical("/proc/self/exe").parent_path());
