@@ -142,19 +142,36 @@ std::vector<Listed> ListDirectory(const std::string& host_directory) {
 
 // The host name in the directory that a DOS path component names. The
 // spelling as given and the lower-case spelling cost one lstat each; only
-// when both miss is the directory read.
+// when both miss is the directory read, once, unsorted: of the names that
+// differ in case only the first in byte order wins, and short names are
+// worked out only when the directory holds a name that is not 8.3. A sweep
+// asks about names that are not there yet once or more per file, so a miss
+// must cost one pass over the directory and no more.
 std::optional<std::string> LookUp(const std::string& host_directory,
                                   const std::string& name) {
   if (name.find('\0') != std::string::npos) return std::nullopt;
   if (Exists(Join(host_directory, name))) return name;
   std::string lower = AsciiLower(name);
   if (lower != name && Exists(Join(host_directory, lower))) return lower;
-  std::vector<std::string> names = ReadNames(host_directory);
-  for (const std::string& candidate : names) {
-    if (EqualsIgnoringCase(candidate, name)) return candidate;
+  DIR* dir = opendir(host_directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> in_other_case;
+  bool long_names = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (EqualsIgnoringCase(candidate, name)) {
+      if (!in_other_case || candidate < *in_other_case) {
+        in_other_case = std::string(candidate);
+      }
+    } else if (!long_names && !IsShortHostName(candidate)) {
+      long_names = true;
+    }
   }
+  closedir(dir);
+  if (in_other_case) return in_other_case;
   std::string upper = AsciiUpper(name);
-  if (!IsValidShortName(upper)) return std::nullopt;
+  if (!long_names || !IsValidShortName(upper)) return std::nullopt;
   for (const Listed& entry : ListDirectory(host_directory)) {
     if (entry.dos_name == upper) return entry.host_name;
   }
