@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# MALDREK killed at random moments. 200 archives dated 1990 are swept from
+# a source directory to a destination; the sweep is killed (SIGKILL, whole
+# process group) after a random delay, again and again. After every kill
+# each archive must be byte for byte in the source or in the destination,
+# and a rerun without a kill must finish the sweep: every archive in the
+# destination, none in the source, and its exit code the number it moved.
+# Then, as root, a destination on a small tmpfs fills up during the sweep:
+# every archive must still be whole in one of the two places.
+#
+#   kill_test.sh MALDREK CMDINTERP [KILLS]
+# KILL_TEST_SEED sets the first seed; each kill prints its own.
+set -u
+
+maldrek=$1
+cmdinterp=$2
+kills=${3:-50}
+archives=200
+base_seed=${KILL_TEST_SEED:-$(( $(date +%s) % 100000 ))}
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kill-test.XXXXXX") || exit 1
+mounted=""
+cleanup() {
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The programs side by side, as installed: MALDREK finds the interpreter
+# beside itself.
+mkdir -p "$root/bin" "$root/originals"
+cp "$maldrek" "$root/bin/maldrek" && cp "$cmdinterp" "$root/bin/cmdinterp" ||
+  fail "cannot copy the programs"
+
+# Distinct archives of 1 to 4 KiB.
+RANDOM=$base_seed
+for ((i = 0; i < archives; i++)); do
+  name=$(printf 'A%03d.ZIP' "$i")
+  { printf 'archive %d\n' "$i"
+    head -c $(( 1024 + RANDOM % 3072 )) /dev/urandom; } >"$root/originals/$name"
+done
+touch -d '1990-06-15 12:00' "$root/originals"/*.ZIP
+(cd "$root/originals" && sha256sum -- *.ZIP) >"$root/sums" ||
+  fail "cannot take the checksums"
+
+fresh_sweep() {
+  rm -rf "$root/src" "$root/dst"
+  mkdir "$root/dst"
+  cp -rp "$root/originals" "$root/src"
+}
+
+# Every archive whole in one of the directories named (under $root).
+check_whole() {
+  local where=$1 dir missing
+  shift
+  for dir in "$@"; do
+    (cd "$root/$dir" && sha256sum -- *.ZIP 2>/dev/null)
+  done >"$root/found"
+  missing=$(awk 'NR == FNR { whole[$1 " " $2] = 1; next }
+                 !(($1 " " $2) in whole) { print $2 }' "$root/found" "$root/sums")
+  [ -z "$missing" ] ||
+    fail "$where: whole neither in the source nor in the destination:" $missing
+}
+
+count_zip() { find "$root/$1" -maxdepth 1 -iname '*.zip' | wc -l; }
+
+# Runs the sweep in its own process group; sets sweep_pid.
+start_sweep() {
+  (cd "$root" && exec setsid "$root/bin/maldrek" "$1" 1995 "$2" \
+     >"$root/out" 2>&1) &
+  sweep_pid=$!
+}
+
+# A sweep without a kill; its exit code must be what it moved.
+rerun_to_the_end() {
+  local where=$1 before code
+  before=$(count_zip src)
+  (cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
+  code=$?
+  [ "$code" -eq $(( before % 256 )) ] ||
+    fail "$where: the rerun exited $code after moving $before: $(head -c 300 "$root/out")"
+  [ "$(count_zip src)" -eq 0 ] || fail "$where: the rerun left archives in the source"
+  check_whole "$where, after the rerun" dst
+}
+
+# One whole sweep, timed, tells how long the kills may wait.
+fresh_sweep
+start_ms=$(date +%s%3N)
+(cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
+code=$?
+sweep_ms=$(( $(date +%s%3N) - start_ms ))
+[ "$code" -eq $(( archives % 256 )) ] || fail "the first sweep exited $code"
+[ "$(count_zip src)" -eq 0 ] || fail "the first sweep left archives in the source"
+check_whole "the first sweep" dst
+[ "$sweep_ms" -gt 0 ] || sweep_ms=1
+echo "a whole sweep of $archives archives takes $sweep_ms ms; first seed $base_seed"
+
+for ((k = 1; k <= kills; k++)); do
+  seed=$(( base_seed + k ))
+  RANDOM=$seed
+  # Mostly inside the sweep: a run on warm caches is faster than the first.
+  delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * 3 / 4 + 1) ))
+  fresh_sweep
+  start_sweep src dst
+  sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
+  kill -KILL -- "-$sweep_pid" 2>/dev/null
+  wait "$sweep_pid" 2>/dev/null
+  echo "kill $k: seed $seed, after $delay_ms ms:" \
+       "$(count_zip src) in the source, $(count_zip dst) in the destination"
+  check_whole "kill $k (seed $seed)" src dst
+  rerun_to_the_end "kill $k (seed $seed)"
+done
+echo "$kills kills, every archive whole after each"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "full destination: skipped, mounting a tmpfs needs root"
+  exit 0
+fi
+fresh_sweep
+if ! mount -t tmpfs -o size=96k tmpfs "$root/dst" 2>/dev/null; then
+  echo "full destination: skipped, tmpfs cannot be mounted here"
+  exit 0
+fi
+mounted="$root/dst"
+(cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
+code=$?
+left=$(count_zip src)
+moved=$(( archives - left ))
+check_whole "full destination" src dst
+[ "$left" -gt 0 ] || fail "full destination: the disk never filled"
+[ "$code" -eq $(( moved % 256 )) ] ||
+  fail "full destination: exit $code after moving $moved"
+echo "full destination: $moved moved, $left kept whole in the source, exit $code"
