@@ -15,6 +15,11 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// What the interpreter keeps of its memory block while a program it started
+// runs. It is given all free memory when it is loaded, as DOS gives any
+// program, and would leave none for the program otherwise.
+constexpr std::uint16_t kInterpreterParagraphs = 0x0100;
+
 // A standard handle pointed at a file for one command, as DOS's interpreter
 // does it: the handle is saved with a duplicate, the file forced onto it,
 // and the saved one forced back when the command is done.
@@ -138,6 +143,11 @@ int RunProgram(DosServices& dos, const InterpreterSettings& settings,
   if (line.tail.size() > 255) {
     WriteLine(dos, "Command line too long");
     return kCommandFailed;
+  }
+  // A refusal leaves the block as it was; Execute then tells whether the
+  // program still fits.
+  if (dos.ProgramMemory() > kInterpreterParagraphs) {
+    dos.ResizeProgramMemory(kInterpreterParagraphs);
   }
   DosStatus ran = dos.Execute(*program, TailInDosLayout(line.tail));
   if (ran.ok()) return kCommandSucceeded;
