@@ -1,0 +1,85 @@
+#include "tests/faults/world.h"
+
+#include <exception>
+
+#include "platform/dos_names.h"
+#include "platform/interpreter/interpreter.h"
+#include "platform/lister/lister.h"
+
+namespace faults {
+
+using platform::simulated::SimulatedMachine;
+using platform::simulated::SimulatedProcess;
+
+void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
+  machine.MakeDirectory(kProgramDirectory);
+  machine.InstallProgram(kInterpreterPath, [&tracker](SimulatedProcess& child) {
+    TrackingServices services(child, tracker);
+    platform::interpreter::RunInterpreter(services, {kProgramDirectory});
+  });
+  machine.InstallProgram(kListerPath, [&tracker](SimulatedProcess& child) {
+    TrackingServices services(child, tracker);
+    platform::lister::RunLister(services);
+  });
+}
+
+Outcome RunTool(SimulatedMachine& machine, Tracker& tracker,
+                const frame::ProgramDefinition& program,
+                const std::string& tail) {
+  std::size_t screen_before = machine.Screen().size();
+  Outcome outcome;
+  {
+    auto process = machine.StartProcess(
+        {.command_tail = tail,
+         .environment = {std::string("COMSPEC=") + kInterpreterPath}});
+    TrackingServices services(*process, tracker);
+    try {
+      outcome.exit_code = frame::RunProgram(services, program);
+    } catch (const PowerCut&) {
+      outcome.end = Outcome::End::kPowerCut;
+    } catch (const Runaway&) {
+      outcome.end = Outcome::End::kRunaway;
+    } catch (const std::exception& e) {
+      outcome.end = Outcome::End::kCrash;
+      outcome.crash = e.what();
+    } catch (...) {
+      outcome.end = Outcome::End::kCrash;
+      outcome.crash = "an exception of an unknown type";
+    }
+  }
+  outcome.screen = machine.Screen().substr(screen_before);
+  return outcome;
+}
+
+const std::vector<SweptArchive> kSweptArchives = {
+    {"A.ZIP", 1990, 3000},
+    {"B.ZIP", 1997, 700},
+    // Larger than one block of the copy and of MALDREK's comparison.
+    {"C.ZIP", 1993, 70000},
+    {"D.ZIP", 1988, 1},
+};
+const std::string kSweepTail =
+    "c:\\old " + std::to_string(kLimitYear) + " c:\\keep";
+
+std::string ArchiveBytes(const SweptArchive& archive) {
+  std::string bytes = "PK\x03\x04" + archive.name;
+  for (std::size_t i = 0; bytes.size() < archive.size; ++i) {
+    bytes += static_cast<char>('a' + (i * 7 + archive.year) % 26);
+  }
+  bytes.resize(archive.size);
+  return bytes;
+}
+
+void SetUpSweep(SimulatedMachine& machine) {
+  machine.MakeDirectory("C:\\OLD");
+  machine.MakeDirectory("C:\\KEEP");
+  for (const SweptArchive& a : kSweptArchives) {
+    machine.PutFile(
+        "C:\\OLD\\" + a.name, ArchiveBytes(a), 0,
+        platform::FileDateTime{platform::PackDate(a.year, 6, 1), 0});
+  }
+  machine.PutFile("C:\\OLD\\E.TXT", "text", 0,
+                  platform::FileDateTime{platform::PackDate(1985, 1, 1), 0});
+}
+
+}  // namespace faults

@@ -1,0 +1,56 @@
+// The simulated machine that the fault runs use: the suite's interpreter as
+// C:\COMMAND.COM and its lister as C:\BIN\PKUNZIP.EXE, each started through
+// the tracker, and a way to run one of the three programs on it.
+#ifndef TESTS_FAULTS_WORLD_H_
+#define TESTS_FAULTS_WORLD_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "platform/simulated/simulated_dos.h"
+#include "tests/faults/tracking_services.h"
+
+namespace faults {
+
+inline constexpr char kInterpreterPath[] = "C:\\COMMAND.COM";
+inline constexpr char kProgramDirectory[] = "C:\\BIN";
+inline constexpr char kListerPath[] = "C:\\BIN\\PKUNZIP.EXE";
+
+void InstallSuite(platform::simulated::SimulatedMachine& machine,
+                  Tracker& tracker);
+
+struct Outcome {
+  enum class End { kReturned, kPowerCut, kRunaway, kCrash };
+  End end = End::kReturned;
+  int exit_code = -1;
+  std::string screen;  // what this run sent to the console
+  std::string crash;   // what escaped the program, for kCrash
+};
+
+// Runs the program with the tail from the machine's current directory, with
+// standard input and output on the console and COMSPEC naming the
+// interpreter.
+Outcome RunTool(platform::simulated::SimulatedMachine& machine,
+                Tracker& tracker, const frame::ProgramDefinition& program,
+                const std::string& tail);
+
+// The sweep that MALDREK's runs share: the archives of kSweptArchives in
+// C:\OLD, three of them dated before kLimitYear and one after it, a text
+// file E.TXT beside them, and the destination C:\KEEP; kSweepTail moves
+// the old ones there.
+struct SweptArchive {
+  std::string name;
+  int year;
+  std::size_t size;
+};
+inline constexpr int kLimitYear = 1995;
+extern const std::vector<SweptArchive> kSweptArchives;
+extern const std::string kSweepTail;
+std::string ArchiveBytes(const SweptArchive& archive);
+void SetUpSweep(platform::simulated::SimulatedMachine& machine);
+
+}  // namespace faults
+
+#endif  // TESTS_FAULTS_WORLD_H_
