@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Runs the benchmark cases and prints the table (bench/run calls this).
+
+Every case runs our program and the peer command for the same job in the
+same hyperfine rounds, the order flipped from one round to the next, so a
+machine that drifts during the run slows both alike. The medians are taken
+over all the runs of all rounds.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Settings:
+    def __init__(self, quick):
+        self.quick = quick
+        self.rounds = 2 if quick else 4
+        # Runs per command and round, by how long one run takes.
+        self.fast_runs = 4 if quick else 15
+        self.slow_runs = 1
+        self.member_counts = [10, 10_000] if quick else [10, 10_000, 100_000]
+        self.small_archives = 50 if quick else 1_000
+        self.big_archives = 2 if quick else 20
+        self.big_megabytes = 20
+        self.scale = (100, 1_000) if quick else (1_000, 10_000)
+        self.scale_runs = 1 if quick else 3
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def run_fixture(*args):
+    subprocess.run([sys.executable, os.path.join(HERE, "fixtures.py")]
+                   + [str(a) for a in args], check=True)
+
+
+def hyperfine(work, commands, runs, rounds, warmup=1):
+    """commands: list of (key, command line, prepare command line or None).
+
+    Returns {key: [seconds of each run]}.
+    """
+    times = {key: [] for key, _, _ in commands}
+    for round_number in range(rounds):
+        order = commands if round_number % 2 == 0 else commands[::-1]
+        out = os.path.join(work, "hyperfine.json")
+        argv = ["hyperfine", "-N", "-i", "--style", "none",
+                "--runs", str(runs), "--export-json", out]
+        if round_number == 0 and warmup:
+            argv += ["--warmup", str(warmup)]
+        if any(prepare for _, _, prepare in order):
+            for _, _, prepare in order:
+                argv += ["--prepare", prepare or "true"]
+        argv += [command for _, command, _ in order]
+        done = subprocess.run(argv, cwd=work, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit("hyperfine failed:\n" + done.stderr)
+        with open(out) as f:
+            results = json.load(f)["results"]
+        for (key, _, _), result in zip(order, results):
+            times[key].extend(result["times"])
+    return times
+
+
+def median(values):
+    ordered = sorted(values)
+    n = len(ordered)
+    mid = n // 2
+    return ordered[mid] if n % 2 else (ordered[mid - 1] + ordered[mid]) / 2
+
+
+def peak_kib(work, command, prepare=None, expect=0):
+    """Runs the command once and returns the peak resident memory of it and
+    of the programs it started, in KiB. The exit code must be `expect`.
+
+    GNU time is small, so what its child held before it started our
+    program does not hide our program's own figure."""
+    if prepare:
+        subprocess.run(shlex.split(prepare), cwd=work, check=True)
+    report = os.path.join(work, "peak.txt")
+    subprocess.run(["/usr/bin/time", "-q", "-f", "%x %M", "-o", report]
+                   + shlex.split(command), cwd=work,
+                   stdout=subprocess.DEVNULL)
+    with open(report) as f:
+        status, peak = f.read().split()[-2:]
+    if int(status) != expect:
+        sys.exit("%s: exit code %s, not %d" % (command, status, expect))
+    return int(peak)
+
+
+def check_exit(work, command, expect):
+    code = subprocess.run(shlex.split(command), cwd=work,
+                          stdout=subprocess.DEVNULL).returncode
+    if code != expect:
+        sys.exit("%s: exit code %d, not %d" % (command, code, expect))
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.verdicts = []
+
+    def add(self, case, ours, peer, peak, target=None, ratio=None):
+        """ours, peer: seconds (peer None when there is none)."""
+        if ratio is None and peer:
+            ratio = ours / peer
+        verdict = ""
+        if target is not None and ratio is not None:
+            met = ratio <= target
+            verdict = ("≤ %.1f× met" if met else "≤ %.1f× MISSED") % target
+            self.verdicts.append(met)
+        self.rows.append([case, format_time(ours),
+                          format_time(peer) if peer else "–",
+                          "%.2f×" % ratio if ratio is not None else "–",
+                          "%.1f MiB" % (peak / 1024) if peak else "–",
+                          verdict or "–"])
+
+    def add_text(self, case, ours, peer, ratio, peak, verdict):
+        self.rows.append([case, ours, peer, ratio, peak, verdict])
+
+    def markdown(self):
+        head = ["case", "ours (median)", "peer (median)", "ratio",
+                "our peak memory", "target"]
+        lines = ["| " + " | ".join(head) + " |",
+                 "|" + "|".join(["---"] + ["---:"] * 4 + ["---"]) + "|"]
+        for row in self.rows:
+            lines.append("| " + " | ".join(row) + " |")
+        return "\n".join(lines)
+
+
+def format_time(seconds):
+    if seconds >= 1:
+        return "%.2f s" % seconds
+    if seconds >= 0.001:
+        return "%.1f ms" % (seconds * 1e3)
+    return "%.0f µs" % (seconds * 1e6)
+
+
+def brantole_cases(s, bin_dir, work, table):
+    for count in s.member_counts:
+        where = os.path.join(work, "members%d" % count)
+        log("BRANTOLE: %d members" % count)
+        run_fixture("members", where, count)
+        runs = 3 if count >= 100_000 else s.fast_runs
+        target = 1.0 if count <= 10 else 0.3
+        for kind, wanted, found in (("hit on the last member", "LASTONE", 1),
+                                    ("miss", "NOSUCH", 0)):
+            ours = "%s/brantole X.ZIP %s" % (bin_dir, wanted)
+            peer = "sh -c 'unzip -l x.zip | grep -q %s'" % wanted
+            times = hyperfine(where, [("ours", ours, None),
+                                      ("peer", peer, None)], runs, s.rounds)
+            peak = peak_kib(where, ours, expect=found)
+            check_exit(where, peer, 1 - found)
+            table.add("BRANTOLE, %s members, %s" % (f"{count:,}", kind),
+                      median(times["ours"]), median(times["peer"]), peak,
+                      target)
+        shutil.rmtree(where)
+
+
+def maldrek_set(work, name, make):
+    """A pristine set of archives and a script that lays SRC and DEST anew."""
+    where = os.path.join(work, name)
+    os.makedirs(where)
+    make(os.path.join(where, "pristine"))
+    reset = os.path.join(where, "reset.sh")
+    with open(reset, "w") as f:
+        f.write("cd \"$(dirname \"$0\")\" && rm -rf src dest && "
+                "cp -al pristine src && mkdir dest\n")
+    with open(os.path.join(where, "loop.sh"), "w") as f:
+        # What a careful user would script: copy with the date, force the
+        # copy to disk, check it, and only then remove the original.
+        f.write("touch -d 1995-01-01 .limit\n"
+                "for f in src/*.zip src/*.ZIP; do\n"
+                "  [ -f \"$f\" ] && [ \"$f\" -ot .limit ] || continue\n"
+                "  d=dest/${f##*/}\n"
+                "  cp -p \"$f\" \"$d\" && sync \"$d\" && cmp -s \"$f\" \"$d\""
+                " && rm \"$f\"\n"
+                "done\n")
+    return where
+
+
+def small_archive(work):
+    path = os.path.join(work, "small.zip")
+    if not os.path.exists(path):
+        text = os.path.join(work, "README.TXT")
+        with open(text, "w") as f:
+            f.write("A small archive for the sweep.\r\n" * 20)
+        subprocess.run(["zip", "-q", "-j", "-X", path, text], check=True)
+    return path
+
+
+def maldrek_sweep(s, bin_dir, work, where, runs):
+    ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+    loop = "sh loop.sh"
+    mv = ("find src -maxdepth 1 -iname *.zip ! -newermt 1995-01-01 "
+          "-exec mv -t dest {} +")
+    prepare = "sh reset.sh"
+    times = hyperfine(where, [("ours", ours, prepare),
+                              ("loop", loop, prepare),
+                              ("mv", mv, prepare)], runs, s.rounds, warmup=0)
+    moved = len(os.listdir(os.path.join(where, "pristine")))
+    peak = peak_kib(where, ours, prepare, expect=moved % 256)
+    if os.listdir(os.path.join(where, "src")) or \
+            len(os.listdir(os.path.join(where, "dest"))) != moved:
+        sys.exit("MALDREK did not move every archive")
+    return times, peak
+
+
+def maldrek_cases(s, bin_dir, work, table):
+    small = small_archive(work)
+    n = s.small_archives
+    log("MALDREK: %d small archives" % n)
+    where = maldrek_set(work, "small",
+                        lambda d: run_fixture("archives", d, n, small))
+    times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
+    label = "MALDREK, %s small archives" % f"{n:,}"
+    table.add(label + ", vs the safe per-file loop", median(times["ours"]),
+              median(times["loop"]), peak, 0.7)
+    table.add(label + ", vs find and mv", median(times["ours"]),
+              median(times["mv"]), peak)
+    shutil.rmtree(where)
+
+    n, mb = s.big_archives, s.big_megabytes
+    log("MALDREK: %d archives of %d MB" % (n, mb))
+    where = maldrek_set(work, "big", lambda d: run_fixture("big", d, n, mb))
+    times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
+    label = "MALDREK, %d archives of %d MB" % (n, mb)
+    table.add(label + ", vs the safe per-file loop", median(times["ours"]),
+              median(times["loop"]), peak, 0.7)
+    table.add(label + ", vs find and mv", median(times["ours"]),
+              median(times["mv"]), peak)
+    shutil.rmtree(where)
+
+    # No peer runs here, so plain timed runs do: one run of the larger set
+    # takes long enough to need no repeating.
+    per_archive = {}
+    peaks = {}
+    for n in s.scale:
+        log("MALDREK: %s archives in one directory" % f"{n:,}")
+        where = maldrek_set(work, "scale%d" % n,
+                            lambda d, n=n: run_fixture("archives", d, n, small))
+        ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+        runs = 1 if n == s.scale[1] else s.scale_runs
+        seconds = []
+        for _ in range(runs):
+            subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
+            start = time.perf_counter()
+            peaks[n] = peak_kib(where, ours, expect=n % 256)
+            seconds.append(time.perf_counter() - start)
+        per_archive[n] = median(seconds) / n
+        shutil.rmtree(where)
+    low, high = s.scale
+    ratio = per_archive[high] / per_archive[low]
+    table.add_text(
+        "MALDREK, time per archive at %s archives (peer: at %s)"
+        % (f"{high:,}", f"{low:,}"),
+        format_time(per_archive[high]), format_time(per_archive[low]),
+        "%.2f×" % ratio, "%.1f MiB" % (peaks[high] / 1024),
+        ("≤ 1.2× met" if ratio <= 1.2 else "≤ 1.2× MISSED"))
+    table.verdicts.append(ratio <= 1.2)
+
+
+def sorvelin_case(s, bin_dir, work, table):
+    log("SORVELIN")
+    where = os.path.join(work, "sorvelin")
+    os.makedirs(where)
+    ours = "%s/sorvelin 'C:\\DATA\\REPORTS\\1994\\SALES.TXT'" % bin_dir
+    peer = ("sh -c 'printf \"@ECHO OFF\\r\\nSET TESTFILE=%s\\r\\n\" "
+            "\"$(basename /DATA/REPORTS/1994/SALES.TXT)\" > SORVELIN.BAT'")
+    times = hyperfine(where, [("ours", ours, None), ("peer", peer, None)],
+                      s.fast_runs * 2, s.rounds)
+    for command in (peer, ours):
+        peak = peak_kib(where, command)
+        with open(os.path.join(where, "SORVELIN.BAT"), "rb") as f:
+            written = f.read()
+        if written != b"@ECHO OFF\r\nSET TESTFILE=SALES.TXT\r\n":
+            sys.exit("%s wrote %r" % (command, written))
+    table.add("SORVELIN vs basename and printf", median(times["ours"]),
+              median(times["peer"]), peak, 1.5)
+
+
+def in_process_cases(s, bench_exe, work, table):
+    log("In process: ReadLine and the lister")
+    out = os.path.join(work, "gbench.json")
+    argv = [bench_exe, "--benchmark_out=" + out, "--benchmark_out_format=json",
+            "--benchmark_min_time=%s" % ("0.1" if s.quick else "1"),
+            "--benchmark_repetitions=%d" % (1 if s.quick else 3)]
+    env = dict(os.environ, BENCH_WORK_DIR=work)
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, env=env)
+    with open(out) as f:
+        runs = json.load(f)["benchmarks"]
+    by_name = {}
+    for run in runs:
+        if run.get("run_type") == "aggregate":
+            if run.get("aggregate_name") != "median":
+                continue
+            name = run["run_name"]
+        else:
+            if s.quick is False and "repetitions" in run and \
+                    run.get("repetitions", 1) > 1:
+                continue
+            name = run["name"]
+        by_name[name] = run
+    for name, run in sorted(by_name.items()):
+        seconds = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3,
+                                      "s": 1}[run["time_unit"]]
+        if "bytes_per_second" in run:
+            rate = "%.0f MB/s" % (run["bytes_per_second"] / 1e6)
+            table.add_text(run.get("label") or name, rate, "–", "–", "–",
+                           format_time(seconds) + " a pass")
+        else:
+            table.add_text(run.get("label") or name, format_time(seconds),
+                           "–", "–", "–", "–")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--bench-exe")
+    parser.add_argument("--doc")
+    args = parser.parse_args()
+    s = Settings(args.quick)
+    os.environ.pop("COMSPEC", None)
+
+    table = Table()
+    with tempfile.TemporaryDirectory(prefix="bench.") as work:
+        brantole_cases(s, args.bin, work, table)
+        maldrek_cases(s, args.bin, work, table)
+        sorvelin_case(s, args.bin, work, table)
+        if args.bench_exe:
+            in_process_cases(s, args.bench_exe, work, table)
+
+    cores = os.cpu_count()
+    stamp = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    heading = "%s, %d cores%s" % (stamp, cores,
+                                  ", quick set" if args.quick else "")
+    text = table.markdown()
+    print(heading)
+    print()
+    print(text)
+    if args.doc:
+        with open(os.path.join(HERE, "performance_head.md")) as f:
+            head = f.read()
+        with open(args.doc, "w") as f:
+            f.write(head.replace("@WHEN@", heading).rstrip("\n") + "\n\n")
+            f.write(text + "\n")
+    missed = table.verdicts.count(False)
+    if missed:
+        log("%d target(s) missed" % missed)
+
+
+if __name__ == "__main__":
+    main()
