@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # MALDREK killed at random moments. 200 archives dated 1990 are swept from
 # a source directory to a destination; the sweep is killed (SIGKILL, whole
-# process group) after a random delay, again and again. After every kill
-# each archive must be byte for byte in the source or in the destination,
-# and a rerun without a kill must finish the sweep: every archive in the
-# destination, none in the source, and its exit code the number it moved.
+# process group) after a random delay, again and again, each run taking up
+# what the last kill left. After every kill each archive must be byte for
+# byte in the source or in the destination, and a rerun without a kill must
+# finish the sweep: every archive in the destination, none in the source,
+# and its exit code the number it moved.
 # Then, as root, a destination on a small tmpfs fills up during the sweep:
 # every archive must still be whole in one of the two places.
 #
@@ -100,20 +101,31 @@ check_whole "the first sweep" dst
 [ "$sweep_ms" -gt 0 ] || sweep_ms=1
 echo "a whole sweep of $archives archives takes $sweep_ms ms; first seed $base_seed"
 
-for ((k = 1; k <= kills; k++)); do
-  seed=$(( base_seed + k ))
-  RANDOM=$seed
-  # Mostly inside the sweep: a run on warm caches is faster than the first.
-  delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * 3 / 4 + 1) ))
+# Rounds of kills: each round starts a fresh sweep and kills it, then kills
+# the run that picks up from what the kill left, and so on, up to
+# kills_per_round times or until the source is empty; a rerun without a kill
+# then finishes the round. Each delay falls within the time the archives
+# still in the source would take, so the kills land all over the sweep.
+kills_per_round=10
+k=0
+while [ "$k" -lt "$kills" ]; do
   fresh_sweep
-  start_sweep src dst
-  sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
-  kill -KILL -- "-$sweep_pid" 2>/dev/null
-  wait "$sweep_pid" 2>/dev/null
-  echo "kill $k: seed $seed, after $delay_ms ms:" \
-       "$(count_zip src) in the source, $(count_zip dst) in the destination"
-  check_whole "kill $k (seed $seed)" src dst
-  rerun_to_the_end "kill $k (seed $seed)"
+  for ((r = 0; r < kills_per_round && k < kills; r++)); do
+    left=$(count_zip src)
+    [ "$left" -gt 0 ] || break
+    k=$(( k + 1 ))
+    seed=$(( base_seed + k ))
+    RANDOM=$seed
+    delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * left / archives + 1) ))
+    start_sweep src dst
+    sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
+    kill -KILL -- "-$sweep_pid" 2>/dev/null
+    wait "$sweep_pid" 2>/dev/null
+    echo "kill $k: seed $seed, after $delay_ms ms:" \
+         "$(count_zip src) in the source, $(count_zip dst) in the destination"
+    check_whole "kill $k (seed $seed)" src dst
+  done
+  rerun_to_the_end "the rerun after kill $k (seed $seed)"
 done
 echo "$kills kills, every archive whole after each"
 
