@@ -235,8 +235,17 @@ class ScreenRules {
   std::string Check(const FaultRun& run) const {
     const std::string& screen = run.outcome.screen;
     if (!run.StruckScreen()) {
-      const std::regex& rule = run.StruckChild() ? with_child_ : own_only_;
-      if (std::regex_match(screen, rule)) return "";
+      bool child = run.StruckChild();
+      // Most runs leave one of a few screens; matching is the slow part.
+      auto& seen = child ? seen_with_child_ : seen_own_only_;
+      auto known = seen.find(screen);
+      if (known == seen.end()) {
+        known =
+            seen.emplace(screen, std::regex_match(
+                                     screen, child ? with_child_ : own_only_))
+                .first;
+      }
+      if (known->second) return "";
       return "a screen the program may not leave";
     }
     std::vector<std::string> allowed = own_lines_;
@@ -302,6 +311,8 @@ class ScreenRules {
   std::vector<std::string> faults_;
   std::regex own_only_;
   std::regex with_child_;
+  mutable std::map<std::string, bool> seen_own_only_;
+  mutable std::map<std::string, bool> seen_with_child_;
 };
 
 // --- The sweep
@@ -633,7 +644,7 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
         int left = 0;
         int in_both = 0;
         for (const SweptArchive& a : kSweptArchives) {
-          std::string bytes = ArchiveBytes(a);
+          const std::string& bytes = ArchiveBytes(a);
           auto in_source = m.FileBytes("C:\\OLD\\" + a.name);
           auto in_destination = m.FileBytes("C:\\KEEP\\" + a.name);
           if (in_source && *in_source != bytes) {

@@ -27,7 +27,7 @@ int OldArchives() {
 std::vector<std::string> LostArchives(const SimulatedMachine& m) {
   std::vector<std::string> lost;
   for (const SweptArchive& a : kSweptArchives) {
-    std::string bytes = ArchiveBytes(a);
+    const std::string& bytes = ArchiveBytes(a);
     if (m.CommittedBytes("C:\\OLD\\" + a.name) != bytes &&
         m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
       lost.push_back(a.name);
@@ -121,7 +121,7 @@ CutFigures CutEverywhere(bool skip_commit, bool check_second_run) {
       ++problems;
     }
     for (const SweptArchive& a : kSweptArchives) {
-      std::string bytes = ArchiveBytes(a);
+      const std::string& bytes = ArchiveBytes(a);
       bool old = a.year < kLimitYear;
       auto in_source = machine.FileBytes("C:\\OLD\\" + a.name);
       auto in_destination = machine.CommittedBytes("C:\\KEEP\\" + a.name);

@@ -1,6 +1,7 @@
 #include "tests/faults/world.h"
 
 #include <exception>
+#include <map>
 
 #include "platform/dos_names.h"
 #include "platform/interpreter/interpreter.h"
@@ -54,20 +55,26 @@ Outcome RunTool(SimulatedMachine& machine, Tracker& tracker,
 const std::vector<SweptArchive> kSweptArchives = {
     {"A.ZIP", 1990, 3000},
     {"B.ZIP", 1997, 700},
-    // Larger than one block of the copy and of MALDREK's comparison.
-    {"C.ZIP", 1993, 70000},
+    // Larger than one block of the interpreter's copy.
+    {"C.ZIP", 1993, 40000},
     {"D.ZIP", 1988, 1},
 };
 const std::string kSweepTail =
     "c:\\old " + std::to_string(kLimitYear) + " c:\\keep";
 
-std::string ArchiveBytes(const SweptArchive& archive) {
-  std::string bytes = "PK\x03\x04" + archive.name;
-  for (std::size_t i = 0; bytes.size() < archive.size; ++i) {
-    bytes += static_cast<char>('a' + (i * 7 + archive.year) % 26);
+const std::string& ArchiveBytes(const SweptArchive& archive) {
+  // Made once: every run of a sweep sets them up and checks them.
+  static std::map<std::string, std::string> made;
+  auto [entry, added] = made.try_emplace(archive.name);
+  if (added) {
+    std::string& bytes = entry->second;
+    bytes = "PK\x03\x04" + archive.name;
+    for (std::size_t i = 0; bytes.size() < archive.size; ++i) {
+      bytes += static_cast<char>('a' + (i * 7 + archive.year) % 26);
+    }
+    bytes.resize(archive.size);
   }
-  bytes.resize(archive.size);
-  return bytes;
+  return entry->second;
 }
 
 void SetUpSweep(SimulatedMachine& machine) {

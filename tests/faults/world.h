@@ -48,7 +48,7 @@ struct SweptArchive {
 inline constexpr int kLimitYear = 1995;
 extern const std::vector<SweptArchive> kSweptArchives;
 extern const std::string kSweepTail;
-std::string ArchiveBytes(const SweptArchive& archive);
+const std::string& ArchiveBytes(const SweptArchive& archive);
 void SetUpSweep(platform::simulated::SimulatedMachine& machine);
 
 }  // namespace faults
