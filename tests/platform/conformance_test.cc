@@ -39,10 +39,10 @@ class ConformanceTest : public ::testing::TestWithParam<WorldKind> {
 
   void Put(const std::string& relative, std::string bytes = "x",
            std::uint8_t attributes = 0) {
-    FileSpec spec;
-    spec.bytes = std::move(bytes);
-    spec.attributes = attributes;
-    world_->PutFile(relative, spec);
+    FileToPut file;
+    file.bytes = std::move(bytes);
+    file.attributes = attributes;
+    world_->PutFile(relative, file);
   }
 
   DosHandle Open(const std::string& path, OpenAccess access) {
@@ -264,15 +264,15 @@ TEST_P(ConformanceTest, SearchesThatFindNothing) {
 }
 
 TEST_P(ConformanceTest, TheFindRecordCarriesNameDateAndSize) {
-  FileSpec spec;
-  spec.bytes = "12345";
-  spec.year = 1994;
-  spec.month = 3;
-  spec.day = 14;
-  spec.hour = 12;
-  spec.minute = 30;
-  spec.second = 10;
-  world_->PutFile("DATED.ZIP", spec);
+  FileToPut file;
+  file.bytes = "12345";
+  file.year = 1994;
+  file.month = 3;
+  file.day = 14;
+  file.hour = 12;
+  file.minute = 30;
+  file.second = 10;
+  world_->PutFile("DATED.ZIP", file);
   ASSERT_TRUE(dos().FindFirst(At("DATED.ZIP"), 0).ok());
   const FindRecord& record = *dos().TransferArea();
   EXPECT_EQ(std::string(record.name.data()), "DATED.ZIP");

@@ -48,31 +48,31 @@ class HostWorld : public World {
     fs::create_directories(HostPath(relative));
   }
 
-  void PutFile(const std::string& relative, const FileSpec& spec) override {
+  void PutFile(const std::string& relative, const FileToPut& file) override {
     std::string path = HostPath(relative);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(spec.bytes.data(),
-                static_cast<std::streamsize>(spec.bytes.size()));
+      out.write(file.bytes.data(),
+                static_cast<std::streamsize>(file.bytes.size()));
       if (!out) throw std::runtime_error("cannot write " + path);
     }
     std::tm local{};
-    local.tm_year = spec.year - 1900;
-    local.tm_mon = spec.month - 1;
-    local.tm_mday = spec.day;
-    local.tm_hour = spec.hour;
-    local.tm_min = spec.minute;
-    local.tm_sec = spec.second;
+    local.tm_year = file.year - 1900;
+    local.tm_mon = file.month - 1;
+    local.tm_mday = file.day;
+    local.tm_hour = file.hour;
+    local.tm_min = file.minute;
+    local.tm_sec = file.second;
     local.tm_isdst = -1;
     posix::SetModificationTime(path, std::mktime(&local));
     std::uint8_t stored =
-        spec.attributes &
+        file.attributes &
         (attribute::kHidden | attribute::kSystem | attribute::kArchive);
     if (stored != 0) {
       posix::WriteDosAttributeValue(path,
                                     posix::FormatDosAttributeValue(stored));
     }
-    if ((spec.attributes & attribute::kReadOnly) != 0) {
+    if ((file.attributes & attribute::kReadOnly) != 0) {
       fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
     }
   }

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenCase{"plain", "A.TXT", OpenAccess::kRead, 0},
         OpenCase{"lower case", "a.txt", OpenAccess::kReadWrite, 0},
-        OpenCase{"absolute with slashes", "c:/work/sub/b.txt",
+        OpenCase{"absolute with slashes", "c:/Work/sub/b.txt",
                  OpenAccess::kRead, 0},
         OpenCase{"dot and dot dot", "SUB\\..\\.\\A.TXT", OpenAccess::kRead, 0},
         OpenCase{"drive relative", "C:SUB\\B.TXT", OpenAccess::kRead, 0},

@@ -28,10 +28,10 @@ class SimulatedWorld : public World {
     machine_.MakeDirectory(Full(relative));
   }
 
-  void PutFile(const std::string& relative, const FileSpec& spec) override {
-    FileDateTime stamp{PackDate(spec.year, spec.month, spec.day),
-                       PackTime(spec.hour, spec.minute, spec.second)};
-    machine_.PutFile(Full(relative), spec.bytes, spec.attributes, stamp);
+  void PutFile(const std::string& relative, const FileToPut& file) override {
+    FileDateTime stamp{PackDate(file.year, file.month, file.day),
+                       PackTime(file.hour, file.minute, file.second)};
+    machine_.PutFile(Full(relative), file.bytes, file.attributes, stamp);
   }
 
   std::optional<std::string> FileBytes(const std::string& relative) override {

@@ -16,7 +16,7 @@
 
 namespace platform::testing {
 
-struct FileSpec {
+struct FileToPut {
   std::string bytes;
   std::uint8_t attributes = 0;  // read-only, hidden, system, archive
   int year = 1994, month = 3, day = 14;
@@ -36,7 +36,7 @@ class World {
   // Paths below are relative to the scratch directory, with "\" between
   // components, in the case that the file should have on the host.
   virtual void MakeDirectory(const std::string& relative) = 0;
-  virtual void PutFile(const std::string& relative, const FileSpec& spec) = 0;
+  virtual void PutFile(const std::string& relative, const FileToPut& file) = 0;
   // The bytes of a file, or nothing when it does not exist.
   virtual std::optional<std::string> FileBytes(const std::string& relative) = 0;
   virtual bool Exists(const std::string& relative) = 0;
