@@ -193,6 +193,18 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
+TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  std::filesystem::permissions(
+      sweep.dir() / "keep",
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  // Whoever may not write there keeps both archives; root may, and moves
+  // them. Either way the count is what left the source.
+  EXPECT_EQ(result.exit_status, 2 - static_cast<int>(sweep.Old().size()));
+  sweep.ExpectNothingLost();
+}
+
 TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sweep sweep({});
