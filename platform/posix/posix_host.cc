@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -121,8 +122,8 @@ std::vector<std::string> ReadNames(const std::string& host_directory) {
 // (of names differing only in case, the upper-case spelling, else the first
 // in byte order), then the short names of the long ones in the order of the
 // host names, each only when its DOS name is still free. Sorted by DOS name.
-std::vector<Listed> ListDirectory(const std::string& host_directory) {
-  std::vector<std::string> names = ReadNames(host_directory);
+// `names` are the host names, sorted.
+std::vector<Listed> ListNames(const std::vector<std::string>& names) {
   std::map<std::string, std::string> taken;
   for (const std::string& name : names) {
     if (!IsShortHostName(name)) continue;
@@ -140,42 +141,8 @@ std::vector<Listed> ListDirectory(const std::string& host_directory) {
   return listed;
 }
 
-// The host name in the directory that a DOS path component names. The
-// spelling as given and the lower-case spelling cost one lstat each; only
-// when both miss is the directory read, once, unsorted: of the names that
-// differ in case only the first in byte order wins, and short names are
-// worked out only when the directory holds a name that is not 8.3. A sweep
-// asks about names that are not there yet once or more per file, so a miss
-// must cost one pass over the directory and no more.
-std::optional<std::string> LookUp(const std::string& host_directory,
-                                  const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  if (Exists(Join(host_directory, name))) return name;
-  std::string lower = AsciiLower(name);
-  if (lower != name && Exists(Join(host_directory, lower))) return lower;
-  DIR* dir = opendir(host_directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> in_other_case;
-  bool long_names = false;
-  while (dirent* entry = readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (EqualsIgnoringCase(candidate, name)) {
-      if (!in_other_case || candidate < *in_other_case) {
-        in_other_case = std::string(candidate);
-      }
-    } else if (!long_names && !IsShortHostName(candidate)) {
-      long_names = true;
-    }
-  }
-  closedir(dir);
-  if (in_other_case) return in_other_case;
-  std::string upper = AsciiUpper(name);
-  if (!long_names || !IsValidShortName(upper)) return std::nullopt;
-  for (const Listed& entry : ListDirectory(host_directory)) {
-    if (entry.dos_name == upper) return entry.host_name;
-  }
-  return std::nullopt;
+std::vector<Listed> ListDirectory(const std::string& host_directory) {
+  return ListNames(ReadNames(host_directory));
 }
 
 std::vector<std::string> SplitHostPath(const std::string& host_path) {
@@ -224,6 +191,75 @@ bool IsNullDevice(const struct stat& st) {
 std::atomic<std::uint32_t> next_tag{1};
 
 }  // namespace
+
+// The host name in the directory that a DOS path component names. The
+// spelling as given and the lower-case spelling cost one lstat each; only
+// when both miss is the directory's index asked, which a stat shows to be
+// still good or a pass over the directory makes anew. A sweep asks about
+// names that are not there yet several times per file, most of them with
+// nothing changed in between, so most misses cost a stat.
+std::optional<std::string> DirectoryIndexes::LookUp(
+    const std::string& host_directory, const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  if (Exists(Join(host_directory, name))) return name;
+  std::string lower = AsciiLower(name);
+  if (lower != name && Exists(Join(host_directory, lower))) return lower;
+  Index* index = Current(host_directory);
+  if (index == nullptr) return std::nullopt;
+  std::string upper = AsciiUpper(name);
+  auto in_other_case = index->by_upper_case.find(upper);
+  if (in_other_case != index->by_upper_case.end()) return in_other_case->second;
+  if (!index->long_names || !IsValidShortName(upper)) return std::nullopt;
+  if (!index->by_short_name) {
+    index->by_short_name.emplace();
+    for (Listed& entry : ListNames(index->names)) {
+      index->by_short_name->emplace(std::move(entry.dos_name),
+                                    std::move(entry.host_name));
+    }
+  }
+  auto found = index->by_short_name->find(upper);
+  if (found == index->by_short_name->end()) return std::nullopt;
+  return found->second;
+}
+
+// The index of the directory, read anew unless the directory's device,
+// inode, modification time and change time are what they were when it was
+// read. The stamps are taken before the pass, so that a change made during
+// it shows next time.
+DirectoryIndexes::Index* DirectoryIndexes::Current(
+    const std::string& host_directory) {
+  struct stat st;
+  if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return nullptr;
+  }
+  Stamp stamp{static_cast<std::uint64_t>(st.st_dev),
+              static_cast<std::uint64_t>(st.st_ino),
+              static_cast<std::int64_t>(st.st_mtim.tv_sec),
+              static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+              static_cast<std::int64_t>(st.st_ctim.tv_sec),
+              static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+  auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const auto& e) {
+    return e.first == host_directory;
+  });
+  if (at != indexes_.end()) {
+    if (at->second.stamp == stamp) {
+      indexes_.splice(indexes_.begin(), indexes_, at);
+      return &indexes_.front().second;
+    }
+    indexes_.erase(at);
+  }
+  Index index;
+  index.stamp = stamp;
+  index.names = ReadNames(host_directory);
+  for (const std::string& host_name : index.names) {
+    // Sorted, so the first spelling of a name in byte order stays.
+    index.by_upper_case.emplace(AsciiUpper(host_name), host_name);
+    if (!IsShortHostName(host_name)) index.long_names = true;
+  }
+  indexes_.emplace_front(host_directory, std::move(index));
+  if (indexes_.size() > kIndexesHeld) indexes_.pop_back();
+  return &indexes_.front().second;
+}
 
 std::string SuiteProgramDirectory() {
   char buffer[PATH_MAX];
@@ -347,7 +383,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     return r;
   }
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
-    std::optional<std::string> found = LookUp(host, parts[i]);
+    std::optional<std::string> found = directories_.LookUp(host, parts[i]);
     std::string next = found ? Join(host, *found) : std::string();
     if (!found || !IsDirectory(next)) {
       r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
@@ -371,7 +407,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
       return r;
     }
   }
-  std::optional<std::string> found = LookUp(host, parts.back());
+  std::optional<std::string> found = directories_.LookUp(host, parts.back());
   r.exists = found.has_value();
   r.name = found ? *found : parts.back();
   r.host_path = Join(host, r.name);
@@ -787,9 +823,15 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   struct stat st;
   if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
-  if (rename(source.host_path.c_str(), target.host_path.c_str()) != 0) {
-    return Fail(LastHostError());
+  // A file that appeared under the new name since it was looked up is not
+  // replaced: DOS never renames over a file.
+  int renamed = renameat2(AT_FDCWD, source.host_path.c_str(), AT_FDCWD,
+                          target.host_path.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: the plain rename.
+    renamed = rename(source.host_path.c_str(), target.host_path.c_str());
   }
+  if (renamed != 0) return Fail(LastHostError());
   SyncDirectory(target.parent);
   if (source.parent != target.parent) SyncDirectory(source.parent);
   return DosStatus::Ok();

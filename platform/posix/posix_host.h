@@ -63,9 +63,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -76,6 +80,40 @@ namespace platform::posix {
 // without a trailing "/"; "" when it cannot be found. The suite's programs
 // (the command interpreter "cmdinterp", the lister) are looked up there.
 std::string SuiteProgramDirectory();
+
+// Finds the host name that a DOS name stands for in a host directory: the
+// same name, in another case, or a long name by its short name. A name that
+// is not there can only be told by reading the whole directory, so the
+// names read are kept for a few directories and used again while the
+// directory's device, inode, modification and change times are unchanged.
+// (Where the file system stamps times coarsely, a change by another process
+// within the same tick can go unseen until the next change.)
+class DirectoryIndexes {
+ public:
+  std::optional<std::string> LookUp(const std::string& host_directory,
+                                    const std::string& name);
+
+ private:
+  struct Stamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0,
+                 changed_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Index {
+    Stamp stamp;
+    std::vector<std::string> names;  // sorted host names
+    // Upper-case name to the first host name in byte order spelled so.
+    std::unordered_map<std::string, std::string> by_upper_case;
+    bool long_names = false;  // names that are not 8.3 are there
+    std::optional<std::unordered_map<std::string, std::string>> by_short_name;
+  };
+  static constexpr std::size_t kIndexesHeld = 8;
+
+  Index* Current(const std::string& host_directory);
+
+  std::list<std::pair<std::string, Index>> indexes_;  // most recent first
+};
 
 class PosixHost : public DosServices {
  public:
@@ -194,6 +232,7 @@ class PosixHost : public DosServices {
   std::string program_directory_;
   std::vector<std::string> working_dos_;    // DOS names of its components
   std::vector<std::string> working_names_;  // host names of its components
+  DirectoryIndexes directories_;
 
   std::uint16_t last_error_ = 0;
   bool break_checking_ = false;

@@ -268,6 +268,31 @@ TEST_F(HostTest, ShortNamesAreListedAndResolvable) {
   EXPECT_FALSE(fs::exists(Path("Sub/photos-2019.zip")));
 }
 
+TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
+  // A miss reads the directory once and keeps what it read; whatever
+  // changes the directory since must show in the next look-up.
+  Put("other.txt", "o");
+  EXPECT_EQ(host_->GetFileAttributes("NEW.ZIP").status, Err(2));
+  Put("New.Zip", "n");
+  EXPECT_TRUE(host_->GetFileAttributes("NEW.ZIP").ok());
+  fs::remove(Path("New.Zip"));
+  EXPECT_EQ(host_->GetFileAttributes("NEW.ZIP").status, Err(2));
+  std::string short_name = ShortNameOf("photos-2019.zip");
+  EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
+  Put("photos-2019.zip", "p");
+  EXPECT_TRUE(host_->GetFileAttributes(short_name).ok());
+  fs::rename(Path("photos-2019.zip"), Path("photos-2020.zip"));
+  EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
+}
+
+TEST_F(HostTest, RenameNeverReplacesAFile) {
+  Put("a.txt", "a");
+  Put("b.txt", "b");
+  EXPECT_EQ(host_->RenameFile("A.TXT", "B.TXT"), Err(5));
+  EXPECT_EQ(HostBytes("b.txt"), "b");
+  EXPECT_EQ(HostBytes("a.txt"), "a");
+}
+
 TEST_F(HostTest, RealNamesWinOverCollidingShortNames) {
   // One long name whose short name a real file also has.
   const std::string short_name = ShortNameOf("photos-2019.zip");
