@@ -206,13 +206,22 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   if (lower != name && Exists(Join(host_directory, lower))) return lower;
   Index* index = Current(host_directory);
   if (index == nullptr) return std::nullopt;
+  // Of the names that differ in case only, the first in byte order wins.
+  const std::string* in_other_case = nullptr;
+  for (const std::string& candidate : index->names) {
+    if (EqualsIgnoringCase(candidate, name) &&
+        (in_other_case == nullptr || candidate < *in_other_case)) {
+      in_other_case = &candidate;
+    }
+  }
+  if (in_other_case != nullptr) return *in_other_case;
   std::string upper = AsciiUpper(name);
-  auto in_other_case = index->by_upper_case.find(upper);
-  if (in_other_case != index->by_upper_case.end()) return in_other_case->second;
   if (!index->long_names || !IsValidShortName(upper)) return std::nullopt;
   if (!index->by_short_name) {
+    std::vector<std::string> sorted = index->names;
+    std::sort(sorted.begin(), sorted.end());
     index->by_short_name.emplace();
-    for (Listed& entry : ListNames(index->names)) {
+    for (Listed& entry : ListNames(sorted)) {
       index->by_short_name->emplace(std::move(entry.dos_name),
                                     std::move(entry.host_name));
     }
@@ -250,12 +259,17 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
   }
   Index index;
   index.stamp = stamp;
-  index.names = ReadNames(host_directory);
-  for (const std::string& host_name : index.names) {
-    // Sorted, so the first spelling of a name in byte order stays.
-    index.by_upper_case.emplace(AsciiUpper(host_name), host_name);
-    if (!IsShortHostName(host_name)) index.long_names = true;
+  DIR* dir = opendir(host_directory.c_str());
+  if (dir == nullptr) return nullptr;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view host_name = entry->d_name;
+    if (host_name == "." || host_name == "..") continue;
+    if (!index.long_names && !IsShortHostName(host_name)) {
+      index.long_names = true;
+    }
+    index.names.emplace_back(host_name);
   }
+  closedir(dir);
   indexes_.emplace_front(host_directory, std::move(index));
   if (indexes_.size() > kIndexesHeld) indexes_.pop_back();
   return &indexes_.front().second;

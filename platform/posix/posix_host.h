@@ -102,10 +102,8 @@ class DirectoryIndexes {
   };
   struct Index {
     Stamp stamp;
-    std::vector<std::string> names;  // sorted host names
-    // Upper-case name to the first host name in byte order spelled so.
-    std::unordered_map<std::string, std::string> by_upper_case;
-    bool long_names = false;  // names that are not 8.3 are there
+    std::vector<std::string> names;  // host names, as the directory lists them
+    bool long_names = false;          // names that are not 8.3 are there
     std::optional<std::unordered_map<std::string, std::string>> by_short_name;
   };
   static constexpr std::size_t kIndexesHeld = 8;
