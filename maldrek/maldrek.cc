@@ -64,14 +64,20 @@ class FileCheck {
            (attributes.value & platform::attribute::kDirectory) != 0;
   }
 
-  enum class Comparison { kMissing, kSameFile, kSameBytes, kDifferent };
+  enum class Comparison {
+    kUnreadable,  // the archive itself cannot be opened
+    kMissing,
+    kSameFile,
+    kSameBytes,
+    kDifferent
+  };
 
   // Compares the destination's file with the archive. With `commit`, a
   // destination file that holds the same bytes is committed to disk.
   Comparison Compare(const std::string& source, const std::string& target,
                      bool commit) {
     Handle a(*this, source);
-    if (!a.open()) return Comparison::kDifferent;
+    if (!a.open()) return Comparison::kUnreadable;
     Handle b(*this, target);
     if (!b.open()) return Comparison::kMissing;
     auto id_a = dos_.GetFileIdentity(a.handle());
@@ -209,6 +215,10 @@ void MaldrekMain(frame::Frame& f) {
     std::string target = FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
     switch (check.Compare(source, target, /*commit=*/false)) {
+      case FileCheck::Comparison::kUnreadable:
+        f.ScreenWriteLine(
+            f.MakeText("MALDREK: " + name + " cannot be read; it stays"));
+        return;
       case FileCheck::Comparison::kSameFile:
         f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
                                      " is its own destination; it stays"));

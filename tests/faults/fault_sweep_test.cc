@@ -620,6 +620,7 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
       "Got an error while running MALDREK, Check your command line!";
   std::vector<std::string> lines = {kTrap};
   for (const SweptArchive& a : kSweptArchives) {
+    lines.push_back("MALDREK: " + a.name + " cannot be read; it stays");
     lines.push_back("MALDREK: " + a.name + " is its own destination; it stays");
     lines.push_back("MALDREK: " + a.name +
                     " stands in the destination with other contents; it stays");
