@@ -155,7 +155,8 @@ class Frame {
   enum class ExitHook { kNotInstalled, kInstalled, kConsumed };
 
   // Start and end.
-  bool IsConsole(platform::DosHandle handle);
+  // Whether IOCTL 4400h's answer names the console.
+  static bool IsConsole(const platform::DosResult<std::uint16_t>& info);
   void InstallHandlers();
   void RestoreHandlers();
   void EndSequence();

@@ -52,14 +52,11 @@ int Frame::Run() {
     return 0;
   }
   InstallHandlers();
-  stdout_console_ = IsConsole(platform::kStandardOutput);
-  stdin_console_ = IsConsole(platform::kStandardInput);
-  {
-    auto info = dos_.DeviceInformation(platform::kStandardInput);
-    stdin_redirected_ =
-        info.ok() && !((info.value & dev::kCharacterDevice) &&
-                       (info.value & (dev::kConsoleInput | dev::kConsoleOutput)));
-  }
+  stdout_console_ = IsConsole(dos_.DeviceInformation(platform::kStandardOutput));
+  auto input = dos_.DeviceInformation(platform::kStandardInput);
+  stdin_console_ = IsConsole(input);
+  // A file, or a device that is not the console: channel 0 reads it.
+  stdin_redirected_ = input.ok() && !stdin_console_;
   saved_break_ = dos_.BreakChecking();
   dos_.SetBreakChecking(false);
   start_cursor_shape_ = dos_.GetCursorShape();
@@ -98,8 +95,7 @@ int Frame::Run() {
   }
 }
 
-bool Frame::IsConsole(platform::DosHandle handle) {
-  auto info = dos_.DeviceInformation(handle);
+bool Frame::IsConsole(const platform::DosResult<std::uint16_t>& info) {
   return info.ok() && (info.value & dev::kCharacterDevice) &&
          (info.value & (dev::kConsoleInput | dev::kConsoleOutput));
 }
