@@ -54,7 +54,8 @@ void FindFirstEntry(DirectorySearch& search, const frame::Text& pattern,
     }
     const std::string_view chars = pattern.view();
     std::size_t copied = 0;
-    while (copied < chars.size() && copied < kLongestPattern &&
+    const std::size_t longest = search.pattern_buffer.size() - 1;
+    while (copied < chars.size() && copied < longest &&
            chars[copied] != '\0') {
       search.pattern_buffer[copied] = chars[copied];
       ++copied;

@@ -20,6 +20,7 @@
 #define MALDREK_DIRECTORY_SEARCH_H_
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <functional>
 
@@ -31,14 +32,16 @@ namespace maldrek {
 // A program owns one, zeroed at its start; it must stay where it is while a
 // search is active.
 struct DirectorySearch {
-  explicit DirectorySearch(platform::DosServices& dos) : services(dos) {}
+  explicit DirectorySearch(platform::DosServices& dos)
+      : services(dos), pattern_buffer(dos.MaxSearchPatternLength() + 1, '\0') {}
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
   platform::DosServices& services;
   platform::FindRecord search_area{};
-  // The pattern as the platform takes it: at most 79 characters and a NUL.
-  std::array<char, 80> pattern_buffer{};
+  // The pattern as the platform takes it: at most the platform's longest
+  // pattern (79 characters on DOS) and a NUL.
+  std::string pattern_buffer;
   // Where a critical error of a search goes, once the caller's transfer
   // area is back: the program may hand it to the frame's critical-error
   // mapping, which raises. Without one the search reports
@@ -46,8 +49,6 @@ struct DirectorySearch {
   std::function<void(const platform::CriticalError&)> critical_error_handler;
 };
 
-// The longest pattern searched; a longer one is cut without notice.
-inline constexpr int kLongestPattern = 79;
 // The result for an empty pattern, for which no search is made.
 inline constexpr std::int16_t kEmptyPattern = -1;
 // What DOS reports for a call that its critical-error handler failed; the

@@ -325,6 +325,9 @@ class DosServices {
   virtual std::size_t MaxFullNameLength() = 0;
   // The longest command that can follow "/C " in a command tail (124 on DOS).
   virtual std::size_t MaxCommandLength() = 0;
+  // The longest pattern that find first takes (79 on DOS, whose buffer for it
+  // holds 80 bytes with the NUL).
+  virtual std::size_t MaxSearchPatternLength() = 0;
 };
 
 }  // namespace platform

@@ -1070,4 +1070,8 @@ std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
 
 std::size_t PosixHost::MaxCommandLength() { return 32764; }
 
+// A pattern is a full name with wildcards in its last component; a sweep of
+// a deep host directory must not be cut to DOS's 79 characters.
+std::size_t PosixHost::MaxSearchPatternLength() { return MaxFullNameLength(); }
+
 }  // namespace platform::posix

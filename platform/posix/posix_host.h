@@ -200,6 +200,7 @@ class PosixHost : public DosServices {
                     const std::string& tail) override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
+  std::size_t MaxSearchPatternLength() override;
 
  private:
   struct Resolved;

@@ -1563,4 +1563,9 @@ std::size_t SimulatedProcess::MaxCommandLength() {
   return 124;
 }
 
+std::size_t SimulatedProcess::MaxSearchPatternLength() {
+  machine_.Enter("MaxSearchPatternLength", false);
+  return 79;
+}
+
 }  // namespace platform::simulated

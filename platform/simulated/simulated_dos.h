@@ -371,6 +371,7 @@ class SimulatedProcess : public DosServices {
                     const std::string& tail) override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
+  std::size_t MaxSearchPatternLength() override;
 
  private:
   friend class SimulatedMachine;

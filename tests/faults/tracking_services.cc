@@ -279,5 +279,10 @@ std::size_t TrackingServices::MaxCommandLength() {
   return Forward<std::size_t>("MaxCommandLength", false, false,
                               [&] { return process_.MaxCommandLength(); });
 }
+std::size_t TrackingServices::MaxSearchPatternLength() {
+  return Forward<std::size_t>("MaxSearchPatternLength", false, false, [&] {
+    return process_.MaxSearchPatternLength();
+  });
+}
 
 }  // namespace faults

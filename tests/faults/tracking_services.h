@@ -135,6 +135,7 @@ class TrackingServices : public platform::DosServices {
                               const std::string& tail) override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
+  std::size_t MaxSearchPatternLength() override;
 
  private:
   // What a call answers once the power is off.

@@ -185,6 +185,7 @@ class FakeDos : public DosServices {
   }
   std::size_t MaxFullNameLength() override { return 129; }
   std::size_t MaxCommandLength() override { return 124; }
+  std::size_t MaxSearchPatternLength() override { return 79; }
 
  private:
   struct Open {

@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {
+  Sweep sweep({});
+  std::filesystem::path deep = sweep.dir() / "old";
+  for (const char* level : {"a-directory-with-a-long-name",
+                            "and-another-one-below-it", "archives-kept-here"}) {
+    deep /= level;
+  }
+  std::filesystem::create_directories(deep);
+  WriteFile(deep / "A.ZIP", "an archive");
+  SetDate(deep / "A.ZIP", 1990, 1, 1);
+  ASSERT_GT(deep.string().size(), 79u);
+  Result result = sweep.Run(deep.string() + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP"}));
+}
+
 TEST(MaldrekSafetyTest, AClashingNameStaysWhereItIs) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
   WriteFile(sweep.dir() / "keep" / "A.ZIP", "someone else's archive");
