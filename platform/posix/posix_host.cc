@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -218,7 +219,7 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   std::string upper = AsciiUpper(name);
   if (!index->long_names || !IsValidShortName(upper)) return std::nullopt;
   if (!index->by_short_name) {
-    std::vector<std::string> sorted = index->names;
+    std::vector<std::string> sorted(index->names.begin(), index->names.end());
     std::sort(sorted.begin(), sorted.end());
     index->by_short_name.emplace();
     for (Listed& entry : ListNames(sorted)) {
@@ -231,12 +232,72 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   return found->second;
 }
 
-// The index of the directory, read anew unless the directory's device,
-// inode, modification time and change time are what they were when it was
-// read. The stamps are taken before the pass, so that a change made during
-// it shows next time.
+DirectoryIndexes::~DirectoryIndexes() {
+  if (notices_ >= 0) close(notices_);
+}
+
+void DirectoryIndexes::Forget(std::list<Entry>::iterator at) {
+  if (at->second.watch >= 0 && notices_ >= 0) {
+    inotify_rm_watch(notices_, at->second.watch);
+  }
+  indexes_.erase(at);
+}
+
+// Notices are applied as "the name is there" and "the name is gone", which
+// holds whether or not the pass that made the index already saw the change.
+void DirectoryIndexes::TakeNotices() {
+  if (notices_ < 0) return;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t got = read(notices_, buffer, sizeof buffer);
+    if (got <= 0) return;  // EAGAIN: nothing more has arrived
+    for (ssize_t at = 0; at < got;) {
+      const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+      if (notice->mask & IN_Q_OVERFLOW) {
+        // Notices were lost: no index can be trusted.
+        while (!indexes_.empty()) Forget(indexes_.begin());
+        continue;
+      }
+      auto entry = std::find_if(
+          indexes_.begin(), indexes_.end(),
+          [&](const Entry& e) { return e.second.watch == notice->wd; });
+      if (entry == indexes_.end()) continue;
+      Index& index = entry->second;
+      if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        if (notice->mask & IN_IGNORED) index.watch = -1;
+        Forget(entry);
+        continue;
+      }
+      std::string name(notice->len > 0 ? notice->name : "");
+      if (name.empty()) continue;
+      index.by_short_name.reset();
+      if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
+        if (!IsShortHostName(name)) index.long_names = true;
+        index.names.insert(std::move(name));
+      } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        index.names.erase(name);
+      }
+    }
+  }
+}
+
+// The index of the directory: one kept current by notices, or one whose
+// stamps still match, or else one read anew. A new one is watched before it
+// is read, so that no change made during the pass goes unnoticed; without a
+// watch its stamps are taken before the pass, so that such a change shows
+// next time.
 DirectoryIndexes::Index* DirectoryIndexes::Current(
     const std::string& host_directory) {
+  if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  TakeNotices();
+  auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const Entry& e) {
+    return e.first == host_directory;
+  });
+  if (at != indexes_.end() && at->second.watch >= 0) {
+    indexes_.splice(indexes_.begin(), indexes_, at);
+    return &indexes_.front().second;
+  }
   struct stat st;
   if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return nullptr;
@@ -247,31 +308,42 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
               static_cast<std::int64_t>(st.st_mtim.tv_nsec),
               static_cast<std::int64_t>(st.st_ctim.tv_sec),
               static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-  auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const auto& e) {
-    return e.first == host_directory;
-  });
   if (at != indexes_.end()) {
     if (at->second.stamp == stamp) {
       indexes_.splice(indexes_.begin(), indexes_, at);
       return &indexes_.front().second;
     }
-    indexes_.erase(at);
+    Forget(at);
   }
   Index index;
   index.stamp = stamp;
+  if (notices_ >= 0) {
+    int watch = inotify_add_watch(
+        notices_, host_directory.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+            IN_MOVE_SELF | IN_ONLYDIR);
+    // One directory reached by two paths has one watch; the second path is
+    // left to its stamps.
+    bool shared = std::any_of(indexes_.begin(), indexes_.end(),
+                              [&](const Entry& e) { return e.second.watch == watch; });
+    if (watch >= 0 && !shared) index.watch = watch;
+  }
   DIR* dir = opendir(host_directory.c_str());
-  if (dir == nullptr) return nullptr;
+  if (dir == nullptr) {
+    if (index.watch >= 0) inotify_rm_watch(notices_, index.watch);
+    return nullptr;
+  }
   while (dirent* entry = readdir(dir)) {
     std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
     if (!index.long_names && !IsShortHostName(host_name)) {
       index.long_names = true;
     }
-    index.names.emplace_back(host_name);
+    index.names.emplace(host_name);
   }
   closedir(dir);
   indexes_.emplace_front(host_directory, std::move(index));
-  if (indexes_.size() > kIndexesHeld) indexes_.pop_back();
+  if (indexes_.size() > kIndexesHeld) Forget(std::prev(indexes_.end()));
   return &indexes_.front().second;
 }
 

@@ -69,6 +69,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -84,12 +85,19 @@ std::string SuiteProgramDirectory();
 // Finds the host name that a DOS name stands for in a host directory: the
 // same name, in another case, or a long name by its short name. A name that
 // is not there can only be told by reading the whole directory, so the
-// names read are kept for a few directories and used again while the
-// directory's device, inode, modification and change times are unchanged.
-// (Where the file system stamps times coarsely, a change by another process
-// within the same tick can go unseen until the next change.)
+// names read are kept for a few directories. The kernel's notices of names
+// made and removed there (inotify) keep them current, whoever changes the
+// directory; where no notice can be had, they are used again only while the
+// directory's device, inode, modification and change times are unchanged
+// (and where the file system stamps times coarsely, a change by another
+// process within the same tick can then go unseen until the next change).
 class DirectoryIndexes {
  public:
+  DirectoryIndexes() = default;
+  DirectoryIndexes(const DirectoryIndexes&) = delete;
+  DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
+  ~DirectoryIndexes();
+
   std::optional<std::string> LookUp(const std::string& host_directory,
                                     const std::string& name);
 
@@ -102,15 +110,21 @@ class DirectoryIndexes {
   };
   struct Index {
     Stamp stamp;
-    std::vector<std::string> names;  // host names, as the directory lists them
-    bool long_names = false;          // names that are not 8.3 are there
+    int watch = -1;  // the inotify watch keeping it current, if any
+    std::unordered_set<std::string> names;  // host names
+    bool long_names = false;                // names that are not 8.3 are there
     std::optional<std::unordered_map<std::string, std::string>> by_short_name;
   };
+  using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
 
   Index* Current(const std::string& host_directory);
+  // Applies the notices that have arrived to the indexes they concern.
+  void TakeNotices();
+  void Forget(std::list<Entry>::iterator at);
 
-  std::list<std::pair<std::string, Index>> indexes_;  // most recent first
+  std::list<Entry> indexes_;  // most recent first
+  int notices_ = -2;          // the inotify descriptor; -2 not asked yet
 };
 
 class PosixHost : public DosServices {

@@ -285,6 +285,15 @@ TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
   EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
 }
 
+TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
+  Put("box/one.txt", "1");
+  EXPECT_EQ(host_->GetFileAttributes("BOX\\Two.TXT").status, Err(2));
+  fs::rename(Path("box"), Path("old-box"));
+  Put("box/Two.Txt", "2");
+  EXPECT_TRUE(host_->GetFileAttributes("BOX\\TWO.TXT").ok());
+  EXPECT_EQ(host_->GetFileAttributes("BOX\\ONE.TXT").status, Err(2));
+}
+
 TEST_F(HostTest, RenameNeverReplacesAFile) {
   Put("a.txt", "a");
   Put("b.txt", "b");
