@@ -15,25 +15,12 @@ namespace {
 
 using testing::ParsedListing;
 using testing::ParseListing;
+using testing::ListBytes;
+using testing::Listed;
 using testing::ReadFixture;
 
-class StringSink : public ListingSink {
- public:
-  void Write(std::string_view bytes) override { out.append(bytes); }
-  std::string out;
-};
-
-struct Listed {
-  int exit_code;
-  std::string out;
-};
-
 Listed List(const std::string& fixture) {
-  std::string bytes = ReadFixture(fixture);
-  MemoryByteSource source(bytes);
-  StringSink sink;
-  int code = ListArchive(source, fixture, sink);
-  return {code, sink.out};
+  return ListBytes(ReadFixture(fixture), fixture);
 }
 
 // The shown names of the source tree that most fixtures were made of.

@@ -19,23 +19,7 @@ namespace {
 
 using namespace testing;  // NOLINT: the builder's vocabulary
 
-class StringSink : public ListingSink {
- public:
-  void Write(std::string_view bytes) override { out.append(bytes); }
-  std::string out;
-};
-
-struct Listed {
-  int exit_code;
-  std::string out;
-};
-
-Listed List(const std::string& bytes) {
-  MemoryByteSource source(bytes);
-  StringSink sink;
-  int code = ListArchive(source, "H.ZIP", sink);
-  return {code, sink.out};
-}
+Listed List(const std::string& bytes) { return ListBytes(bytes, "H.ZIP"); }
 
 std::string OneEntry(const std::string& name = "A.TXT") {
   CentralEntry e;

@@ -10,7 +10,34 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lister/byte_source.h"
+#include "platform/lister/lister.h"
+
 namespace platform::lister::testing {
+
+// Collects the listing in memory, counting the writes that carried it.
+class StringSink : public ListingSink {
+ public:
+  void Write(std::string_view bytes) override {
+    out.append(bytes);
+    ++writes;
+  }
+  std::string out;
+  int writes = 0;
+};
+
+struct Listed {
+  int exit_code;
+  std::string out;
+};
+
+// The lister's exit code and listing for the bytes of an archive.
+inline Listed ListBytes(const std::string& bytes, const std::string& name) {
+  MemoryByteSource source(bytes);
+  StringSink sink;
+  int code = ListArchive(source, name, sink);
+  return {code, sink.out};
+}
 
 inline std::string FixturePath(const std::string& name) {
   return std::string(LISTER_FIXTURE_DIR) + "/" + name;

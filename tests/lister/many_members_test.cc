@@ -17,16 +17,6 @@ using namespace testing;  // NOLINT: the test helpers
 
 constexpr int kMembers = 70000;
 
-class StringSink : public ListingSink {
- public:
-  void Write(std::string_view bytes) override {
-    out.append(bytes);
-    ++writes;
-  }
-  std::string out;
-  int writes = 0;
-};
-
 class ManyMembersTest : public ::testing::Test {
  protected:
   // Made once for the suite: writing 70,000 members takes Python a while.

@@ -77,12 +77,6 @@ std::string ExpectedName(std::string name) {
   return name;
 }
 
-class StringSink : public ListingSink {
- public:
-  void Write(std::string_view bytes) override { out.append(bytes); }
-  std::string out;
-};
-
 class ZipinfoComparisonTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
