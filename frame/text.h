@@ -38,8 +38,6 @@ class TextPool {
   void Reserve(std::size_t bytes,
                std::source_location where = std::source_location::current());
   void Release(std::size_t bytes) { used_ -= bytes; }
-  // Memory regained from DOS after a shell command widens the pool.
-  void Extend(std::size_t bytes) { budget_ += bytes; }
 
  private:
   std::size_t budget_;
