@@ -193,33 +193,109 @@ std::atomic<std::uint32_t> next_tag{1};
 
 }  // namespace
 
+namespace {
+
+void AddName(std::unordered_map<std::string, std::vector<std::string>>& by_upper,
+             std::string name) {
+  std::vector<std::string>& same = by_upper[AsciiUpper(name)];
+  auto at = std::lower_bound(same.begin(), same.end(), name);
+  if (at == same.end() || *at != name) same.insert(at, std::move(name));
+}
+
+void RemoveName(
+    std::unordered_map<std::string, std::vector<std::string>>& by_upper,
+    const std::string& name) {
+  auto entry = by_upper.find(AsciiUpper(name));
+  if (entry == by_upper.end()) return;
+  std::vector<std::string>& same = entry->second;
+  auto at = std::lower_bound(same.begin(), same.end(), name);
+  if (at != same.end() && *at == name) same.erase(at);
+  if (same.empty()) by_upper.erase(entry);
+}
+
+// Most spellings worth trying one by one instead of reading a directory of
+// `directory_bytes`: a directory entry takes some 20 to 40 bytes on common
+// file systems, and trying a spelling costs about what reading an entry
+// does.
+std::size_t SpellingsWorthTrying(std::uint64_t directory_bytes) {
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(64, directory_bytes / 32));
+}
+
+// Tries every spelling of the name that differs in the case of its ASCII
+// letters, as long as there are at most `limit` of them. True when it did;
+// `found` is then the first of them in byte order that is in the directory.
+bool TrySpellings(const std::string& host_directory, const std::string& name,
+                  std::size_t limit, std::optional<std::string>& found) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      letters.push_back(i);
+      if (letters.size() >= 24 || (std::size_t{1} << letters.size()) > limit) {
+        return false;
+      }
+    }
+  }
+  int directory = open(host_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  found.reset();
+  std::string spelling = AsciiLower(name);
+  for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size());
+       ++mask) {
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char c = name[letters[bit]];
+      spelling[letters[bit]] = static_cast<char>(
+          (mask >> bit) & 1 ? (c & ~0x20) : (c | 0x20));
+    }
+    struct stat st;
+    if (fstatat(directory, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!found || spelling < *found)) {
+      found = spelling;
+    }
+  }
+  close(directory);
+  return true;
+}
+
+}  // namespace
+
 // The host name in the directory that a DOS path component names. The
-// spelling as given and the lower-case spelling cost one lstat each; only
-// when both miss is the directory's index asked, which a stat shows to be
-// still good or a pass over the directory makes anew. A sweep asks about
-// names that are not there yet several times per file, most of them with
-// nothing changed in between, so most misses cost a stat.
+// spelling as given and the lower-case spelling cost one lstat each. When
+// both miss, a directory whose index is kept current answers from it; else a
+// name that can stand for no long name is looked for by its spellings while
+// they are few, and any other asks the index, made by a pass over the
+// directory. So a name that is not there yet costs no pass over a large
+// directory in a process that looks only once, as the interpreter does.
 std::optional<std::string> DirectoryIndexes::LookUp(
     const std::string& host_directory, const std::string& name) {
   if (name.find('\0') != std::string::npos) return std::nullopt;
   if (Exists(Join(host_directory, name))) return name;
   std::string lower = AsciiLower(name);
   if (lower != name && Exists(Join(host_directory, lower))) return lower;
-  Index* index = Current(host_directory);
-  if (index == nullptr) return std::nullopt;
-  // Of the names that differ in case only, the first in byte order wins.
-  const std::string* in_other_case = nullptr;
-  for (const std::string& candidate : index->names) {
-    if (EqualsIgnoringCase(candidate, name) &&
-        (in_other_case == nullptr || candidate < *in_other_case)) {
-      in_other_case = &candidate;
+  std::string upper = AsciiUpper(name);
+  Index* index = Watched(host_directory);
+  if (index == nullptr && upper.find('~') == std::string::npos) {
+    struct stat st;
+    std::optional<std::string> found;
+    if (stat(host_directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        TrySpellings(host_directory, name,
+                     SpellingsWorthTrying(static_cast<std::uint64_t>(st.st_size)),
+                     found)) {
+      return found;
     }
   }
-  if (in_other_case != nullptr) return *in_other_case;
-  std::string upper = AsciiUpper(name);
+  if (index == nullptr) index = Current(host_directory);
+  if (index == nullptr) return std::nullopt;
+  // Of the names that differ in case only, the first in byte order wins.
+  auto same = index->by_upper.find(upper);
+  if (same != index->by_upper.end()) return same->second.front();
   if (!index->long_names || !IsValidShortName(upper)) return std::nullopt;
   if (!index->by_short_name) {
-    std::vector<std::string> sorted(index->names.begin(), index->names.end());
+    std::vector<std::string> sorted;
+    for (const auto& [folded, names] : index->by_upper) {
+      sorted.insert(sorted.end(), names.begin(), names.end());
+    }
     std::sort(sorted.begin(), sorted.end());
     index->by_short_name.emplace();
     for (Listed& entry : ListNames(sorted)) {
@@ -274,9 +350,9 @@ void DirectoryIndexes::TakeNotices() {
       index.by_short_name.reset();
       if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
         if (!IsShortHostName(name)) index.long_names = true;
-        index.names.insert(std::move(name));
+        AddName(index.by_upper, std::move(name));
       } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
-        index.names.erase(name);
+        RemoveName(index.by_upper, name);
       }
     }
   }
@@ -287,6 +363,18 @@ void DirectoryIndexes::TakeNotices() {
 // is read, so that no change made during the pass goes unnoticed; without a
 // watch its stamps are taken before the pass, so that such a change shows
 // next time.
+DirectoryIndexes::Index* DirectoryIndexes::Watched(
+    const std::string& host_directory) {
+  if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  TakeNotices();
+  auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const Entry& e) {
+    return e.first == host_directory;
+  });
+  if (at == indexes_.end() || at->second.watch < 0) return nullptr;
+  indexes_.splice(indexes_.begin(), indexes_, at);
+  return &indexes_.front().second;
+}
+
 DirectoryIndexes::Index* DirectoryIndexes::Current(
     const std::string& host_directory) {
   if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -339,7 +427,7 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
     if (!index.long_names && !IsShortHostName(host_name)) {
       index.long_names = true;
     }
-    index.names.emplace(host_name);
+    AddName(index.by_upper, std::string(host_name));
   }
   closedir(dir);
   indexes_.emplace_front(host_directory, std::move(index));

@@ -69,7 +69,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -84,8 +83,12 @@ std::string SuiteProgramDirectory();
 
 // Finds the host name that a DOS name stands for in a host directory: the
 // same name, in another case, or a long name by its short name. A name that
-// is not there can only be told by reading the whole directory, so the
-// names read are kept for a few directories. The kernel's notices of names
+// is not there can be told only by trying each of its spellings in upper and
+// lower case, or by reading the whole directory. A name without "~" can be no
+// long name's short name, so it is looked for by its spellings when they are
+// fewer than the directory's size suggests it has entries; any other name
+// by reading the directory, whose names are then kept for a few
+// directories. The kernel's notices of names
 // made and removed there (inotify) keep them current, whoever changes the
 // directory; where no notice can be had, they are used again only while the
 // directory's device, inode, modification and change times are unchanged
@@ -111,14 +114,18 @@ class DirectoryIndexes {
   struct Index {
     Stamp stamp;
     int watch = -1;  // the inotify watch keeping it current, if any
-    std::unordered_set<std::string> names;  // host names
-    bool long_names = false;                // names that are not 8.3 are there
+    // The host names by their upper-case spelling; names that differ in
+    // case only share an entry, in byte order.
+    std::unordered_map<std::string, std::vector<std::string>> by_upper;
+    bool long_names = false;  // names that are not 8.3 are there
     std::optional<std::unordered_map<std::string, std::string>> by_short_name;
   };
   using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
 
   Index* Current(const std::string& host_directory);
+  // The index of the directory when one is kept current by notices.
+  Index* Watched(const std::string& host_directory);
   // Applies the notices that have arrived to the indexes they concern.
   void TakeNotices();
   void Forget(std::list<Entry>::iterator at);

@@ -3,6 +3,8 @@
 #include "platform/posix/posix_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -269,20 +273,110 @@ TEST_F(HostTest, ShortNamesAreListedAndResolvable) {
 }
 
 TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
-  // A miss reads the directory once and keeps what it read; whatever
-  // changes the directory since must show in the next look-up.
+  // A miss either tries the name's spellings (few letters) or reads the
+  // directory once and keeps what it read (many letters, or a short name);
+  // whatever changes the directory since must show in the next look-up.
   Put("other.txt", "o");
-  EXPECT_EQ(host_->GetFileAttributes("NEW.ZIP").status, Err(2));
-  Put("New.Zip", "n");
-  EXPECT_TRUE(host_->GetFileAttributes("NEW.ZIP").ok());
-  fs::remove(Path("New.Zip"));
-  EXPECT_EQ(host_->GetFileAttributes("NEW.ZIP").status, Err(2));
+  for (const auto& [dos_name, host_name] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"NEW.ZIP", "New.Zip"}, {"NEWFILES.ZIP", "NewFiles.Zip"}}) {
+    SCOPED_TRACE(dos_name);
+    EXPECT_EQ(host_->GetFileAttributes(dos_name).status, Err(2));
+    Put(host_name, "n");
+    EXPECT_TRUE(host_->GetFileAttributes(dos_name).ok());
+    fs::remove(Path(host_name));
+    EXPECT_EQ(host_->GetFileAttributes(dos_name).status, Err(2));
+  }
   std::string short_name = ShortNameOf("photos-2019.zip");
   EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
   Put("photos-2019.zip", "p");
   EXPECT_TRUE(host_->GetFileAttributes(short_name).ok());
   fs::rename(Path("photos-2019.zip"), Path("photos-2020.zip"));
   EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
+}
+
+TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
+  // A fresh host tries the spellings of a name with few letters; one that
+  // has read the directory already (a short name sends it there) answers
+  // from its index. Both must pick the same host name.
+  struct Case {
+    std::vector<std::string> host_names;
+    std::string dos_name;
+    std::string found;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {{"Ab1.C"}, "AB1.C", "Ab1.C"},
+      {{"aB1.c", "Ab1.C"}, "AB1.C", "Ab1.C"},  // the first in byte order
+      {{"aB1.c", "AB1.C"}, "ab1.C", "AB1.C"},
+      {{"ab1.c", "Ab1.C"}, "AB1.c", "ab1.c"},  // lower case before the rest
+      {{"a1.zip"}, "A2.ZIP", ""},
+      {{"1_2.3"}, "1_2.3", "1_2.3"},            // no letters at all
+      {{"photos-2019.zip"}, "PHOTOS-2019.ZIP", "photos-2019.zip"},
+      {{"x.zip"}, "X.ZIP ", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    std::string box = "box" + std::to_string(n++);
+    fs::create_directories(Path(box));
+    for (const std::string& name : c.host_names) Put(box + "/" + name, "x");
+    std::unique_ptr<PosixHost> indexed = MakeHost(Path(box));
+    EXPECT_EQ(indexed->GetFileAttributes("NO~NAME.X").status, Err(2));
+    std::unique_ptr<PosixHost> fresh = MakeHost(Path(box));
+    for (PosixHost* host : {fresh.get(), indexed.get()}) {
+      DosResult<std::string> got = host->LongFileName(c.dos_name);
+      if (c.found.empty()) {
+        EXPECT_EQ(got.status, Err(dos_error::kFileNotFound));
+      } else {
+        EXPECT_EQ(got.value, c.found);
+      }
+    }
+  }
+}
+
+// Counts the reads of a directory's entries: reading them raises the
+// kernel's "accessed" notice on the directory.
+class DirectoryReads {
+ public:
+  explicit DirectoryReads(const std::string& directory)
+      : notices_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(notices_, directory.c_str(), IN_ACCESS | IN_ONLYDIR);
+  }
+  ~DirectoryReads() { close(notices_); }
+  DirectoryReads(const DirectoryReads&) = delete;
+  DirectoryReads& operator=(const DirectoryReads&) = delete;
+
+  int Taken() {
+    int reads = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(notices_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (notice->mask & IN_ACCESS) ++reads;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+      }
+    }
+    return reads;
+  }
+
+ private:
+  int notices_;
+};
+
+TEST_F(HostTest, ANewNameInALargeDirectoryIsNotLookedForByReadingIt) {
+  // What a copy into a full directory asks of a fresh process, as each of
+  // the interpreter's COPY commands is: a name that is not there yet.
+  for (int i = 0; i < 500; ++i) Put("a" + std::to_string(1000 + i) + ".zip", "");
+  DirectoryReads reads(dir_);
+  std::unique_ptr<PosixHost> fresh = MakeHost(dir_);
+  EXPECT_EQ(fresh->GetFileAttributes("A9999.ZIP").status, Err(2));
+  EXPECT_EQ(fresh->GetFileAttributes("COPY0000.$$$").status, Err(2));
+  EXPECT_TRUE(fresh->GetFileAttributes("A1499.ZIP").ok());
+  EXPECT_EQ(reads.Taken(), 0);
+  // A short name can stand for any long name: that needs the directory.
+  EXPECT_EQ(fresh->GetFileAttributes("PHOTO~AB.ZIP").status, Err(2));
+  EXPECT_GT(reads.Taken(), 0);
 }
 
 TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
