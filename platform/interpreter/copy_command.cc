@@ -16,7 +16,7 @@ namespace platform::interpreter {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 32 * 1024;
+constexpr std::size_t kBlockSize = 64 * 1024;
 // Names COPY0000.$$$ to COPY0FFF.$$$ are tried for a file of our own.
 constexpr unsigned kTemporaryNames = 0x1000;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -179,7 +180,8 @@ Candidate Evaluate(Tail& tail, std::uint64_t size, std::uint64_t at) {
 class ChunkReader {
  public:
   ChunkReader(ByteSource& source, std::uint64_t begin, std::uint64_t end)
-      : source_(source), position_(begin), end_(end), buffer_(kCapacity) {}
+      : source_(source), position_(begin), end_(end),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity)) {}
 
   std::uint64_t remaining() const { return end_ - position_; }
 
@@ -187,18 +189,17 @@ class ChunkReader {
   const std::uint8_t* Peek(std::size_t length) {
     if (length > remaining()) return nullptr;
     if (length > filled_ - head_) {
-      std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
-                buffer_.begin() + static_cast<std::ptrdiff_t>(filled_),
-                buffer_.begin());
+      std::copy(buffer_.get() + head_, buffer_.get() + filled_,
+                buffer_.get());
       filled_ -= head_;
       head_ = 0;
       std::uint64_t next = position_ + filled_;
       std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(kCapacity - filled_, end_ - next));
-      source_.ReadAt(next, std::span(buffer_.data() + filled_, want));
+      source_.ReadAt(next, std::span(buffer_.get() + filled_, want));
       filled_ += want;
     }
-    return buffer_.data() + head_;
+    return buffer_.get() + head_;
   }
 
   // Moves past `length` bytes. REQUIRES: length <= remaining().
@@ -218,7 +219,9 @@ class ChunkReader {
   ByteSource& source_;
   std::uint64_t position_;  // of buffer_[head_]
   std::uint64_t end_;
-  std::vector<std::uint8_t> buffer_;
+  // Not cleared: only what is read into it is looked at, and a small
+  // directory touches only its first pages.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t head_ = 0;
   std::size_t filled_ = 0;
 };

@@ -890,7 +890,20 @@ DosResult<std::size_t> PosixHost::WriteFile(
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || done > 0) break;
     return Fail<std::size_t>(LastHostError(HostCall::kWrite));
   }
-  handles_[handle].written = true;
+  HandleState& state = handles_[handle];
+  state.written = true;
+  // A file written in bulk goes to the disk while it grows, so that
+  // committing it waits only for its last stretch.
+  state.unsent += done;
+  if (state.unsent >= kWriteBehind) {
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at >= static_cast<off_t>(state.unsent)) {
+      sync_file_range(handle, at - static_cast<off_t>(state.unsent),
+                      static_cast<off_t>(state.unsent),
+                      SYNC_FILE_RANGE_WRITE);
+    }
+    state.unsent = 0;
+  }
   return {DosStatus::Ok(), done};
 }
 

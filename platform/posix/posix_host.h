@@ -233,7 +233,10 @@ class PosixHost : public DosServices {
     bool written = false;
     bool raw = false;
     std::string host_path;  // "" when not opened by this object
+    std::size_t unsent = 0;  // bytes written since the disk was last asked
   };
+  // How much a file may be written before the disk is asked to take it.
+  static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
 
   Resolved Resolve(const std::string& dos_path);
   DosStatus Fail(DosStatus status);
