@@ -151,8 +151,10 @@ class FileCheck {
 
   frame::Frame& frame_;
   DosServices& dos_;
-  std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(64 * 1024);
-  std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(64 * 1024);
+  // A DOS read asks for at most 65,535 bytes.
+  static constexpr std::size_t kBufferSize = 63 * 1024;
+  std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(kBufferSize);
+  std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(kBufferSize);
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace platform::interpreter {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// The most a DOS read can ask for is 65,535 bytes; whole 1 KiB blocks.
+constexpr std::size_t kBlockSize = 63 * 1024;
 // Names COPY0000.$$$ to COPY0FFF.$$$ are tried for a file of our own.
 constexpr unsigned kTemporaryNames = 0x1000;
 

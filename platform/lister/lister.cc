@@ -13,7 +13,9 @@
 namespace platform::lister {
 namespace {
 
-constexpr std::size_t kFlushSize = 64 * 1024;
+// A chunk less one line (at most 61 columns, a name cut to 4,000 bytes and
+// CR LF) fits one DOS write, which takes at most 65,535 bytes.
+constexpr std::size_t kFlushSize = 60 * 1024;
 constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
 
 // Collects lines and hands them to the sink in large chunks: a listing of
@@ -21,7 +23,7 @@ constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
 class BufferedListing {
  public:
   explicit BufferedListing(ListingSink& sink) : sink_(sink) {
-    buffer_.reserve(kFlushSize + 8 * 1024);
+    buffer_.reserve(kFlushSize + 5 * 1024);
   }
   std::string& buffer() { return buffer_; }
   void FlushIfFull() {
@@ -69,8 +71,11 @@ bool HasExtension(std::string_view path) {
 void DosHandleSink::Write(std::string_view bytes) {
   auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                         bytes.size());
+  // A DOS write takes at most 65,535 bytes.
+  constexpr std::size_t kMostPerWrite = 0xFFFF;
   while (!data.empty()) {
-    DosResult<std::size_t> wrote = dos_.WriteFile(handle_, data);
+    DosResult<std::size_t> wrote =
+        dos_.WriteFile(handle_, data.first(std::min(data.size(), kMostPerWrite)));
     if (!wrote.ok()) throw SinkWriteError(DescribeStatus(wrote.status));
     if (wrote.value == 0) throw SinkWriteError("disk full");
     data = data.subspan(std::min(wrote.value, data.size()));

@@ -28,6 +28,7 @@ class FakeDos : public DosServices {
   // What went to handle 1, and in how many WriteFile calls.
   std::string out;
   int output_writes = 0;
+  std::size_t largest_output_write = 0;
   // The Nth ReadFile (from 1) fails with a read fault; 0: none does.
   int fail_read = 0;
   // Standard output takes this many bytes, then the disk is full.
@@ -120,6 +121,7 @@ class FakeDos : public DosServices {
       return {DosStatus::Error(dos_error::kAccessDenied)};
     }
     ++output_writes;
+    largest_output_write = std::max(largest_output_write, data.size());
     std::size_t count = data.size();
     if (output_room) {
       count =

@@ -70,7 +70,8 @@ TEST_F(ManyMembersTest, ListsEveryMember) {
   EXPECT_EQ(listing.totals, "         0               0   0% 70000 members");
   EXPECT_TRUE(listing.crlf_only);
   EXPECT_GT(sink.writes, 1);
-  EXPECT_LE(sink.writes, static_cast<int>(sink.out.size() / 65536) + 2);
+  // In chunks of about 60 KiB.
+  EXPECT_LE(sink.writes, static_cast<int>(sink.out.size() / (60 * 1024)) + 2);
 }
 
 }  // namespace

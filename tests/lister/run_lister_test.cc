@@ -200,10 +200,12 @@ TEST(RunListerTest, WritesALongListingInLargeChunks) {
   auto listing = ParseListing(dos.out);
   ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
   EXPECT_EQ(listing.members.back().name, "MEMBER19999.TXT");
-  // About 80 bytes a line: some 1.6 MB, written 64 KiB at a time.
+  // About 80 bytes a line: some 1.6 MB, written 60 KiB at a time, each
+  // chunk within what one DOS write takes.
   EXPECT_GT(dos.output_writes, 10);
   EXPECT_LE(dos.output_writes,
-            static_cast<int>(dos.out.size() / (64 * 1024)) + 2);
+            static_cast<int>(dos.out.size() / (60 * 1024)) + 2);
+  EXPECT_LE(dos.largest_output_write, 0xFFFFu);
 }
 
 }  // namespace
