@@ -10,9 +10,11 @@
 //     working directory in their place, so it works however deep it is and
 //     whatever siblings differ from it in case only.
 //   - DOS paths are resolved one component at a time without regard to case:
-//     the name as spelled, then in lower case, then by reading the directory
-//     (names differing in case: the exact spelling wins; short names, see
-//     host_names.h, are found too). A missing directory on the way gives
+//     the name as spelled, then in lower case, then by trying its other
+//     spellings or reading the directory (DirectoryIndexes below; names
+//     differing in case: the exact spelling wins, then the lower-case one,
+//     then the first in byte order; short names, see host_names.h, are
+//     found too). A missing directory on the way gives
 //     DOS error 3, a missing last component DOS error 2. Files that DOS
 //     creates (CreateFile, the target of RenameFile) take the DOS spelling.
 //   - Device names (platform::DeviceName) name devices in any existing
@@ -84,16 +86,17 @@ std::string SuiteProgramDirectory();
 // Finds the host name that a DOS name stands for in a host directory: the
 // same name, in another case, or a long name by its short name. A name that
 // is not there can be told only by trying each of its spellings in upper and
-// lower case, or by reading the whole directory. A name without "~" can be no
-// long name's short name, so it is looked for by its spellings when they are
-// fewer than the directory's size suggests it has entries; any other name
-// by reading the directory, whose names are then kept for a few
-// directories. The kernel's notices of names
-// made and removed there (inotify) keep them current, whoever changes the
-// directory; where no notice can be had, they are used again only while the
-// directory's device, inode, modification and change times are unchanged
-// (and where the file system stamps times coarsely, a change by another
-// process within the same tick can then go unseen until the next change).
+// lower case, or by reading the whole directory. A name without "~" can be
+// no long name's short name, so it is looked for by its spellings while they
+// are fewer than the directory's size suggests it has entries. Any other
+// name is looked for in the directory's names, which are read once and kept
+// for a few directories. The kernel's notices of names made and removed
+// there (inotify) keep them current, whoever changes the directory; where no
+// notice can be had, they are used again only while the directory's device,
+// inode, modification and change times are unchanged (and where the file
+// system stamps times coarsely, a change by another process within the same
+// tick can then go unseen until the next change). Kept names answer every
+// later look-up in that directory.
 class DirectoryIndexes {
  public:
   DirectoryIndexes() = default;
