@@ -191,10 +191,6 @@ bool IsNullDevice(const struct stat& st) {
 
 std::atomic<std::uint32_t> next_tag{1};
 
-}  // namespace
-
-namespace {
-
 void AddName(std::unordered_map<std::string, std::vector<std::string>>& by_upper,
              std::string name) {
   std::vector<std::string>& same = by_upper[AsciiUpper(name)];
@@ -358,11 +354,6 @@ void DirectoryIndexes::TakeNotices() {
   }
 }
 
-// The index of the directory: one kept current by notices, or one whose
-// stamps still match, or else one read anew. A new one is watched before it
-// is read, so that no change made during the pass goes unnoticed; without a
-// watch its stamps are taken before the pass, so that such a change shows
-// next time.
 DirectoryIndexes::Index* DirectoryIndexes::Watched(
     const std::string& host_directory) {
   if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -375,17 +366,17 @@ DirectoryIndexes::Index* DirectoryIndexes::Watched(
   return &indexes_.front().second;
 }
 
+// The index of the directory: one kept current by notices, or one whose
+// stamps still match, or else one read anew. A new one is watched before it
+// is read, so that no change made during the pass goes unnoticed; without a
+// watch its stamps are taken before the pass, so that such a change shows
+// next time.
 DirectoryIndexes::Index* DirectoryIndexes::Current(
     const std::string& host_directory) {
-  if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  TakeNotices();
+  if (Index* watched = Watched(host_directory)) return watched;
   auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const Entry& e) {
     return e.first == host_directory;
   });
-  if (at != indexes_.end() && at->second.watch >= 0) {
-    indexes_.splice(indexes_.begin(), indexes_, at);
-    return &indexes_.front().second;
-  }
   struct stat st;
   if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return nullptr;
