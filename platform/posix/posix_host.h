@@ -76,6 +76,9 @@
 
 #include "platform/dos_services.h"
 
+struct stat;
+struct timespec;
+
 namespace platform::posix {
 
 // The directory that holds the running executable (from /proc/self/exe),
@@ -89,21 +92,16 @@ std::string SuiteProgramDirectory();
 // lower case, or by reading the whole directory. A name without "~" can be
 // no long name's short name, so it is looked for by its spellings while they
 // are fewer than the directory's size suggests it has entries. Any other
-// name is looked for in the directory's names, which are read once and kept
-// for a few directories. The kernel's notices of names made and removed
-// there (inotify) keep them current, whoever changes the directory; where no
-// notice can be had, they are used again only while the directory's device,
-// inode, modification and change times are unchanged (and where the file
-// system stamps times coarsely, a change by another process within the same
-// tick can then go unseen until the next change). Kept names answer every
-// later look-up in that directory.
+// name is looked for in the directory's names, read in one pass. The names
+// read are kept for a few directories and used again while the directory's
+// device, inode, modification and change times are unchanged, but only when
+// the directory had been left alone for some seconds before the pass: a
+// change within the same tick of a coarse file system clock would not change
+// the times. Notices of changes from the kernel (inotify) would keep the
+// names current, but a process that has asked for them waits for the kernel
+// as it ends, in some runs for 20 ms, and the suite's programs are short.
 class DirectoryIndexes {
  public:
-  DirectoryIndexes() = default;
-  DirectoryIndexes(const DirectoryIndexes&) = delete;
-  DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
-  ~DirectoryIndexes();
-
   std::optional<std::string> LookUp(const std::string& host_directory,
                                     const std::string& name);
 
@@ -116,7 +114,7 @@ class DirectoryIndexes {
   };
   struct Index {
     Stamp stamp;
-    int watch = -1;  // the inotify watch keeping it current, if any
+    bool settled = false;  // may be used again while the stamp holds
     // The host names by their upper-case spelling; names that differ in
     // case only share an entry, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> by_upper;
@@ -126,15 +124,14 @@ class DirectoryIndexes {
   using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
 
-  Index* Current(const std::string& host_directory);
-  // The index of the directory when one is kept current by notices.
-  Index* Watched(const std::string& host_directory);
-  // Applies the notices that have arrived to the indexes they concern.
-  void TakeNotices();
-  void Forget(std::list<Entry>::iterator at);
+  static Stamp StampOf(const struct stat& st);
+  static bool HasSettled(const Stamp& stamp, const timespec& asked);
+  // The index of the directory that `st`, taken just after `asked`,
+  // describes.
+  Index* Current(const std::string& host_directory, const struct stat& st,
+                 const timespec& asked);
 
   std::list<Entry> indexes_;  // most recent first
-  int notices_ = -2;          // the inotify descriptor; -2 not asked yet
 };
 
 class PosixHost : public DosServices {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -334,8 +336,9 @@ TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
   }
 }
 
-// Counts the reads of a directory's entries: reading them raises the
-// kernel's "accessed" notice on the directory.
+// Tells whether a directory's entries were read: reading them raises the
+// kernel's "accessed" notice on the directory. Notices that follow each
+// other unread are merged, so ask after each step.
 class DirectoryReads {
  public:
   explicit DirectoryReads(const std::string& directory)
@@ -346,18 +349,18 @@ class DirectoryReads {
   DirectoryReads(const DirectoryReads&) = delete;
   DirectoryReads& operator=(const DirectoryReads&) = delete;
 
-  int Taken() {
-    int reads = 0;
+  bool SinceAsked() {
+    bool read_now = false;
     alignas(inotify_event) char buffer[4096];
     ssize_t got;
-    while ((got = read(notices_, buffer, sizeof buffer)) > 0) {
+    while ((got = ::read(notices_, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < got;) {
         const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (notice->mask & IN_ACCESS) ++reads;
+        if (notice->mask & IN_ACCESS) read_now = true;
         at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
       }
     }
-    return reads;
+    return read_now;
   }
 
  private:
@@ -373,10 +376,31 @@ TEST_F(HostTest, ANewNameInALargeDirectoryIsNotLookedForByReadingIt) {
   EXPECT_EQ(fresh->GetFileAttributes("A9999.ZIP").status, Err(2));
   EXPECT_EQ(fresh->GetFileAttributes("COPY0000.$$$").status, Err(2));
   EXPECT_TRUE(fresh->GetFileAttributes("A1499.ZIP").ok());
-  EXPECT_EQ(reads.Taken(), 0);
+  EXPECT_FALSE(reads.SinceAsked());
   // A short name can stand for any long name: that needs the directory.
   EXPECT_EQ(fresh->GetFileAttributes("PHOTO~AB.ZIP").status, Err(2));
-  EXPECT_GT(reads.Taken(), 0);
+  EXPECT_TRUE(reads.SinceAsked());
+}
+
+TEST_F(HostTest, ADirectoryIsReadAgainUnlessItHadSettledAndIsUnchanged) {
+  // Names of many letters are looked for in the directory's index.
+  Put("some.txt", "s");
+  DirectoryReads reads(dir_);
+  std::unique_ptr<PosixHost> host = MakeHost(dir_);
+  // Just changed: a change within the same tick might not show in its
+  // times, so what was read is not used again.
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+    EXPECT_TRUE(reads.SinceAsked());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+  EXPECT_TRUE(reads.SinceAsked());
+  EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+  EXPECT_FALSE(reads.SinceAsked());
+  Put("NotThere.Txt", "n");
+  EXPECT_TRUE(host->GetFileAttributes("NOTTHERE.TXT").ok());
+  EXPECT_TRUE(reads.SinceAsked());
 }
 
 TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
