@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -197,6 +198,17 @@ void AddName(std::unordered_map<std::string, std::vector<std::string>>& by_upper
   if (at == same.end() || *at != name) same.insert(at, std::move(name));
 }
 
+void RemoveName(
+    std::unordered_map<std::string, std::vector<std::string>>& by_upper,
+    const std::string& name) {
+  auto entry = by_upper.find(AsciiUpper(name));
+  if (entry == by_upper.end()) return;
+  std::vector<std::string>& same = entry->second;
+  auto at = std::lower_bound(same.begin(), same.end(), name);
+  if (at != same.end() && *at == name) same.erase(at);
+  if (same.empty()) by_upper.erase(entry);
+}
+
 // Most spellings worth trying one by one instead of reading a directory of
 // `directory_bytes`: a directory entry takes some 20 to 40 bytes on common
 // file systems, and trying a spelling costs about what reading an entry
@@ -246,9 +258,10 @@ bool TrySpellings(const std::string& host_directory, const std::string& name,
 
 // The host name in the directory that a DOS path component names. The
 // spelling as given and the lower-case spelling cost one lstat each. When
-// both miss, a name that can stand for no long name is looked for by its
-// spellings while they are few, and any other in the directory's index. So
-// a name that is not there yet costs no pass over a large directory.
+// both miss, a watched index answers; else a name that can stand for no long
+// name is looked for by its spellings while they are few, and any other in
+// the directory's index. So a name that is not there yet costs no pass over
+// a large directory.
 std::optional<std::string> DirectoryIndexes::LookUp(
     const std::string& host_directory, const std::string& name) {
   if (name.find('\0') != std::string::npos) return std::nullopt;
@@ -260,19 +273,21 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   // between the two unseen.
   timespec asked{};
   clock_gettime(CLOCK_REALTIME, &asked);
-  struct stat st;
-  if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::nullopt;
-  }
-  if (upper.find('~') == std::string::npos) {
+  Index* index = Watched(host_directory);
+  if (index == nullptr) {
+    struct stat st;
+    if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return std::nullopt;
+    }
     std::optional<std::string> found;
-    if (TrySpellings(host_directory, name,
+    if (upper.find('~') == std::string::npos &&
+        TrySpellings(host_directory, name,
                      SpellingsWorthTrying(static_cast<std::uint64_t>(st.st_size)),
                      found)) {
       return found;
     }
+    index = Current(host_directory, st, asked);
   }
-  Index* index = Current(host_directory, st, asked);
   if (index == nullptr) return std::nullopt;
   // Of the names that differ in case only, the first in byte order wins.
   auto same = index->by_upper.find(upper);
@@ -314,10 +329,75 @@ bool DirectoryIndexes::HasSettled(const Stamp& stamp, const timespec& asked) {
   return asked.tv_sec - last_change >= kSettledSeconds;
 }
 
-// The index of the directory `st` describes: the one kept, while the
-// directory's stamps still match and it had settled when it was read, or
-// else one read anew. The stamps are taken before the pass, so that a change
-// made during it shows next time.
+DirectoryIndexes::~DirectoryIndexes() {
+  if (notices_ >= 0) close(notices_);
+}
+
+void DirectoryIndexes::Forget(std::list<Entry>::iterator at) {
+  if (at->second.watch >= 0) inotify_rm_watch(notices_, at->second.watch);
+  indexes_.erase(at);
+}
+
+// Notices are applied as "the name is there" and "the name is gone", which
+// holds whether or not the pass that made the index already saw the change.
+void DirectoryIndexes::TakeNotices() {
+  if (notices_ < 0) return;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t got = read(notices_, buffer, sizeof buffer);
+    if (got <= 0) return;  // EAGAIN: nothing more has arrived
+    for (ssize_t at = 0; at < got;) {
+      const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+      if (notice->mask & IN_Q_OVERFLOW) {
+        // Notices were lost: no watched index can be trusted.
+        for (auto it = indexes_.begin(); it != indexes_.end();) {
+          auto next = std::next(it);
+          if (it->second.watch >= 0) Forget(it);
+          it = next;
+        }
+        continue;
+      }
+      auto entry = std::find_if(
+          indexes_.begin(), indexes_.end(),
+          [&](const Entry& e) { return e.second.watch == notice->wd; });
+      if (entry == indexes_.end()) continue;
+      Index& index = entry->second;
+      if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        if (notice->mask & IN_IGNORED) index.watch = -1;
+        Forget(entry);
+        continue;
+      }
+      std::string name(notice->len > 0 ? notice->name : "");
+      if (name.empty()) continue;
+      index.by_short_name.reset();
+      if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
+        if (!IsShortHostName(name)) index.long_names = true;
+        AddName(index.by_upper, std::move(name));
+      } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        RemoveName(index.by_upper, name);
+      }
+    }
+  }
+}
+
+DirectoryIndexes::Index* DirectoryIndexes::Watched(
+    const std::string& host_directory) {
+  TakeNotices();
+  auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const Entry& e) {
+    return e.first == host_directory;
+  });
+  if (at == indexes_.end() || at->second.watch < 0) return nullptr;
+  indexes_.splice(indexes_.begin(), indexes_, at);
+  return &indexes_.front().second;
+}
+
+// The index of the directory `st` describes, when no watch keeps one: the
+// one kept, while the directory's stamps still match and it had settled when
+// it was read, or else one read anew. The stamps are taken before the pass,
+// so that a change made during it shows next time. A large directory is
+// watched before it is read, so that no change made during the pass goes
+// unnoticed.
 DirectoryIndexes::Index* DirectoryIndexes::Current(
     const std::string& host_directory, const struct stat& st,
     const timespec& asked) {
@@ -330,13 +410,31 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
       indexes_.splice(indexes_.begin(), indexes_, at);
       return &indexes_.front().second;
     }
-    indexes_.erase(at);
+    Forget(at);
   }
   Index index;
   index.stamp = stamp;
   index.settled = HasSettled(stamp, asked);
+  if (static_cast<std::uint64_t>(st.st_size) >= kWatchedDirectoryBytes) {
+    if (notices_ == -2) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notices_ >= 0) {
+      int watch = inotify_add_watch(
+          notices_, host_directory.c_str(),
+          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      // One directory reached by two paths has one watch; the second path
+      // is left to its stamps.
+      bool shared = std::any_of(
+          indexes_.begin(), indexes_.end(),
+          [&](const Entry& e) { return e.second.watch == watch; });
+      if (watch >= 0 && !shared) index.watch = watch;
+    }
+  }
   DIR* dir = opendir(host_directory.c_str());
-  if (dir == nullptr) return nullptr;
+  if (dir == nullptr) {
+    if (index.watch >= 0) inotify_rm_watch(notices_, index.watch);
+    return nullptr;
+  }
   while (dirent* entry = readdir(dir)) {
     std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
@@ -347,7 +445,7 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
   }
   closedir(dir);
   indexes_.emplace_front(host_directory, std::move(index));
-  if (indexes_.size() > kIndexesHeld) indexes_.pop_back();
+  if (indexes_.size() > kIndexesHeld) Forget(std::prev(indexes_.end()));
   return &indexes_.front().second;
 }
 

@@ -97,11 +97,18 @@ std::string SuiteProgramDirectory();
 // device, inode, modification and change times are unchanged, but only when
 // the directory had been left alone for some seconds before the pass: a
 // change within the same tick of a coarse file system clock would not change
-// the times. Notices of changes from the kernel (inotify) would keep the
-// names current, but a process that has asked for them waits for the kernel
-// as it ends, in some runs for 20 ms, and the suite's programs are short.
+// the times. The names of a large directory are kept current instead by the
+// kernel's notices of names made and removed there (inotify), whoever
+// changes it: reading it again would cost more. Small directories are not
+// watched, because a process that has asked for notices waits for the
+// kernel as it ends, in some runs for 20 ms.
 class DirectoryIndexes {
  public:
+  DirectoryIndexes() = default;
+  DirectoryIndexes(const DirectoryIndexes&) = delete;
+  DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
+  ~DirectoryIndexes();
+
   std::optional<std::string> LookUp(const std::string& host_directory,
                                     const std::string& name);
 
@@ -115,6 +122,7 @@ class DirectoryIndexes {
   struct Index {
     Stamp stamp;
     bool settled = false;  // may be used again while the stamp holds
+    int watch = -1;        // the inotify watch keeping it current, if any
     // The host names by their upper-case spelling; names that differ in
     // case only share an entry, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> by_upper;
@@ -123,6 +131,9 @@ class DirectoryIndexes {
   };
   using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
+  // A directory whose entries take this much is watched: about a thousand
+  // names, which take longer to read again than a watch costs.
+  static constexpr std::uint64_t kWatchedDirectoryBytes = 32 * 1024;
 
   static Stamp StampOf(const struct stat& st);
   static bool HasSettled(const Stamp& stamp, const timespec& asked);
@@ -130,8 +141,14 @@ class DirectoryIndexes {
   // describes.
   Index* Current(const std::string& host_directory, const struct stat& st,
                  const timespec& asked);
+  // The index of the directory when a watch keeps one current.
+  Index* Watched(const std::string& host_directory);
+  // Applies the notices that have arrived to the indexes they concern.
+  void TakeNotices();
+  void Forget(std::list<Entry>::iterator at);
 
   std::list<Entry> indexes_;  // most recent first
+  int notices_ = -2;          // the inotify descriptor; -2 not asked yet
 };
 
 class PosixHost : public DosServices {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -401,6 +402,28 @@ TEST_F(HostTest, ADirectoryIsReadAgainUnlessItHadSettledAndIsUnchanged) {
   Put("NotThere.Txt", "n");
   EXPECT_TRUE(host->GetFileAttributes("NOTTHERE.TXT").ok());
   EXPECT_TRUE(reads.SinceAsked());
+}
+
+TEST_F(HostTest, ALargeDirectoryIsKeptCurrentWithoutReadingItAgain) {
+  for (int i = 0; i < 2500; ++i) {
+    Put("a-long-host-name-" + std::to_string(10000 + i) + ".txt", "");
+  }
+  struct stat st;
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  ASSERT_GE(st.st_size, 32 * 1024) << "not large enough to be watched";
+  DirectoryReads reads(dir_);
+  std::unique_ptr<PosixHost> host = MakeHost(dir_);
+  // Short names need the directory's names.
+  EXPECT_EQ(host->GetFileAttributes("NO~NAME.TXT").status, Err(2));
+  EXPECT_TRUE(reads.SinceAsked());
+  const std::string short_name = ShortNameOf("made-later.txt");
+  EXPECT_EQ(host->GetFileAttributes(short_name).status, Err(2));
+  EXPECT_FALSE(reads.SinceAsked());
+  Put("made-later.txt", "m");
+  EXPECT_TRUE(host->GetFileAttributes(short_name).ok());
+  fs::remove(Path("made-later.txt"));
+  EXPECT_EQ(host->GetFileAttributes(short_name).status, Err(2));
+  EXPECT_FALSE(reads.SinceAsked());
 }
 
 TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
