@@ -269,12 +269,12 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   std::string lower = AsciiLower(name);
   if (lower != name && Exists(Join(host_directory, lower))) return lower;
   std::string upper = AsciiUpper(name);
-  // The clock is read before the stamps, so that no change can fall
-  // between the two unseen.
-  timespec asked{};
-  clock_gettime(CLOCK_REALTIME, &asked);
   Index* index = Watched(host_directory);
   if (index == nullptr) {
+    // The clock is read before the stamps, so that no change can fall
+    // between the two unseen.
+    timespec asked{};
+    clock_gettime(CLOCK_REALTIME, &asked);
     struct stat st;
     if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return std::nullopt;
