@@ -476,6 +476,7 @@ PosixHost::PosixHost(Options options)
       program_directory_(options.program_directory.empty()
                              ? SuiteProgramDirectory()
                              : std::move(options.program_directory)),
+      fast_paths_(FastPathsOf(environment_)),
       tag_(next_tag.fetch_add(1) ^
            (static_cast<std::uint32_t>(getpid()) << 12)) {
   if (working_host_.empty() || working_host_[0] != '/') {
@@ -853,6 +854,12 @@ DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
 }
 
 DosStatus PosixHost::CloseFile(DosHandle handle) {
+  auto known = handles_.find(handle);
+  if (known != handles_.end() && known->second.unnamed &&
+      !known->second.temporary_path.empty()) {
+    // Still held, so the name is still this file's.
+    unlink(known->second.temporary_path.c_str());
+  }
   if (close(handle) != 0 && errno != EINTR) return Fail(LastHostError());
   ForgetHandle(handle);
   return DosStatus::Ok();
@@ -1026,16 +1033,81 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
-  int renamed = renameat2(AT_FDCWD, source.host_path.c_str(), AT_FDCWD,
-                          target.host_path.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // A file system without the flag: the plain rename.
-    renamed = rename(source.host_path.c_str(), target.host_path.c_str());
-  }
-  if (renamed != 0) return Fail(LastHostError());
+  int renamed = RenameWithoutReplacing(source.host_path, target.host_path,
+                                       fast_paths_);
+  if (renamed != 0) return Fail(MapHostError(renamed, HostCall::kOther));
   SyncDirectory(target.parent);
   if (source.parent != target.parent) SyncDirectory(source.parent);
   return DosStatus::Ok();
+}
+
+DosResult<DosHandle> PosixHost::CreateUnnamedFile(
+    const std::string& directory) {
+  std::string probe = directory;
+  if (probe.empty() || IsSeparator(probe.back()) || probe.back() == ':') {
+    probe += '.';
+  }
+  Resolved r = Resolve(probe);
+  if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  if (r.device || !r.exists || !IsDirectory(r.host_path)) {
+    return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  NewFile made = CreateHiddenFile(r.host_path, fast_paths_);
+  if (made.fd < 0) {
+    return Fail<DosHandle>(MapHostError(made.error, HostCall::kCreate));
+  }
+  ForgetHandle(made.fd);
+  HandleState& state = handles_[made.fd];
+  state.unnamed = true;
+  state.unnamed_directory = r.host_path;
+  state.temporary_path = made.temporary_path;
+  return {DosStatus::Ok(), static_cast<DosHandle>(made.fd)};
+}
+
+DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
+                               std::optional<FileIdentity> replacing) {
+  auto known = handles_.find(handle);
+  if (known == handles_.end() || !known->second.unnamed) {
+    return Fail(MapHostError(EBADF, HostCall::kOther));
+  }
+  HandleState& state = known->second;
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || r.is_root) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (HasWildcard(r.name)) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  if (r.parent != state.unnamed_directory) {
+    return Fail(MapHostError(EXDEV, HostCall::kOther));
+  }
+  if (r.exists && !replacing) return Fail(MapHostError(EEXIST, HostCall::kOther));
+  std::optional<HostIdentity> old;
+  if (replacing) old = HostIdentity{replacing->volume, replacing->node};
+  int placed = PlaceHostFile(handle, state.temporary_path, r.host_path, old,
+                             fast_paths_);
+  if (placed != 0) return Fail(MapHostError(placed, HostCall::kOther));
+  state.unnamed = false;
+  state.temporary_path.clear();
+  state.host_path = r.host_path;
+  SyncDirectory(r.parent);
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::CopyFileContents(DosHandle from, DosHandle to) {
+  std::optional<CopyFailure> failed = CopyHostFile(from, to, fast_paths_);
+  handles_[to].written = true;
+  if (!failed) return DosStatus::Ok();
+  using Side = CopyFailure::Side;
+  if (failed->side == Side::kSpace) {
+    return Fail(MapHostError(failed->error, HostCall::kCopy));
+  }
+  DosStatus status = MapHostError(
+      failed->error, failed->side == Side::kRead ? HostCall::kRead
+                                                 : HostCall::kWrite);
+  if (status.critical()) return Fail(status);
+  return Fail(DosStatus::Error(failed->side == Side::kRead
+                                   ? dos_error::kReadFault
+                                   : dos_error::kWriteFault));
 }
 
 DosResult<std::string> PosixHost::LongFileName(const std::string& path) {

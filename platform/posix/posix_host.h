@@ -41,6 +41,13 @@
 //     that collides with a real 8.3 name or with an earlier short name (in
 //     the order of the host names) is not listed.
 //
+// New files (file_placement.h): CreateUnnamedFile makes an O_TMPFILE file, or
+// where the file system cannot, one under a temporary name that it locks;
+// PlaceFile links or renames it into place without replacing (or exchanges
+// it with the one file it may replace); RenameFile never replaces either.
+// CopyFileContents copies inside the kernel (copy_file_range) where it can.
+// DOSHOST_WITHOUT in the environment turns these fast paths off for tests.
+//
 // Host errors become DOS errors in one place, MapHostError (host_errors.h,
 // where the table is).
 // A write that the disk cuts short (ENOSPC, EDQUOT, or a short count) is
@@ -75,6 +82,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/posix/file_placement.h"
 
 struct stat;
 struct timespec;
@@ -225,6 +233,10 @@ class PosixHost : public DosServices {
   DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
   DosStatus DeleteFile(const std::string& path) override;
   DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
+  DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                      std::optional<FileIdentity> replacing) override;
+  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
   DosResult<std::string> LongFileName(const std::string& path) override;
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,
@@ -251,6 +263,11 @@ class PosixHost : public DosServices {
     bool raw = false;
     std::string host_path;  // "" when not opened by this object
     std::size_t unsent = 0;  // bytes written since the disk was last asked
+    // A file from CreateUnnamedFile not yet placed: its directory, and its
+    // temporary name where it has one.
+    bool unnamed = false;
+    std::string unnamed_directory;
+    std::string temporary_path;
   };
   // How much a file may be written before the disk is asked to take it.
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
@@ -273,6 +290,7 @@ class PosixHost : public DosServices {
   std::vector<std::string> working_dos_;    // DOS names of its components
   std::vector<std::string> working_names_;  // host names of its components
   DirectoryIndexes directories_;
+  FastPaths fast_paths_;
 
   std::uint16_t last_error_ = 0;
   bool break_checking_ = false;
