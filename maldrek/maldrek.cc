@@ -97,16 +97,21 @@ class FileCheck {
     Check(id_b.status);
     if (!id_a.ok() || !id_b.ok()) return Comparison::kDifferent;
     if (id_a.value == id_b.value) return Comparison::kSameFile;
+    if (verified) {
+      // Taken before the bytes are read, so that what grows meanwhile
+      // shows as a change.
+      std::optional<FileState> state = StateOf(a.handle());
+      if (!state) return Comparison::kDifferent;
+      auto start = dos_.SeekFile(a.handle(), platform::SeekOrigin::kStart, 0);
+      Check(start.status);
+      if (!start.ok()) return Comparison::kDifferent;
+      *verified = *state;
+    }
     if (!SameBytes(a.handle(), b.handle())) return Comparison::kDifferent;
     if (commit) {
       platform::DosStatus committed = dos_.CommitFile(b.handle());
       Check(committed);
       if (!committed.ok()) return Comparison::kDifferent;
-    }
-    if (verified) {
-      std::optional<FileState> state = StateOf(a.handle());
-      if (!state) return Comparison::kDifferent;
-      *verified = *state;
     }
     return Comparison::kSameBytes;
   }

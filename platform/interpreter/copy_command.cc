@@ -22,7 +22,8 @@ constexpr std::size_t kBlockSize = 63 * 1024;
 constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kCreationError = "File creation error";
-// A file took the target's name while the copy was written.
+// The target exists and was not to be overwritten, or a file took its name
+// while the copy was written.
 constexpr std::string_view kFileExists = "File exists";
 constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
 constexpr std::string_view kDiskFull = "Insufficient disk space";
@@ -105,10 +106,13 @@ bool CopyBytes(DosServices& dos, DosHandle from, DosHandle to) {
 // The copy is written into a file that no name shows and reaches the disk
 // before it gets its name, so that the target's name holds the old file or
 // the whole new one, and a copy cut short leaves nothing. It never takes the
-// name of a file that appeared meanwhile; it replaces only the file that
-// stood there when the copy began.
+// name of a file that appeared meanwhile. An existing target is replaced
+// only with `overwrite`, and then only the file that stood there when the
+// copy began: a /C command has nobody to answer DOS's question whether to
+// overwrite, and a sweep that found no target must not replace the one that
+// another sweep has put there since.
 bool CopyOneFile(DosServices& dos, const std::string& source_path,
-                 const std::string& target_path) {
+                 const std::string& target_path, bool overwrite) {
   DosResult<DosHandle> opened = dos.OpenFile(source_path, OpenAccess::kRead);
   if (!opened.ok()) {
     WriteLine(dos, opened.status.error() == dos_error::kAccessDenied
@@ -138,6 +142,10 @@ bool CopyOneFile(DosServices& dos, const std::string& source_path,
         return false;
       case Sameness::kDifferent:
         break;
+    }
+    if (!overwrite) {
+      WriteLine(dos, kFileExists);
+      return false;
     }
     if (existing.value & attribute::kReadOnly) {
       WriteLine(dos, kAccessDenied);
@@ -274,6 +282,7 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
     return kCommandFailed;
   }
 
+  bool overwrite = arguments.Has("/Y") && !arguments.Has("/-Y");
   int copied = 0;
   bool failed = false;
   for (const std::string& path : sources) {
@@ -283,10 +292,11 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
         done = CopyToDevice(dos, path, target);
         break;
       case TargetKind::kFile:
-        done = CopyOneFile(dos, path, target);
+        done = CopyOneFile(dos, path, target, overwrite);
         break;
       case TargetKind::kDirectory:
-        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)));
+        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)),
+                           overwrite);
         break;
     }
     if (!done) {

@@ -112,7 +112,11 @@ std::vector<std::string> ReadNames(const std::string& host_directory) {
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    // A copy being written under a temporary name is not yet a file DOS
+    // may see.
+    if (name != "." && name != ".." && !IsTemporaryName(name)) {
+      names.push_back(std::move(name));
+    }
   }
   closedir(dir);
   std::sort(names.begin(), names.end());

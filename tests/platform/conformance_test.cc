@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -464,6 +465,90 @@ TEST_P(ConformanceTest, StandardHandlesAreOpen) {
             dos_error::kInvalidHandle);
 }
 
+
+// What CreateUnnamedFile makes, and what PlaceFile and CopyFileContents do
+// with it.
+TEST_P(ConformanceTest, AnUnnamedFileIsSeenOnlyOncePlaced) {
+  Put("OTHER.TXT");
+  std::vector<std::string> before = world_->AllNames();
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok()) << made.status.error();
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("new")).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06), (std::vector<std::string>{"OTHER.TXT"}));
+  EXPECT_EQ(dos().GetFileAttributes(At("NEW.TXT")).status.error(),
+            dos_error::kFileNotFound);
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("NEW.TXT"), std::nullopt).ok());
+  EXPECT_EQ(world_->FileBytes("NEW.TXT"), "new");
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06),
+            (std::vector<std::string>{"NEW.TXT", "OTHER.TXT"}));
+
+  // One closed before it is placed leaves nothing at all.
+  before = world_->AllNames();
+  auto dropped = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(dropped.ok());
+  ASSERT_TRUE(dos().WriteFile(dropped.value, Bytes("gone")).ok());
+  ASSERT_TRUE(dos().CloseFile(dropped.value).ok());
+  EXPECT_EQ(world_->AllNames(), before);
+}
+
+TEST_P(ConformanceTest, PlacingNeverTakesTheNameOfAnotherFile) {
+  Put("TAKEN.TXT", "taken");
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("new")).ok());
+  EXPECT_EQ(dos().PlaceFile(made.value, At("taken.txt"), std::nullopt).error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "taken");
+
+  // Told to replace one file, it leaves another that took the name alone.
+  DosHandle held = Open(At("TAKEN.TXT"), OpenAccess::kRead);
+  auto first = dos().GetFileIdentity(held);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(dos().DeleteFile(At("TAKEN.TXT")).ok());
+  Put("TAKEN.TXT", "intruder");
+  EXPECT_EQ(dos().PlaceFile(made.value, At("TAKEN.TXT"), first.value).error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "intruder");
+
+  DosHandle now = Open(At("TAKEN.TXT"), OpenAccess::kRead);
+  auto second = dos().GetFileIdentity(now);
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(dos().CloseFile(now).ok());
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("TAKEN.TXT"), second.value).ok());
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "new");
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  ASSERT_TRUE(dos().CloseFile(held).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06), (std::vector<std::string>{"TAKEN.TXT"}));
+}
+
+TEST_P(ConformanceTest, CopyFileContentsCopiesTheDataAndTheDate) {
+  std::string data;
+  for (int i = 0; data.size() < 300 * 1024; ++i) data += std::to_string(i);
+  FileToPut file;
+  file.bytes = data;
+  file.year = 1991;
+  file.second = 24;
+  world_->PutFile("SRC.ZIP", file);
+  Put("LONGER.ZIP", std::string(400 * 1024, 'x'));
+  DosHandle source = Open(At("SRC.ZIP"), OpenAccess::kRead);
+  DosHandle longer = Open(At("LONGER.ZIP"), OpenAccess::kReadWrite);
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().CopyFileContents(source, made.value).ok());
+  ASSERT_TRUE(dos().CopyFileContents(source, longer).ok());
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("COPY.ZIP"), std::nullopt).ok());
+  auto stamp = dos().GetFileDateTime(source);
+  auto copied = dos().GetFileDateTime(made.value);
+  ASSERT_TRUE(stamp.ok() && copied.ok());
+  EXPECT_EQ(copied.value, stamp.value);
+  for (DosHandle h : {source, longer, made.value}) {
+    ASSERT_TRUE(dos().CloseFile(h).ok());
+  }
+  EXPECT_EQ(world_->FileBytes("COPY.ZIP"), data);
+  EXPECT_EQ(world_->FileBytes("LONGER.ZIP"), data);
+}
+
 std::string KindName(const ::testing::TestParamInfo<WorldKind>& info) {
   return info.param.name;
 }
@@ -474,9 +559,12 @@ INSTANTIATE_TEST_SUITE_P(Simulated, ConformanceTest,
                          KindName);
 
 #ifdef PLATFORM_TEST_WITH_HOST
-INSTANTIATE_TEST_SUITE_P(Host, ConformanceTest,
-                         ::testing::Values(WorldKind{"Host", MakeHostWorld}),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(
+    Host, ConformanceTest,
+    ::testing::Values(WorldKind{"Host", MakeHostWorld},
+                      WorldKind{"HostWithoutFastPaths",
+                                MakeHostWorldWithoutFastPaths}),
+    KindName);
 #endif
 
 }  // namespace
