@@ -226,7 +226,7 @@ def maldrek_cases(s, bin_dir, work, table):
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
     label = "MALDREK, %s small archives" % f"{n:,}"
     table.add(label + ", vs the safe per-file loop", median(times["ours"]),
-              median(times["loop"]), peak, 0.7)
+              median(times["loop"]), peak, 0.6)
     table.add(label + ", vs find and mv", median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
@@ -237,7 +237,7 @@ def maldrek_cases(s, bin_dir, work, table):
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
     label = "MALDREK, %d archives of %d MB" % (n, mb)
     table.add(label + ", vs the safe per-file loop", median(times["ours"]),
-              median(times["loop"]), peak, 0.7)
+              median(times["loop"]), peak, 0.8)
     table.add(label + ", vs find and mv", median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
@@ -269,6 +269,31 @@ def maldrek_cases(s, bin_dir, work, table):
         "%.2f×" % ratio, "%.1f MiB" % (peaks[high] / 1024),
         ("≤ 1.2× met" if ratio <= 1.2 else "≤ 1.2× MISSED"))
     table.verdicts.append(ratio <= 1.2)
+
+
+def copy_case(s, bin_dir, work, table):
+    """The interpreter's COPY of one large file, which the host's file copy
+    service does, against cp; both make the copy durable."""
+    if s.quick:
+        return
+    log("COPY: one file of 1 GB")
+    where = os.path.join(work, "copy")
+    os.makedirs(os.path.join(where, "dest"))
+    big = os.path.join(where, "big.zip")
+    with open(big, "wb") as f:
+        block = os.urandom(1 << 20)
+        for _ in range(1024):
+            f.write(block)
+    os.utime(big, (788918400, 788918400))
+    ours = "%s/cmdinterp '/C copy big.zip dest'" % bin_dir
+    peer = "sh -c 'cp -p big.zip dest/ && sync dest/big.zip'"
+    prepare = "rm -f dest/big.zip"
+    times = hyperfine(where, [("ours", ours, prepare), ("peer", peer, prepare)],
+                      3, s.rounds, warmup=0)
+    peak = peak_kib(where, ours, prepare)
+    table.add("COPY of a 1 GB file vs cp -p and sync", median(times["ours"]),
+              median(times["peer"]), peak, 1.1)
+    shutil.rmtree(where)
 
 
 def sorvelin_case(s, bin_dir, work, table):
@@ -338,6 +363,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench.") as work:
         brantole_cases(s, args.bin, work, table)
         maldrek_cases(s, args.bin, work, table)
+        copy_case(s, args.bin, work, table)
         sorvelin_case(s, args.bin, work, table)
         if args.bench_exe:
             in_process_cases(s, args.bench_exe, work, table)

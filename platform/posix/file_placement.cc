@@ -304,10 +304,14 @@ std::optional<CopyFailure> CopyHostFile(int from, int to,
   off_t in = 0;
   off_t out = 0;
   bool by_kernel = paths.copy_range;
+  bool done = false;
   while (by_kernel) {
     ssize_t n = copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
     if (n > 0) continue;
-    if (n == 0) break;
+    if (n == 0) {
+      done = true;
+      break;
+    }
     if (errno == EINTR) continue;
     if (errno == ENOSPC || errno == EDQUOT) {
       return CopyFailure{errno, Side::kSpace};
@@ -317,7 +321,7 @@ std::optional<CopyFailure> CopyHostFile(int from, int to,
     // carries on from where the kernel stopped.
     by_kernel = false;
   }
-  {
+  if (!done) {
     std::vector<char> buffer(std::size_t{1} << 20);
     for (;;) {
       ssize_t got = pread(from, buffer.data(), buffer.size(), in);
@@ -341,10 +345,11 @@ std::optional<CopyFailure> CopyHostFile(int from, int to,
       out += got;
     }
   }
-  if (ftruncate(to, out) != 0) return CopyFailure{errno, Side::kWrite};
-
   struct stat copy;
   if (fstat(to, &copy) != 0) return CopyFailure{errno, Side::kWrite};
+  if (copy.st_size > out && ftruncate(to, out) != 0) {
+    return CopyFailure{errno, Side::kWrite};
+  }
   bool group_kept = copy.st_gid == source.st_gid;
   if (copy.st_uid != source.st_uid || !group_kept) {
     if (fchown(to, source.st_uid, source.st_gid) == 0 ||
