@@ -139,9 +139,8 @@ bool ReplaceTarget(DosServices& dos, const std::string& temporary,
   std::string directory = DirectoryPart(target_path);
   // The name the target has on the host, so that replacing it does not
   // change how it is spelled.
-  DosResult<std::string> own_name = dos.LongFileName(target_path);
-  std::string final_path =
-      own_name.ok() ? JoinPath(directory, own_name.value) : target_path;
+  DosResult<std::string> own_name = dos.KeptNamePath(target_path, directory);
+  std::string final_path = own_name.ok() ? own_name.value : target_path;
   std::optional<std::string> aside = FreeTemporaryName(dos, directory);
   if (!aside) {
     dos.DeleteFile(temporary);
@@ -253,10 +252,13 @@ bool CopyToDevice(DosServices& dos, const std::string& source_path,
   return CopyBytes(dos, source.get(), target.get());
 }
 
-std::string TargetName(DosServices& dos, const std::string& source_path) {
-  DosResult<std::string> long_name = dos.LongFileName(source_path);
-  if (long_name.ok() && !long_name.value.empty()) return long_name.value;
-  return std::string(LastComponent(source_path));
+// The file in `directory` that a copy of the source goes to: the one of the
+// source's own name, kept as one component whatever bytes it holds.
+std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
+                              const std::string& directory) {
+  DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
+  if (kept.ok()) return kept.value;
+  return JoinPath(directory, std::string(LastComponent(source_path)));
 }
 
 bool IsDirectory(DosServices& dos, const std::string& path) {
@@ -335,7 +337,7 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
         done = CopyOneFile(dos, path, target);
         break;
       case TargetKind::kDirectory:
-        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)));
+        done = CopyOneFile(dos, path, TargetInDirectory(dos, path, target));
         break;
     }
     if (!done) {
