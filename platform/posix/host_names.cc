@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kHashAlphabet =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kHashCharacters = 6;
+// Salts tried past kSalts for a name whose every choice is shared.
+constexpr unsigned kFurtherSalts = 64;
 
 // A byte that may stand in an 8.3 name once upper-cased.
 bool IsValidNameByte(char c) {
@@ -183,11 +185,15 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
     if (!given) left.push_back(i);
   }
   // Choices that several names share go, first come first served, only to
-  // names that have no choice of their own.
+  // names that have no choice of their own; such a name may change when
+  // others go, but is never hidden while a further salt finds a free one.
   for (std::size_t i : left) {
-    for (const std::string& choice : choices[i]) {
+    HashedParts parts = PartsOf(*hashed[i]);
+    std::uint64_t h = Fnv1a64(*hashed[i]);
+    for (unsigned salt = 0; salt <= kSalts + kFurtherSalts; ++salt) {
+      std::string choice = Compose(parts, HashValue(h, salt, range_));
       if (listed_.emplace(choice, *hashed[i]).second) {
-        dos_of_.emplace(*hashed[i], choice);
+        dos_of_.emplace(*hashed[i], std::move(choice));
         break;
       }
     }
