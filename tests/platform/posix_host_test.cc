@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -872,6 +874,77 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), DosStatus::Ok());
   EXPECT_STREQ(areas.back().name.data(), "B.TXT");
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
+}
+
+TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
+  Put("plain.zip", "plain");
+  Put("dir/x", "x");
+  ASSERT_EQ(mkfifo(Path("f.zip").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("plain.zip", Path("link.zip").c_str()), 0);
+  ASSERT_EQ(symlink("f.zip", Path("tofifo.zip").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("null.zip").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", Path("broken.zip").c_str()), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string sock_path = Path("s.zip");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Listing(*host_, "*.*", attribute::kDirectory),
+            (std::vector<std::string>{".", "..", "DIR", "LINK.ZIP", "PLAIN.ZIP"}));
+  struct Case {
+    std::string name;
+    DosStatus open;     // for reading and for writing alike
+    DosStatus create;
+  };
+  const std::vector<Case> cases = {
+      {"LINK.ZIP", DosStatus::Ok(), DosStatus::Ok()},
+      {"F.ZIP", Err(5), Err(5)},
+      {"TOFIFO.ZIP", Err(5), Err(5)},
+      {"S.ZIP", Err(5), Err(5)},
+      {"NULL.ZIP", Err(5), Err(5)},
+      {"BROKEN.ZIP", Err(2), Err(2)},  // never made through the link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nobody writes into the FIFO: an open that waited would never return.
+    for (OpenAccess access : {OpenAccess::kRead, OpenAccess::kWrite}) {
+      DosResult<DosHandle> opened = host_->OpenFile(c.name, access);
+      EXPECT_EQ(opened.status, c.open);
+      if (opened.ok()) host_->CloseFile(opened.value);
+    }
+    DosResult<DosHandle> created = host_->CreateFile(c.name, 0);
+    EXPECT_EQ(created.status, c.create);
+    if (created.ok()) host_->CloseFile(created.value);
+  }
+  close(sock);
+  EXPECT_TRUE(fs::is_fifo(Path("f.zip")));
+  EXPECT_TRUE(fs::is_symlink(Path("link.zip")));
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
+}
+
+TEST_F(HostTest, NothingIsCutToFitTheHost) {
+  // Directory names of 200 characters up to a path the host just takes.
+  std::string deep = dir_;
+  std::string dos = Root();
+  while (deep.size() + 201 < 4000) {
+    deep += "/" + std::string(200, 'd');
+    dos += "\\" + std::string(200, 'D');
+  }
+  fs::create_directories(deep);
+  Put(deep.substr(dir_.size() + 1) + "/A.ZIP", "a");
+  EXPECT_EQ(ReadViaDos(*host_, dos + "\\A.ZIP").value, "a");
+  EXPECT_TRUE(host_->FindFirst(dos + "\\*.ZIP", 0).ok());
+  std::string too_long = dos + "\\" + std::string(4200 - dos.size(), 'X');
+  EXPECT_EQ(ReadViaDos(*host_, too_long).status, Err(3));
+  EXPECT_EQ(host_->CreateFile(too_long, 0).status, Err(3));
+  EXPECT_EQ(host_->FindFirst(too_long + "\\*.ZIP", 0), Err(3));
+  // A pattern that the search module gives as long as it may: too long
+  // for a full name, so refused rather than cut.
+  std::string pattern = dos + "\\*.ZIP" + std::string(5000, 'P');
+  pattern.resize(host_->MaxSearchPatternLength());
+  EXPECT_EQ(host_->FindFirst(pattern, 0), Err(3));
 }
 
 TEST_F(HostTest, SearchResults) {
