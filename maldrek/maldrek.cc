@@ -254,7 +254,11 @@ void MaldrekMain(frame::Frame& f) {
            "the sweep stopped");
     }
     std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
-    std::string target = FileInDirectory(destination, entry_name.view());
+    // The very file that the copy command writes: the archive's own name in
+    // the destination, as the interpreter's COPY keeps it.
+    auto kept = f.dos().KeptNamePath(source, destination);
+    std::string target = kept.ok() ? kept.value
+                                   : FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
     FileCheck::Comparison before =
         check.Compare(source, target, /*commit=*/false);

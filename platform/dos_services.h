@@ -318,6 +318,23 @@ class DosServices {
   // host's own name where the platform has long names (a short name such as
   // PHOTO~AO.ZIP then gives photos-2019.zip), else its 8.3 name.
   virtual DosResult<std::string> LongFileName(const std::string& path) = 0;
+  // The path in `directory` under which a copy of the existing file
+  // `source` keeps the source's own name, for every file service to take.
+  // Where host names may hold bytes that a DOS path cannot carry in one
+  // component (a "\" for one), the platform writes the name so that it stays
+  // one component and names exactly the host file of that spelling, never a
+  // device or another directory. Here: the directory and the LongFileName.
+  virtual DosResult<std::string> KeptNamePath(const std::string& source,
+                                              const std::string& directory) {
+    DosResult<std::string> name = LongFileName(source);
+    if (!name.ok()) return name;
+    std::string path = directory;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/' &&
+        path.back() != ':') {
+      path += '\\';
+    }
+    return {DosStatus::Ok(), path + name.value};
+  }
   // 4300h / 4301h. The root directory of a drive reports kDirectory.
   virtual DosResult<std::uint8_t> GetFileAttributes(
       const std::string& path) = 0;

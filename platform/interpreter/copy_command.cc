@@ -154,10 +154,9 @@ bool CopyOneFile(DosServices& dos, const std::string& source_path,
     replacing = check.identity;
     // The name the target has on the host, so that replacing it does not
     // change how it is spelled.
-    DosResult<std::string> own_name = dos.LongFileName(target_path);
-    if (own_name.ok()) {
-      final_path = JoinPath(DirectoryPart(target_path), own_name.value);
-    }
+    DosResult<std::string> own_name =
+        dos.KeptNamePath(target_path, DirectoryPart(target_path));
+    if (own_name.ok()) final_path = own_name.value;
   }
 
   DosResult<DosHandle> created =
@@ -212,10 +211,13 @@ bool CopyToDevice(DosServices& dos, const std::string& source_path,
   return CopyBytes(dos, source.get(), target.get());
 }
 
-std::string TargetName(DosServices& dos, const std::string& source_path) {
-  DosResult<std::string> long_name = dos.LongFileName(source_path);
-  if (long_name.ok() && !long_name.value.empty()) return long_name.value;
-  return std::string(LastComponent(source_path));
+// The file in `directory` that a copy of the source goes to: the one of the
+// source's own name, kept as one component whatever bytes it holds.
+std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
+                              const std::string& directory) {
+  DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
+  if (kept.ok()) return kept.value;
+  return JoinPath(directory, std::string(LastComponent(source_path)));
 }
 
 bool IsDirectory(DosServices& dos, const std::string& path) {
@@ -295,7 +297,7 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
         done = CopyOneFile(dos, path, target, overwrite);
         break;
       case TargetKind::kDirectory:
-        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)),
+        done = CopyOneFile(dos, path, TargetInDirectory(dos, path, target),
                            overwrite);
         break;
     }

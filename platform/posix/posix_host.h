@@ -72,6 +72,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -83,9 +84,9 @@
 
 #include "platform/dos_services.h"
 #include "platform/posix/file_placement.h"
+#include "platform/posix/host_names.h"
 
 struct stat;
-struct timespec;
 
 namespace platform::posix {
 
@@ -112,7 +113,19 @@ std::string SuiteProgramDirectory();
 // kernel as it ends, in some runs for 20 ms.
 class DirectoryIndexes {
  public:
+  struct Settings {
+    // Bounds the hash of hashed names (host_names.h); 0 for the full range.
+    // Tests narrow it.
+    std::uint32_t hash_range = 0;
+    // Always answer from the directory's index, never by trying spellings,
+    // for tests of the index.
+    bool read_directories = false;
+    // The seconds of the real-time clock; the system's when empty.
+    std::function<std::int64_t()> clock_seconds;
+  };
   DirectoryIndexes() = default;
+  explicit DirectoryIndexes(Settings settings)
+      : settings_(std::move(settings)) {}
   DirectoryIndexes(const DirectoryIndexes&) = delete;
   DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
   ~DirectoryIndexes();
@@ -134,8 +147,7 @@ class DirectoryIndexes {
     // The host names by their upper-case spelling; names that differ in
     // case only share an entry, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> by_upper;
-    bool long_names = false;  // names that are not 8.3 are there
-    std::optional<std::unordered_map<std::string, std::string>> by_short_name;
+    std::optional<NameMap> map;  // made when a hashed name is asked for
   };
   using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
@@ -144,17 +156,19 @@ class DirectoryIndexes {
   static constexpr std::uint64_t kWatchedDirectoryBytes = 32 * 1024;
 
   static Stamp StampOf(const struct stat& st);
-  static bool HasSettled(const Stamp& stamp, const timespec& asked);
+  static bool HasSettled(const Stamp& stamp, std::int64_t asked);
+  std::int64_t Now() const;
   // The index of the directory that `st`, taken just after `asked`,
   // describes.
   Index* Current(const std::string& host_directory, const struct stat& st,
-                 const timespec& asked);
+                 std::int64_t asked);
   // The index of the directory when a watch keeps one current.
   Index* Watched(const std::string& host_directory);
   // Applies the notices that have arrived to the indexes they concern.
   void TakeNotices();
   void Forget(std::list<Entry>::iterator at);
 
+  Settings settings_;
   std::list<Entry> indexes_;  // most recent first
   int notices_ = -2;          // the inotify descriptor; -2 not asked yet
 };
@@ -171,6 +185,9 @@ class PosixHost : public DosServices {
     // Where the suite's interpreter "cmdinterp" is; empty means
     // SuiteProgramDirectory().
     std::string program_directory = {};
+    // How names are looked up; tests narrow the hash, force the index and
+    // drive the clock.
+    DirectoryIndexes::Settings names = {};
   };
 
   static constexpr std::size_t kMaxSearches = 16;
@@ -238,6 +255,8 @@ class PosixHost : public DosServices {
                       std::optional<FileIdentity> replacing) override;
   DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
   DosResult<std::string> LongFileName(const std::string& path) override;
+  DosResult<std::string> KeptNamePath(const std::string& source,
+                                      const std::string& directory) override;
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,
                               std::uint8_t attributes) override;
@@ -289,6 +308,7 @@ class PosixHost : public DosServices {
   std::string program_directory_;
   std::vector<std::string> working_dos_;    // DOS names of its components
   std::vector<std::string> working_names_;  // host names of its components
+  std::uint32_t hash_range_ = 0;
   DirectoryIndexes directories_;
   FastPaths fast_paths_;
 
