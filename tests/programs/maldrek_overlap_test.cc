@@ -30,7 +30,14 @@ std::string ArchiveName(int i) {
 // Two sweeps of different archives under the same names into one
 // destination, at the same time: whichever copy lands first stays, the
 // other archive stays in its source, and each sweep counts what it moved.
-TEST(MaldrekOverlapTest, TwoSweepsIntoOneDestinationLoseNothing) {
+struct HostPaths {
+  const char* label;
+  std::map<std::string, std::string> environment;
+};
+
+class MaldrekOverlapPathsTest : public ::testing::TestWithParam<HostPaths> {};
+
+TEST_P(MaldrekOverlapPathsTest, TwoSweepsIntoOneDestinationLoseNothing) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     ScratchDirectory dir;
@@ -47,7 +54,8 @@ TEST(MaldrekOverlapTest, TwoSweepsIntoOneDestinationLoseNothing) {
     }
     fs::create_directory(dir / "dst");
     auto sweep = [&](const std::string& source) {
-      return RunProgram({Program("maldrek"), source + " 2015 dst"}, dir.path());
+      return RunProgram({Program("maldrek"), source + " 2015 dst"}, dir.path(),
+                        GetParam().environment);
     };
     auto first = std::async(std::launch::async, sweep, "s1");
     auto second = std::async(std::launch::async, sweep, "s2");
@@ -82,6 +90,39 @@ TEST(MaldrekOverlapTest, TwoSweepsIntoOneDestinationLoseNothing) {
         << two.output;
     if (HasFailure()) break;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MaldrekOverlapPathsTest,
+    ::testing::Values(
+        HostPaths{"FastPaths", {}},
+        HostPaths{"WithoutFastPaths",
+                  {{"DOSHOST_WITHOUT", "unnamed,noreplace,exchange,copyrange"}}}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// A read-only archive is copied but stays; the next run says so again and
+// does not count it a second time.
+TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "old");
+  fs::create_directory(dir / "keep");
+  WriteFile(dir / "old" / "A.ZIP", "PK read-only");
+  WriteFile(dir / "old" / "B.ZIP", "PK writable");
+  fs::permissions(dir / "old" / "A.ZIP",
+                  fs::perms::owner_read | fs::perms::group_read);
+  SetDate(dir / "old" / "A.ZIP", 1990, 1, 1);
+  SetDate(dir / "old" / "B.ZIP", 1990, 1, 1);
+  const std::string kLine =
+      "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n";
+  Result first = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
+  EXPECT_EQ(first.exit_status, 2);
+  EXPECT_EQ(first.output, kLine);
+  Result second = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_EQ(second.output, kLine);
+  EXPECT_EQ(Names(dir / "old"), (std::vector<std::string>{"A.ZIP"}));
+  EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(ReadFile(dir / "keep" / "A.ZIP"), "PK read-only");
 }
 
 TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {
