@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<unsigned> next_temporary{0};
 
+// How much is copied before the disk is asked to take it.
+constexpr std::size_t kWriteBehind = std::size_t{16} << 20;
+
 std::string ParentDirectory(const std::string& host_path) {
   std::size_t cut = host_path.rfind('/');
   if (cut == std::string::npos || cut == 0) return "/";
@@ -279,18 +282,19 @@ int PlaceHostFile(int fd, const std::string& temporary_path,
                   RENAME_EXCHANGE);
         result = EEXIST;
       }
-    } else if (errno == ENOENT && NameHolds(temporary, fd, false)) {
+    } else if (int error = errno; error == ENOENT) {
+      // The file to replace went meanwhile: the name is free.
       result = RenameWithoutReplacing(temporary, target, paths);
       exchanged = true;
-    } else if (!FlagUnsupported(errno)) {
-      result = errno;
+    } else if (!FlagUnsupported(error)) {
+      result = error;
       exchanged = true;
     }
   }
   if (!exchanged) result = ReplaceByMovingAside(temporary, target, replaced, paths);
-  if (result != 0 && (linked_here || !temporary_path.empty())) {
-    // The new file keeps no name; its handle still holds it.
-    if (NameHolds(temporary, fd, false)) unlink(temporary.c_str());
+  if (result != 0 && linked_here && NameHolds(temporary, fd, false)) {
+    // The new file is unnamed again, as it came; its handle still holds it.
+    unlink(temporary.c_str());
   }
   close(replaced);
   return result;
@@ -301,13 +305,20 @@ std::optional<CopyFailure> CopyHostFile(int from, int to,
   using Side = CopyFailure::Side;
   struct stat source;
   if (fstat(from, &source) != 0) return CopyFailure{errno, Side::kRead};
+  // Read ahead as far as the kernel likes, as cp asks for.
+  posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
   off_t in = 0;
   off_t out = 0;
   bool by_kernel = paths.copy_range;
   bool done = false;
   while (by_kernel) {
-    ssize_t n = copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
-    if (n > 0) continue;
+    ssize_t n = copy_file_range(from, &in, to, &out, kWriteBehind, 0);
+    if (n > 0) {
+      // The disk takes each stretch while the next is copied, so that
+      // committing the copy waits only for the last.
+      sync_file_range(to, out - n, n, SYNC_FILE_RANGE_WRITE);
+      continue;
+    }
     if (n == 0) {
       done = true;
       break;

@@ -1087,6 +1087,9 @@ DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
+  // The first handle alone places an unnamed file or removes its name.
+  state.unnamed = false;
+  state.temporary_path.clear();
   handles_[fd] = state;
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
@@ -1097,6 +1100,8 @@ DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
   if (dup2(handle, target) < 0) return Fail(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
+  state.unnamed = false;
+  state.temporary_path.clear();
   handles_[target] = state;
   return DosStatus::Ok();
 }
