@@ -293,6 +293,21 @@ class PosixHost : public DosServices {
   std::vector<std::string> working_names_;  // host names of its components
   std::uint32_t hash_range_ = 0;
   DirectoryIndexes directories_;
+  // Hashed names resolved of late, handed to the suite's interpreter when it
+  // is run, so that its COPY and DEL take the file this program checked
+  // without reading the directory again; and those handed to this one.
+  struct KnownName {
+    std::string directory;  // host path
+    std::string dos_name;
+    std::string host_name;
+  };
+  static constexpr std::size_t kKnownNamesHeld = 8;
+  std::vector<KnownName> known_names_;
+  std::optional<std::string> KnownHostName(const std::string& directory,
+                                           const std::string& dos_name);
+  void RememberHostName(const std::string& directory,
+                        const std::string& dos_name,
+                        const std::string& host_name);
 
   std::uint16_t last_error_ = 0;
   bool break_checking_ = false;
