@@ -876,6 +876,46 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
 }
 
+TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
+  Put("photos-2019.zip", "right");
+  Put("other.zip", "wrong");
+  Put("sub/photos-2019.zip", "below");
+  const std::string name = ShortNameOf("photos-2019.zip");
+  auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+      out += two;
+    }
+    return out;
+  };
+  auto record = [&](const std::string& directory, const std::string& dos,
+                    const std::string& host) {
+    return hex(directory) + "," + hex(dos) + "," + hex(host);
+  };
+  struct Case {
+    std::string record;
+    std::string bytes;  // what the name then reads
+  };
+  const std::vector<Case> cases = {
+      {record(dir_, name, "photos-2019.zip"), "right"},
+      // Records that would lead elsewhere are not taken: the directory's
+      // own mapping answers.
+      {record(dir_, name, "other.zip"), "right"},
+      {record(dir_, name, "sub/photos-2019.zip"), "right"},
+      {record(dir_, name, "../photos-2019.zip"), "right"},
+      {"garbage", "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::unique_ptr<PosixHost> host = MakeHost(
+        dir_, {"PATH=/bin", std::string("\x01KNOWN-NAMES=") + c.record});
+    EXPECT_EQ(ReadViaDos(*host, name).value, c.bytes);
+    EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
+  }
+}
+
 TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
   Put("plain.zip", "plain");
   Put("dir/x", "x");
