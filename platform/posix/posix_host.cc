@@ -119,6 +119,12 @@ bool IsVisible(const struct stat& st) {
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
+// What DOS cannot see, also through a link: a FIFO, a socket, a device.
+bool IsSpecial(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && !IsVisible(st);
+}
+
 // Opens a regular file and nothing else: a FIFO put in its place since it
 // was looked at must neither block the open nor be read. -1 with errno set
 // otherwise.
@@ -1167,7 +1173,7 @@ DosStatus PosixHost::DeleteFile(const std::string& path) {
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
     return Fail(MapHostError(EACCES, HostCall::kOther));
   }
   if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
@@ -1189,7 +1195,9 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   }
   struct stat st;
   if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (IsReadOnly(st) || IsSpecial(source.host_path)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
   int renamed = renameat2(AT_FDCWD, source.host_path.c_str(), AT_FDCWD,
@@ -1242,6 +1250,7 @@ DosStatus PosixHost::SetFileAttributes(const std::string& path,
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (!IsVisible(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)

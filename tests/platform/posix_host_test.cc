@@ -957,6 +957,12 @@ TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
     DosResult<DosHandle> created = host_->CreateFile(c.name, 0);
     EXPECT_EQ(created.status, c.create);
     if (created.ok()) host_->CloseFile(created.value);
+    if (c.open == Err(5)) {
+      EXPECT_EQ(host_->DeleteFile(c.name), Err(5));
+      EXPECT_EQ(host_->RenameFile(c.name, "OTHER.ZIP"), Err(5));
+      EXPECT_EQ(host_->SetFileAttributes(c.name, 0), Err(5));
+      EXPECT_EQ(host_->GetFileAttributes(c.name).status, Err(5));
+    }
   }
   close(sock);
   EXPECT_TRUE(fs::is_fifo(Path("f.zip")));
