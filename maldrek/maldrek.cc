@@ -259,12 +259,27 @@ void MaldrekMain(frame::Frame& f) {
   f.EndProgram();
 }
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: maldrek SOURCE YEAR DESTINATION\n"
+    "Moves every *.ZIP file of the directory SOURCE whose DOS date lies in a\n"
+    "year before YEAR into the directory DESTINATION, with the command\n"
+    "interpreter's \"copy\" and \"del\"; an archive is deleted only once a whole\n"
+    "copy of it is on the destination's disk. Single spaces between the three.\n"
+    "Exit code: the number of archives moved, modulo 256.\n"
+    "Errors give one line on standard output.\n"
+    "See maldrek(1).\n";
+
+}  // namespace
+
 const frame::ProgramDefinition& MaldrekProgram() {
   static const frame::ProgramDefinition kProgram{
       .main_module = "MALDREK ",
       .modules = {{"PARSDLIM", "maldrek/parsdlim.cc"}},
       .main_routine = MaldrekMain,
       .uses_text_files = false,
+      .usage = kUsage,
   };
   return kProgram;
 }
