@@ -638,7 +638,22 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
       "Got an error while running MALDREK, Check your command line!";
   std::vector<std::string> lines = {kTrap};
   for (const SweptArchive& a : kSweptArchives) {
-    lines.push_back("MALDREK: " + a.name + " cannot be read; it stays");
+    for (const char* cause :
+         {"access denied", "in use by another program", "locked",
+          "no longer there", "too many files open"}) {
+      lines.push_back("MALDREK: " + a.name + " cannot be read (" + cause +
+                      "); it stays");
+    }
+    for (int error = 1; error < 0x100; ++error) {
+      lines.push_back("MALDREK: " + a.name + " cannot be read (DOS error " +
+                      std::to_string(error) + "); it stays");
+    }
+    lines.push_back("MALDREK: " + a.name +
+                    " clashes with a directory of that name in the "
+                    "destination; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " could not be copied into the destination (access "
+                    "denied or disk full); it stays");
     lines.push_back("MALDREK: " + a.name + " is its own destination; it stays");
     lines.push_back("MALDREK: " + a.name +
                     " stands in the destination with other contents; it stays");
