@@ -59,7 +59,8 @@ for program in brantole maldrek sorvelin cmdinterp pkunzip; do
     got=$(printf '%s\n' "$usage" | tr -d '\r' |
           awk 'NR == 1 { sub(/^Usage: /, ""); print; next }
                /^       / { sub(/^ +/, ""); print; next } { exit }')
-    want=$(mandoc -T ascii -O width=200 "$page" | col -b |
+    # Without the overstrikes that make bold and underlined letters.
+    want=$(mandoc -T ascii -O width=200 "$page" | sed 's/.\x08//g' |
            awk '/^SYNOPSIS/ { on = 1; next } /^[A-Z]/ { on = 0 }
                 on && NF { sub(/^ +/, ""); print }')
     [ "$got" = "$want" ] ||
