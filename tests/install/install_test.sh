@@ -65,6 +65,14 @@ for program in brantole maldrek sorvelin cmdinterp pkunzip; do
                 on && NF { sub(/^ +/, ""); print }')
     [ "$got" = "$want" ] ||
       fail "$program $tail: usage \"$got\" is not the SYNOPSIS \"$want\""
+    # Every exit code that the man page tabulates is in the usage text's
+    # "Exit code" sentence.
+    codes=$(awk '/^\.SH/ { on = ($2 == "EXIT") } on && /^\.TP/ { getline; print $2 }' "$page")
+    sentence=$(printf '%s\n' "$usage" | tr -d '\r' | sed -n '/^Exit code/,$p' | tr '\n' ' ')
+    for code in $codes; do
+      [[ " $sentence" =~ [^0-9]$code[^0-9] ]] ||
+        fail "$program $tail: exit code $code of the man page is not in the usage text"
+    done
     printf '%s\n' "$usage" | grep -q "See $program(1)\." ||
       fail "$program $tail: the usage text does not name $program(1)"
   done
