@@ -325,7 +325,8 @@ constexpr std::string_view kUsage =
     "Moves every *.ZIP file of the directory SOURCE whose DOS date lies in a\n"
     "year before YEAR into the directory DESTINATION, with the command\n"
     "interpreter's \"copy\" and \"del\"; an archive is deleted only once a whole\n"
-    "copy of it is on the destination's disk. Single spaces between the three.\n"
+    "copy of it is on the destination's disk. Single spaces between the three;\n"
+    "names are DOS names (a long host name by its short name).\n"
     "Exit code: the number of archives moved, modulo 256.\n"
     "Errors give one line on standard output.\n"
     "See maldrek(1).\n";

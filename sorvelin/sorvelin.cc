@@ -111,7 +111,8 @@ constexpr std::string_view kUsage =
     "Usage: sorvelin PATH\n"
     "Writes SORVELIN.BAT into the current directory; calling it sets TESTFILE\n"
     "to the file name of PATH (after its last \"\\\" or \":\"), in upper case.\n"
-    "The whole tail is PATH, spaces included; lines end with CR LF.\n"
+    "The whole tail is PATH, spaces included; the name is cut to 12\n"
+    "characters; lines end with CR LF.\n"
     "Exit codes: 0 written; 1 the name holds <, > or | or a control\n"
     "character and was left out of the batch file.\n"
     "See sorvelin(1).\n";
