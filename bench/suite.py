@@ -34,6 +34,8 @@ class Settings:
         self.big_megabytes = 20
         self.scale = (100, 1_000) if quick else (1_000, 10_000)
         self.scale_runs = 1 if quick else 3
+        # Long names that share a prefix, so that each has a hashed name.
+        self.long_names = (100, 1_000) if quick else (1_000, 20_000)
 
 
 def log(text):
@@ -260,11 +262,37 @@ def maldrek_cases(s, bin_dir, work, table):
             seconds.append(time.perf_counter() - start)
         per_archive[n] = median(seconds) / n
         shutil.rmtree(where)
-    low, high = s.scale
+    per_archive_row(table, per_archive, peaks, s.scale,
+                    "MALDREK, time per archive at %s archives (peer: at %s)")
+
+    per_archive = {}
+    peaks = {}
+    for n in s.long_names:
+        log("MALDREK: %s archives named photos-from-trip-NNNNN.zip" % f"{n:,}")
+        where = maldrek_set(work, "long%d" % n,
+                            lambda d, n=n: run_fixture("photos", d, n, small))
+        ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+        runs = 1 if n == s.long_names[1] else s.scale_runs
+        seconds = []
+        for _ in range(runs):
+            subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
+            start = time.perf_counter()
+            peaks[n] = peak_kib(where, ours, expect=n % 256)
+            seconds.append(time.perf_counter() - start)
+            if os.listdir(os.path.join(where, "src")):
+                sys.exit("MALDREK did not move every archive")
+        per_archive[n] = median(seconds) / n
+        shutil.rmtree(where)
+    per_archive_row(table, per_archive, peaks, s.long_names,
+                    "MALDREK, time per archive at %s archives named "
+                    "photos-from-trip-NNNNN.zip (peer: at %s)")
+
+
+def per_archive_row(table, per_archive, peaks, counts, label):
+    low, high = counts
     ratio = per_archive[high] / per_archive[low]
     table.add_text(
-        "MALDREK, time per archive at %s archives (peer: at %s)"
-        % (f"{high:,}", f"{low:,}"),
+        label % (f"{high:,}", f"{low:,}"),
         format_time(per_archive[high]), format_time(per_archive[low]),
         "%.2f×" % ratio, "%.1f MiB" % (peaks[high] / 1024),
         ("≤ 1.2× met" if ratio <= 1.2 else "≤ 1.2× MISSED"))

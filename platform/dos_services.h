@@ -315,8 +315,8 @@ class DosServices {
   // reads and writes would give it. Positions afterwards are unspecified.
   virtual DosStatus CopyFileContents(DosHandle from, DosHandle to) = 0;
   // 7160h: the long name of the last component of an existing path: the
-  // host's own name where the platform has long names (a short name such as
-  // PHOTO~AO.ZIP then gives photos-2019.zip), else its 8.3 name.
+  // host's own name where the platform has long names (a hashed name such as
+  // P~AO7AJ2.ZIP then gives photos-2019.zip), else its 8.3 name.
   virtual DosResult<std::string> LongFileName(const std::string& path) = 0;
   // The path in `directory` under which a copy of the existing file
   // `source` keeps the source's own name, for every file service to take.

@@ -118,6 +118,18 @@ std::string HashedName(std::string_view host_name, unsigned salt,
                  HashValue(Fnv1a64(host_name), salt, range));
 }
 
+bool IsChoiceOf(std::string_view dos_name, std::string_view host_name,
+                std::uint32_t range) {
+  if (range == 0 || range > kHashRange) range = kHashRange;
+  HashedParts parts = PartsOf(host_name);
+  if (dos_name.empty() || dos_name[0] != parts.first) return false;
+  std::uint64_t h = Fnv1a64(host_name);
+  for (unsigned salt = 0; salt <= kSalts; ++salt) {
+    if (Compose(parts, HashValue(h, salt, range)) == dos_name) return true;
+  }
+  return false;
+}
+
 std::string ShortNameOf(std::string_view host_name) {
   return HashedName(host_name);
 }

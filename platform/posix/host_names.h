@@ -60,6 +60,11 @@ std::string HashedName(std::string_view host_name, unsigned salt = 0,
                        std::uint32_t range = kHashRange);
 std::string ShortNameOf(std::string_view host_name);  // HashedName, salt 0
 
+// Whether the DOS name is one of the host name's hashed choices (salts 0 to
+// kSalts).
+bool IsChoiceOf(std::string_view dos_name, std::string_view host_name,
+                std::uint32_t range = kHashRange);
+
 // The DOS name of a host name alone in its directory.
 std::string DosNameOf(std::string_view host_name);
 

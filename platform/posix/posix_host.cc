@@ -123,6 +123,12 @@ bool IsVisible(const struct stat& st) {
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
+// What DOS cannot see, also through a link: a FIFO, a socket, a device.
+bool IsSpecial(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && !IsVisible(st);
+}
+
 // Opens a regular file and nothing else: a FIFO put in its place since it
 // was looked at must neither block the open nor be read. -1 with errno set
 // otherwise.
@@ -139,15 +145,14 @@ int OpenRegular(const std::string& host_path, int flags) {
   return fd;
 }
 
-// A copy's name, kept whole as one path component: the marker, then the
-// host name in hexadecimal digits, so that no byte of it can be read as a
-// separator, a wildcard or a device.
-constexpr char kKeptNameMark = '\x01';
+// The environment string that hands known names to the suite's interpreter;
+// its host takes it out before the program sees its environment.
+constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
 
-std::string MarkKeptName(std::string_view host_name) {
+std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(1, kKeptNameMark);
-  for (char c : host_name) {
+  std::string out;
+  for (char c : bytes) {
     auto u = static_cast<unsigned char>(c);
     out += kDigits[u >> 4];
     out += kDigits[u & 0xF];
@@ -155,23 +160,39 @@ std::string MarkKeptName(std::string_view host_name) {
   return out;
 }
 
-// The host name a marked component stands for; "" for a bad one.
-std::optional<std::string> KeptNameOf(std::string_view piece) {
-  if (piece.empty() || piece[0] != kKeptNameMark) return std::nullopt;
+std::optional<std::string> Unhex(std::string_view digits) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
-  std::string name;
-  if (piece.size() % 2 == 0) return std::string();
-  for (std::size_t i = 1; i + 1 < piece.size(); i += 2) {
-    int hi = digit(piece[i]), lo = digit(piece[i + 1]);
-    if (hi < 0 || lo < 0) return std::string();
-    name += static_cast<char>(hi * 16 + lo);
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int hi = digit(digits[i]), lo = digit(digits[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
   }
-  if (name == "." || name == ".." ||
+  return out;
+}
+
+// A copy's name, kept whole as one path component: the marker, then the
+// host name in hexadecimal digits, so that no byte of it can be read as a
+// separator, a wildcard or a device.
+constexpr char kKeptNameMark = '\x01';
+
+std::string MarkKeptName(std::string_view host_name) {
+  return std::string(1, kKeptNameMark) + Hex(host_name);
+}
+
+// The host name a marked component stands for; "" for a bad one.
+std::optional<std::string> KeptNameOf(std::string_view piece) {
+  if (piece.empty() || piece[0] != kKeptNameMark) return std::nullopt;
+  std::optional<std::string> decoded = Unhex(piece.substr(1));
+  if (!decoded) return std::string();
+  std::string name = std::move(*decoded);
+  if (name.empty() || name == "." || name == ".." ||
       name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     return std::string();
   }
@@ -510,6 +531,18 @@ std::string SuiteProgramDirectory() {
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
+std::string SuiteHelperDirectory() {
+  std::string own = SuiteProgramDirectory();
+  if (own.empty()) return own;
+  std::string parent = own == "/" ? "" : own.substr(0, own.rfind('/'));
+  std::string installed = parent + "/libexec/dos_batch_tools";
+  struct stat st;
+  if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return installed;
+  }
+  return own;
+}
+
 struct PosixHost::Resolved {
   DosStatus status;  // not ok: a drive or a directory on the way is missing
   bool exists = false;
@@ -546,6 +579,25 @@ PosixHost::PosixHost(Options options)
       dup2(fd, reserved);
       close(fd);
     }
+  }
+  for (auto it = environment_.begin(); it != environment_.end(); ++it) {
+    if (!it->starts_with(kKnownNamesVariable)) continue;
+    std::string_view rest = std::string_view(*it).substr(kKnownNamesVariable.size());
+    while (!rest.empty()) {
+      std::size_t end = rest.find(';');
+      std::string_view record = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      std::size_t a = record.find(','), b = record.rfind(',');
+      if (a == std::string_view::npos || a == b) continue;
+      auto directory = Unhex(record.substr(0, a));
+      auto dos_name = Unhex(record.substr(a + 1, b - a - 1));
+      auto host_name = Unhex(record.substr(b + 1));
+      if (directory && dos_name && host_name) {
+        known_names_.push_back({*directory, *dos_name, *host_name});
+      }
+    }
+    environment_.erase(it);
+    break;
   }
   working_names_ = SplitHostPath(working_host_);
   working_host_ = "/";
@@ -650,7 +702,14 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
       if (Exists(Join(directory, part.name))) return part.name;
       return std::nullopt;
     }
-    return directories_.LookUp(directory, part.name);
+    std::string upper = AsciiUpper(part.name);
+    if (!LooksHashed(upper)) return directories_.LookUp(directory, part.name);
+    if (std::optional<std::string> known = KnownHostName(directory, upper)) {
+      return known;
+    }
+    std::optional<std::string> found = directories_.LookUp(directory, part.name);
+    if (found) RememberHostName(directory, upper, *found);
+    return found;
   };
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
     std::optional<std::string> found = look_up(host, parts[i]);
@@ -687,6 +746,34 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     r.status = DosStatus::Error(dos_error::kPathNotFound);
   }
   return r;
+}
+
+// A known name counts while its file is there and has the name among its
+// own choices: no record can lead to another file or another directory.
+std::optional<std::string> PosixHost::KnownHostName(
+    const std::string& directory, const std::string& dos_name) {
+  for (const KnownName& known : known_names_) {
+    if (known.directory != directory || known.dos_name != dos_name) continue;
+    if (known.host_name.empty() ||
+        known.host_name.find('/') != std::string::npos ||
+        known.host_name == "." || known.host_name == ".." ||
+        !IsChoiceOf(dos_name, known.host_name, hash_range_) ||
+        !Exists(Join(directory, known.host_name))) {
+      return std::nullopt;
+    }
+    return known.host_name;
+  }
+  return std::nullopt;
+}
+
+void PosixHost::RememberHostName(const std::string& directory,
+                                 const std::string& dos_name,
+                                 const std::string& host_name) {
+  std::erase_if(known_names_, [&](const KnownName& k) {
+    return k.directory == directory && k.dos_name == dos_name;
+  });
+  known_names_.insert(known_names_.begin(), {directory, dos_name, host_name});
+  if (known_names_.size() > kKnownNamesHeld) known_names_.pop_back();
 }
 
 DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
@@ -1114,7 +1201,7 @@ DosStatus PosixHost::DeleteFile(const std::string& path) {
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
     return Fail(MapHostError(EACCES, HostCall::kOther));
   }
   if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
@@ -1136,7 +1223,9 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   }
   struct stat st;
   if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (IsReadOnly(st) || IsSpecial(source.host_path)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
   int renamed = RenameWithoutReplacing(source.host_path, target.host_path,
@@ -1254,6 +1343,7 @@ DosStatus PosixHost::SetFileAttributes(const std::string& path,
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (!IsVisible(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)
@@ -1410,6 +1500,15 @@ DosStatus PosixHost::Execute(const std::string& program,
   if (!text.empty()) argv.push_back(text.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment = environment_;
+  if (!known_names_.empty() && !program_directory_.empty() &&
+      host_path == Join(program_directory_, "cmdinterp")) {
+    std::string known(kKnownNamesVariable);
+    for (const KnownName& k : known_names_) {
+      if (known.size() > kKnownNamesVariable.size()) known += ';';
+      known += Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
+    }
+    environment.push_back(std::move(known));
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

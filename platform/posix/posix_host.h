@@ -9,14 +9,18 @@
 //     path whose leading components name it is resolved by putting the host
 //     working directory in their place, so it works however deep it is and
 //     whatever siblings differ from it in case only.
-//   - DOS paths are resolved one component at a time without regard to case:
-//     the name as spelled, then in lower case, then by trying its other
-//     spellings or reading the directory (DirectoryIndexes below; names
-//     differing in case: the exact spelling wins, then the lower-case one,
-//     then the first in byte order; short names, see host_names.h, are
-//     found too). A missing directory on the way gives
-//     DOS error 3, a missing last component DOS error 2. Files that DOS
-//     creates (CreateFile, the target of RenameFile) take the DOS spelling.
+//   - Every host name of a directory has a DOS name of its own, its own
+//     spelling upper-cased or a hashed name (NameMap, host_names.h). DOS
+//     paths are resolved one component at a time by those names, without
+//     regard to case. A component that is no 8.3 name (a long name as a
+//     user types it) names the host name so spelled, else the one host name
+//     that differs from it in case only; where several do, it names none.
+//     A missing directory on the way gives DOS error 3, a missing last
+//     component DOS error 2. Files that DOS creates (CreateFile, the target
+//     of RenameFile) take the DOS spelling. KeptNamePath writes a host name
+//     as one component that names exactly that host file.
+//   - Paths and patterns longer than PATH_MAX - 1 give DOS error 3; nothing
+//     is cut to fit.
 //   - Device names (platform::DeviceName) name devices in any existing
 //     directory: NUL is /dev/null, CON /dev/tty; PRN, AUX, COMn, LPTn and
 //     CLOCK$ give the critical error "not ready" of a character device.
@@ -36,10 +40,10 @@
 //     (so a sweep that deletes the current entry neither skips nor repeats
 //     one); the find record's reserved bytes carry the snapshot's number and
 //     the position in it. At most kMaxSearches unfinished searches are kept;
-//     the least recently used goes first. Only names that upper-case to valid
-//     8.3 names, and the short names of the others, are listed; a short name
-//     that collides with a real 8.3 name or with an earlier short name (in
-//     the order of the host names) is not listed.
+//     the least recently used goes first. Only regular files and
+//     directories (also through symbolic links) are listed, each under its
+//     DOS name; FIFOs, sockets and devices are neither listed nor opened
+//     (DOS error 5, at once).
 //
 // New files (file_placement.h): CreateUnnamedFile makes an O_TMPFILE file, or
 // where the file system cannot, one under a temporary name that it locks;
@@ -60,12 +64,16 @@
 // open handles and this object's working directory, and waits for it. When
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
-// directory that the options name) runs in its place.
+// directory that the options name) runs in its place. The suite's
+// interpreter also gets the hashed names this object resolved last, in an
+// environment string that its own host takes out again; it takes a record
+// only for a file that is there and has that hashed name among its own.
 //
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing on the host; each keeps and returns what was set.
-// MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is 32764,
-// the longest text the frame can build (32767) less "/C ".
+// MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
+// more (so that a longer pattern is refused, not cut); MaxCommandLength is
+// 32764, the longest text the frame can build (32767) less "/C ".
 #ifndef PLATFORM_POSIX_POSIX_HOST_H_
 #define PLATFORM_POSIX_POSIX_HOST_H_
 
@@ -95,22 +103,28 @@ namespace platform::posix {
 // (the command interpreter "cmdinterp", the lister) are looked up there.
 std::string SuiteProgramDirectory();
 
-// Finds the host name that a DOS name stands for in a host directory: the
-// same name, in another case, or a long name by its short name. A name that
-// is not there can be told only by trying each of its spellings in upper and
-// lower case, or by reading the whole directory. A name without "~" can be
-// no long name's short name, so it is looked for by its spellings while they
-// are fewer than the directory's size suggests it has entries. Any other
-// name is looked for in the directory's names, read in one pass. The names
-// read are kept for a few directories and used again while the directory's
-// device, inode, modification and change times are unchanged, but only when
-// the directory had been left alone for some seconds before the pass: a
-// change within the same tick of a coarse file system clock would not change
-// the times. The names of a large directory are kept current instead by the
-// kernel's notices of names made and removed there (inotify), whoever
-// changes it: reading it again would cost more. Small directories are not
-// watched, because a process that has asked for notices waits for the
-// kernel as it ends, in some runs for 20 ms.
+// The directory that holds the suite's helpers, which are no commands of
+// their own (the lister): "<executable's directory>/../libexec/
+// dos_batch_tools" when it exists, as an installation has it, else the
+// executable's own directory, as in the build tree. "" when neither can be
+// found.
+std::string SuiteHelperDirectory();
+
+// Finds the host name that a DOS path component stands for in a host
+// directory (posix_host.h above for the rules). A name that is not there can
+// be told only by trying each of its spellings in upper and lower case, or by
+// reading the whole directory. A name that is not hashed is looked for by its
+// spellings while they are fewer than the directory's size suggests it has
+// entries; a hashed name in the directory's names, read in one pass. The
+// names read are kept for a few directories and used again while the
+// directory's device, inode, modification and change times are unchanged,
+// but only when the directory had been left alone for some seconds before
+// the pass: a change within the same tick of a coarse file system clock
+// would not change the times. The names of a large directory are kept
+// current instead by the kernel's notices of names made and removed there
+// (inotify), whoever changes it: reading it again would cost more. Small
+// directories are not watched, because a process that has asked for notices
+// waits for the kernel as it ends, in some runs for 20 ms.
 class DirectoryIndexes {
  public:
   struct Settings {
@@ -311,6 +325,21 @@ class PosixHost : public DosServices {
   std::uint32_t hash_range_ = 0;
   DirectoryIndexes directories_;
   FastPaths fast_paths_;
+  // Hashed names resolved of late, handed to the suite's interpreter when it
+  // is run, so that its COPY and DEL take the file this program checked
+  // without reading the directory again; and those handed to this one.
+  struct KnownName {
+    std::string directory;  // host path
+    std::string dos_name;
+    std::string host_name;
+  };
+  static constexpr std::size_t kKnownNamesHeld = 8;
+  std::vector<KnownName> known_names_;
+  std::optional<std::string> KnownHostName(const std::string& directory,
+                                           const std::string& dos_name);
+  void RememberHostName(const std::string& directory,
+                        const std::string& dos_name,
+                        const std::string& host_name);
 
   std::uint16_t last_error_ = 0;
   bool break_checking_ = false;

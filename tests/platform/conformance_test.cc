@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -194,6 +195,45 @@ TEST_P(ConformanceTest, NamesAreFoundWithoutRegardToCase) {
   // Relative names are taken from the current directory.
   DosHandle relative = Open("a.TXT", OpenAccess::kRead);
   EXPECT_EQ(ReadAll(relative), "upper");
+}
+
+TEST_P(ConformanceTest, EachListedNameNamesItsOwnFileWhileOthersGo) {
+  // Random 8.3 names in random case, device names among the attempts: a
+  // search lists each file once, each listed name opens that file, and so
+  // it stays while files are deleted one by one.
+  std::mt19937 random(3);
+  static const std::vector<std::string> kBases = {"a", "Photo", "AUX", "Con1",
+                                                  "x_1", "Report", "nul"};
+  static const std::vector<std::string> kExtensions = {".zip", ".ZIP", "",
+                                                       ".Txt"};
+  std::set<std::string> uppers;
+  std::vector<std::string> names;
+  while (names.size() < 25) {
+    std::string name = kBases[random() % kBases.size()] +
+                       std::to_string(random() % 20) +
+                       kExtensions[random() % kExtensions.size()];
+    if (DeviceName(name) || !uppers.insert(AsciiUpper(name)).second) continue;
+    names.push_back(name);
+    Put(name, AsciiUpper(name));
+  }
+  while (!names.empty()) {
+    std::vector<std::string> listed = Find(At("*.*"), 0);
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(AsciiUpper(name));
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(listed, expected);
+    for (const std::string& dos_name : listed) {
+      DosHandle h = Open(At(dos_name), OpenAccess::kRead);
+      EXPECT_EQ(ReadAll(h), dos_name);
+      dos().CloseFile(h);
+    }
+    std::size_t gone = random() % names.size();
+    ASSERT_EQ(dos().DeleteFile(At(AsciiLower(names[gone]))), DosStatus::Ok());
+    EXPECT_EQ(dos().OpenFile(At(AsciiUpper(names[gone])), OpenAccess::kRead)
+                  .status.error(),
+              dos_error::kFileNotFound);
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
 }
 
 struct PatternCase {

@@ -876,6 +876,46 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
 }
 
+TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
+  Put("photos-2019.zip", "right");
+  Put("other.zip", "wrong");
+  Put("sub/photos-2019.zip", "below");
+  const std::string name = ShortNameOf("photos-2019.zip");
+  auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+      out += two;
+    }
+    return out;
+  };
+  auto record = [&](const std::string& directory, const std::string& dos,
+                    const std::string& host) {
+    return hex(directory) + "," + hex(dos) + "," + hex(host);
+  };
+  struct Case {
+    std::string record;
+    std::string bytes;  // what the name then reads
+  };
+  const std::vector<Case> cases = {
+      {record(dir_, name, "photos-2019.zip"), "right"},
+      // Records that would lead elsewhere are not taken: the directory's
+      // own mapping answers.
+      {record(dir_, name, "other.zip"), "right"},
+      {record(dir_, name, "sub/photos-2019.zip"), "right"},
+      {record(dir_, name, "../photos-2019.zip"), "right"},
+      {"garbage", "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::unique_ptr<PosixHost> host = MakeHost(
+        dir_, {"PATH=/bin", std::string("\x01KNOWN-NAMES=") + c.record});
+    EXPECT_EQ(ReadViaDos(*host, name).value, c.bytes);
+    EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
+  }
+}
+
 TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
   Put("plain.zip", "plain");
   Put("dir/x", "x");
@@ -917,6 +957,12 @@ TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
     DosResult<DosHandle> created = host_->CreateFile(c.name, 0);
     EXPECT_EQ(created.status, c.create);
     if (created.ok()) host_->CloseFile(created.value);
+    if (c.open == Err(5)) {
+      EXPECT_EQ(host_->DeleteFile(c.name), Err(5));
+      EXPECT_EQ(host_->RenameFile(c.name, "OTHER.ZIP"), Err(5));
+      EXPECT_EQ(host_->SetFileAttributes(c.name, 0), Err(5));
+      EXPECT_EQ(host_->GetFileAttributes(c.name).status, Err(5));
+    }
   }
   close(sock);
   EXPECT_TRUE(fs::is_fifo(Path("f.zip")));
@@ -1298,6 +1344,27 @@ TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
 TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
   EXPECT_EQ(fs::canonical(SuiteProgramDirectory()),
             fs::canonical("/proc/self/exe").parent_path());
+}
+
+// As installed, "<prefix>/bin/x" finds its helpers in
+// "<prefix>/libexec/dos_batch_tools"; in the build tree, beside itself.
+TEST(SuiteHelperDirectory, IsLibexecBesideBinWhenItExistsElseTheOwnOne) {
+  fs::path own = fs::canonical("/proc/self/exe").parent_path();
+  fs::path libexec = own.parent_path() / "libexec";
+  fs::path helpers = libexec / "dos_batch_tools";
+  std::error_code ignored;
+  fs::remove_all(libexec, ignored);
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), own);
+
+  fs::create_directories(helpers);
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), helpers);
+  fs::remove_all(libexec, ignored);
+
+  // A file of that name is no directory of helpers.
+  fs::create_directories(libexec);
+  std::ofstream(helpers.string()).put('x');
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), own);
+  fs::remove_all(libexec, ignored);
 }
 
 }  // namespace
