@@ -116,6 +116,23 @@ Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
   }
 }
 
+// The path from the root, so that CD inside the batch file does not lose
+// it.
+std::string FullPath(DosServices& dos, std::string path) {
+  bool has_drive = path.size() >= 2 && path[1] == ':';
+  std::string_view rest = std::string_view(path).substr(has_drive ? 2 : 0);
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return path;
+  std::uint8_t drive = dos.CurrentDrive();
+  if (has_drive) {
+    drive = static_cast<std::uint8_t>(AsciiUpper(path.substr(0, 1))[0] - 'A');
+  }
+  DosResult<std::string> here = dos.CurrentDirectory(drive);
+  if (!here.ok()) return path;
+  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  if (!here.value.empty()) full += here.value + "\\";
+  return full + std::string(rest);
+}
+
 void EndInnermost(Session& session) {
   session.echo = session.batches.back().echo_before;
   session.batches.pop_back();
@@ -150,10 +167,10 @@ void StartBatch(Session& session, std::string path,
   // From here on a Ctrl-C is asked about instead of ending the interpreter.
   session.dos.TakeBreak();
   BatchFrame frame;
-  frame.path = std::move(path);
+  frame.path = FullPath(session.dos, std::move(path));
   frame.arguments = std::move(arguments);
   frame.echo_before = session.echo;
-  session.control_moved = true;
+  if (!call) session.control_moved = true;
   if (!call && !session.batches.empty()) {
     frame.echo_before = session.batches.back().echo_before;
     session.batches.back() = std::move(frame);

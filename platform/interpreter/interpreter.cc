@@ -28,10 +28,11 @@ constexpr std::uint16_t kInterpreterParagraphs = 0x0100;
 // and the saved one forced back when the command is done.
 class Redirection {
  public:
-  explicit Redirection(DosServices& dos) : dos_(dos) {}
+  // `lost` is set when the standard handle cannot be put back.
+  Redirection(DosServices& dos, bool& lost) : dos_(dos), lost_(lost) {}
   ~Redirection() {
     if (!active_) return;
-    dos_.ForceDuplicateHandle(saved_, standard_);
+    if (!dos_.ForceDuplicateHandle(saved_, standard_).ok()) lost_ = true;
     dos_.CloseFile(saved_);
   }
   Redirection(const Redirection&) = delete;
@@ -61,6 +62,7 @@ class Redirection {
 
  private:
   DosServices& dos_;
+  bool& lost_;
   DosHandle saved_ = 0;
   DosHandle standard_ = 0;
   bool active_ = false;
@@ -208,11 +210,25 @@ std::optional<std::string_view> JoinedTo(std::string_view word,
   return word.substr(name.size());
 }
 
+int RunRedirected(Session& session, const CommandLine& line);
+
+// A standard handle that could not be put back would send everything after
+// it into the file, or read the file into itself: the batch files end.
 int RunParsedLine(Session& session, const CommandLine& line) {
+  int code = RunRedirected(session, line);
+  if (session.handles_lost) {
+    session.handles_lost = false;
+    session.abandon = true;
+    WriteLine(session.dos, "Cannot restore the standard handles");
+  }
+  return code;
+}
+
+int RunRedirected(Session& session, const CommandLine& line) {
   DosServices& dos = session.dos;
   if (line.input || line.output) session.files_touched = true;
   // Input first, as DOS does: when it cannot be had, no output file is made.
-  Redirection input(dos);
+  Redirection input(dos, session.handles_lost);
   if (line.input) {
     DosResult<DosHandle> file = dos.OpenFile(*line.input, OpenAccess::kRead);
     if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
@@ -220,7 +236,7 @@ int RunParsedLine(Session& session, const CommandLine& line) {
       return kCommandFailed;
     }
   }
-  Redirection output(dos);
+  Redirection output(dos, session.handles_lost);
   if (line.output) {
     DosResult<DosHandle> file = OpenOutput(dos, *line.output);
     if (!file.ok() || !output.Apply(file.value, kStandardOutput)) {
@@ -313,9 +329,18 @@ int RunPipeline(Session& session, std::string_view line) {
   };
   int code = kCommandSucceeded;
   std::string previous;
-  for (std::size_t i = 0; i < stages.size(); ++i) {
-    std::string text(stages[i]);
-    if (!previous.empty()) text += " <" + previous;
+  // One stage with its handles redirected; false when the pipe cannot go on.
+  auto run_stage = [&](std::size_t i) {
+    Redirection input(dos, session.handles_lost);
+    if (!previous.empty()) {
+      DosResult<DosHandle> file = dos.OpenFile(previous, OpenAccess::kRead);
+      if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
+        WriteLine(dos, "Intermediate file error during pipe");
+        code = kCommandFailed;
+        return false;
+      }
+    }
+    Redirection output(dos, session.handles_lost);
     std::string next;
     if (i + 1 < stages.size()) {
       for (int n = 1; n < 1000 && next.empty(); ++n) {
@@ -327,18 +352,24 @@ int RunPipeline(Session& session, std::string_view line) {
           next.empty() ? DosResult<DosHandle>{DosStatus::Error(
                              dos_error::kCannotMake)}
                        : dos.CreateFile(next, 0);
-      if (!made.ok()) {
+      if (made.ok()) files.push_back(next);
+      if (!made.ok() || !output.Apply(made.value, kStandardOutput)) {
         WriteLine(dos, "Intermediate file error during pipe");
-        release();
-        return kCommandFailed;
+        code = kCommandFailed;
+        return false;
       }
-      dos.CloseFile(made.value);
-      files.push_back(next);
-      text += " >" + next;
     }
-    code = RunLineInSession(session, text);
-    if (session.abandon) break;
+    code = RunLineInSession(session, stages[i]);
     previous = next;
+    return !session.abandon;
+  };
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    if (!run_stage(i) || session.handles_lost) break;
+  }
+  if (session.handles_lost) {
+    session.handles_lost = false;
+    session.abandon = true;
+    WriteLine(dos, "Cannot restore the standard handles");
   }
   release();
   session.files_touched = true;
@@ -365,6 +396,11 @@ int RunLineInSession(Session& session, std::string_view line) {
       word_end == std::string_view::npos ? "" : line.substr(word_end);
   if (EqualsIgnoringCase(word, "IF")) return RunIf(session, rest);
   if (EqualsIgnoringCase(word, "FOR")) return RunFor(session, rest);
+  // ECHO's text keeps its blanks when nothing is redirected.
+  if (line.find_first_of("<>") == std::string_view::npos) {
+    if (EqualsIgnoringCase(word, "ECHO")) return RunEcho(session, rest);
+    if (JoinedTo(word, "ECHO", ".")) return RunEcho(session, line.substr(4));
+  }
 
   CommandLine parsed = ParseCommandLine(line);
   switch (parsed.error) {

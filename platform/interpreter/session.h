@@ -57,6 +57,8 @@ class Session {
   // Set when GOTO or a batch file started moves the batch run elsewhere,
   // so that a FOR stops.
   bool control_moved = false;
+  // Set when a redirection could not be undone.
+  bool handles_lost = false;
   // Set once a batch file was started: the interpreter then ends with
   // ERRORLEVEL.
   bool ran_batch = false;
