@@ -4,10 +4,10 @@
 //
 // Every case runs in an empty current directory holding its files; the
 // command is what follows the interpreter's name. Three programs are on
-// the PATH: SETLEVEL n ends with return code n, PASS copies its standard
-// input to its standard output, SHOWENV NAME prints NAME=value for the
-// variable it inherited. Under cmd.exe they are "cmd /c exit n",
-// "find /v """ and "cmd /c set NAME".
+// the PATH: SETLEVEL n ends with return code n, PICK text copies the lines
+// of its standard input that hold the text to its standard output, SHOWENV
+// NAME prints NAME=value for the variable it inherited. Under cmd.exe they
+// are "cmd /c exit n", FIND "text" and "cmd /c set NAME".
 //
 // Where cmd.exe does otherwise than DOS, `cmd` says what it does and why;
 // DOS's behaviour is what the suite's interpreter keeps.
@@ -59,7 +59,9 @@ inline std::vector<BatchCase> Cases() {
       {"EchoOnShowsEachCommandAfterThePrompt",
        {{"T.BAT", "@SET PROMPT=$G\r\nSET A=1\r\nECHO %A%\r\n:LABEL\r\n"
                   "@ECHO OFF\r\nECHO quiet\r\n"}},
-       "T.BAT", "", "\r\n>SET A=1\r\n\r\n>ECHO 1\r\n1\r\nquiet\r\n"},
+       "T.BAT", "", "\r\n>SET A=1\r\n\r\n>ECHO 1\r\n1\r\nquiet\r\n", 0, {},
+       {true, "\r\n>SET A=1 \r\n\r\n>ECHO 1 \r\n1\r\n\r\n>:LABEL \r\nquiet\r\n", {},
+        "Wine's cmd.exe echoes a blank after each command, and echoes labels"}},
       {"RemarkIsNotLookedAt",
        {{"T.BAT", "@ECHO OFF\r\nREM > X.TXT | nothing\r\nECHO after\r\n"}},
        "T.BAT", "", "after\r\n", 0, {{"X.TXT", kGone}}},
@@ -75,7 +77,7 @@ inline std::vector<BatchCase> Cases() {
       {"LabelNotFoundEndsTheBatch",
        {{"T.BAT", "@ECHO OFF\r\nECHO one\r\nGOTO nowhere\r\nECHO two\r\n"}},
        "T.BAT", "", "one\r\nLabel not found\r\n", 0, {},
-       {true, "one\r\n", 1, "cmd.exe says it on standard error, and fails"}},
+       {true, "one\r\n", {}, "cmd.exe says it on standard error"}},
       {"IfErrorlevelMeansThatOrMore",
        {{"T.BAT", "@ECHO OFF\r\nSETLEVEL 3\r\nIF ERRORLEVEL 4 ECHO four\r\n"
                   "IF ERRORLEVEL 3 ECHO three\r\nIF NOT ERRORLEVEL 3 ECHO "
@@ -84,7 +86,8 @@ inline std::vector<BatchCase> Cases() {
       {"InternalCommandsLeaveErrorlevel",
        {{"T.BAT", "@ECHO OFF\r\nSETLEVEL 2\r\nECHO x\r\nSET A=1\r\nREM\r\n"
                   "IF ERRORLEVEL 2 ECHO still\r\n"}},
-       "T.BAT", "", "x\r\nstill\r\n", 2},
+       "T.BAT", "", "x\r\nstill\r\n", 2, {},
+       {true, "x\r\n", 0, "cmd.exe's own commands (SET here) reset ERRORLEVEL"}},
       {"ExitCodeIsTheLastErrorlevel", {{"T.BAT", "@ECHO OFF\r\nSETLEVEL 7\r\n"}},
        "T.BAT", "", "", 7},
       {"IfExistTakesWildcards",
@@ -139,13 +142,14 @@ inline std::vector<BatchCase> Cases() {
        {{"T.BAT", "@SET PROMPT=$G\r\nCALL SUB.BAT\r\nECHO after\r\n"},
         {"SUB.BAT", "@ECHO OFF\r\n"}},
        "T.BAT", "", "\r\n>CALL SUB.BAT\r\n\r\n>ECHO after\r\nafter\r\n", 0, {},
-       {true, "\r\n>CALL SUB.BAT\r\nafter\r\n", {},
-        "cmd.exe keeps the ECHO state that the called file left"}},
+       {true, "\r\n>CALL SUB.BAT \r\nafter\r\n", {},
+        "cmd.exe keeps the ECHO state that the called file left (and echoes "
+        "a blank after the command)"}},
       {"PipeThroughATemporaryFile",
-       {{"T.BAT", "@ECHO OFF\r\nECHO piped| PASS > OUT.TXT\r\nTYPE OUT.TXT\r\n"}},
+       {{"T.BAT", "@ECHO OFF\r\nECHO piped| PICK p > OUT.TXT\r\nTYPE OUT.TXT\r\n"}},
        "T.BAT", "", "piped\r\n", 0, {{"OUT.TXT", "piped\r\n"}}},
       {"InputFromAFile",
-       {{"IN.TXT", "abc\r\n"}, {"T.BAT", "@ECHO OFF\r\nPASS < IN.TXT\r\n"}},
+       {{"IN.TXT", "abc\r\n"}, {"T.BAT", "@ECHO OFF\r\nPICK a < IN.TXT\r\n"}},
        "T.BAT", "", "abc\r\n"},
       {"OutputAppended",
        {{"T.BAT",
@@ -159,17 +163,19 @@ inline std::vector<BatchCase> Cases() {
       {"UnknownCommandSaysSoAndGoesOn",
        {{"T.BAT", "@ECHO OFF\r\nNOSUCHPROG\r\nECHO still here\r\n"}}, "T.BAT",
        "", "Bad command or file name\r\nstill here\r\n", 0, {},
-       {true, "still here\r\n", 1,
-        "cmd.exe says it on standard error and sets ERRORLEVEL 9009"}},
+       {true, "still here\r\n", 49,
+        "cmd.exe says it on standard error and sets ERRORLEVEL 9009, which "
+        "leaves Wine as exit code 49"}},
       {"PauseWaitsForAKey",
        {{"T.BAT", "@ECHO OFF\r\nPAUSE\r\nECHO go\r\n"}}, "T.BAT", "x\r\n",
        "Press any key to continue . . .\r\ngo\r\n", 0, {},
-       {true, "Press any key to continue . . . \r\ngo\r\n", {},
-        "cmd.exe leaves a blank after the dots"}},
+       {true, "Press any key to continue... go\r\n", {},
+        "Wine's cmd.exe words the prompt its own way and ends no line"}},
       {"BatchFileDeletedWhileItRuns",
        {{"T.BAT", "@ECHO OFF\r\nDEL T.BAT\r\nECHO gone\r\n"}}, "T.BAT", "",
        "Batch file missing\r\n", 0, {{"T.BAT", kGone}},
-       {true, "", {}, "cmd.exe says it on standard error"}},
+       {true, "gone\r\n", {},
+        "Wine's cmd.exe keeps the file open and reads on"}},
       {"EndOfDataByteEndsTheFile",
        {{"T.BAT", "@ECHO OFF\r\nECHO one\r\n\x1A" "ECHO two\r\n"}}, "T.BAT", "",
        "one\r\n", 0, {}, {false, {}, {}, "cmd.exe reads past the 1Ah byte"}},

@@ -17,7 +17,7 @@ TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
   Scratch scratch;
   // A program gets the command tail as one argument, its blank in front.
   scratch.PutScript("setlevel", "set -- $1\nexit \"$1\"\n");
-  scratch.PutScript("pass", "exec cat\n");
+  scratch.PutScript("pick", "set -- $1\nexec grep -F -- \"$1\"\n");
   scratch.PutScript("showenv",
                     "set -- $1\nenv | grep \"^$1=\" | while read -r l; do "
                     "printf '%s\\r\\n' \"$l\"; done\n");

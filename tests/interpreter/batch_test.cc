@@ -48,12 +48,23 @@ class BatchMachine {
     machine_.InstallProgram("C:\\BIN\\SETLEVEL.EXE", [](SimulatedProcess& c) {
       c.SetReturnCode(static_cast<std::uint8_t>(std::atoi(Tail(c).c_str())));
     });
-    machine_.InstallProgram("C:\\BIN\\PASS.EXE", [](SimulatedProcess& c) {
+    machine_.InstallProgram("C:\\BIN\\PICK.EXE", [](SimulatedProcess& c) {
+      std::string text = Tail(c);
+      std::string input;
       std::uint8_t buffer[512];
       while (true) {
         DosResult<std::size_t> read = c.ReadFile(kStandardInput, buffer);
         if (!read.ok() || read.value == 0) break;
-        c.WriteFile(kStandardOutput, std::span(buffer, read.value));
+        input.append(reinterpret_cast<const char*>(buffer), read.value);
+      }
+      for (std::size_t at = 0; at < input.size();) {
+        std::size_t end = input.find('\n', at);
+        end = end == std::string::npos ? input.size() : end + 1;
+        std::string line = input.substr(at, end - at);
+        if (line.find(text) != std::string::npos) {
+          c.WriteFile(kStandardOutput, Bytes(line));
+        }
+        at = end;
       }
     });
     machine_.InstallProgram("C:\\BIN\\SHOWENV.EXE", [](SimulatedProcess& c) {
@@ -140,7 +151,7 @@ TEST(BatchTest, ABatchFileThatCannotBeReadMidRunEndsWithAMessage) {
 TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
   const std::string batch =
       "@ECHO OFF\r\nSET A=1\r\nSETLEVEL 2\r\nECHO x> O.TXT\r\nTYPE O.TXT\r\n"
-      "IF EXIST O.TXT ECHO y| PASS\r\nFOR %%F IN (*.TXT) DO ECHO %%F\r\n"
+      "IF EXIST O.TXT ECHO y| PICK y\r\nFOR %%F IN (*.TXT) DO ECHO %%F\r\n"
       "CALL SUB.BAT\r\nGOTO END\r\n:END\r\n";
   int reached = 0;
   for (int nth = 1; nth < 400; ++nth) {
