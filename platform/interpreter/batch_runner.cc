@@ -42,6 +42,8 @@ bool Fill(Session& session, BatchFrame& frame, std::uint64_t at) {
       DosResult<std::size_t> read = dos.ReadFile(opened.value, buffer);
       failure = read.status;
       if (read.ok()) {
+        frame.labels_known = false;
+        frame.labels.clear();
         frame.cache.resize(std::min(read.value, kChunk));
         frame.cache_start = at;
         frame.cache_whole = read.value < kChunk;
@@ -237,27 +239,48 @@ void GoToLabel(Session& session, std::string_view label) {
     label.remove_prefix(1);
   }
   std::size_t cut = label.find_first_of(" \t,;=+");
-  label = label.substr(0, std::min<std::size_t>(cut, 8));
+  std::string wanted = AsciiUpper(label.substr(0, std::min<std::size_t>(cut, 8)));
   BatchFrame& frame = session.batches.back();
-  std::uint64_t at = 0;
-  std::string line;
-  while (at != UINT64_MAX) {
-    std::uint64_t next = 0;
-    Read read = LineAt(session, frame, at, line, next);
-    if (read == Read::kFailed) return;
-    if (read == Read::kEnd) break;
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && line[start] == ':') {
-      std::string_view name = std::string_view(line).substr(start + 1);
-      std::size_t end = name.find_first_of(" \t,;=+");
-      name = name.substr(0, std::min<std::size_t>(end, 8));
-      if (EqualsIgnoringCase(name, label)) {
-        frame.position = next;
-        session.control_moved = true;
-        return;
-      }
+  // A loop jumps back many times: the labels of a file read whole are
+  // found in one pass and kept until the file is read again.
+  if (frame.labels_known && frame.cache_valid) {
+    auto found = frame.labels.find(wanted);
+    if (found != frame.labels.end()) {
+      frame.position = found->second;
+      session.control_moved = true;
+      return;
     }
-    at = next;
+  } else {
+    std::unordered_map<std::string, std::uint64_t> labels;
+    std::optional<std::uint64_t> target;
+    std::uint64_t at = 0;
+    std::string line;
+    while (at != UINT64_MAX) {
+      std::uint64_t next = 0;
+      Read read = LineAt(session, frame, at, line, next);
+      if (read == Read::kFailed) return;
+      if (read == Read::kEnd) break;
+      std::size_t start = line.find_first_not_of(" \t");
+      if (start != std::string::npos && line[start] == ':') {
+        std::string_view name = std::string_view(line).substr(start + 1);
+        std::size_t end = name.find_first_of(" \t,;=+");
+        std::string upper =
+            AsciiUpper(name.substr(0, std::min<std::size_t>(end, 8)));
+        if (!target && upper == wanted) target = next;
+        labels.emplace(std::move(upper), next);
+      }
+      at = next;
+    }
+    // The pass read the file whole when its cache starts at its start.
+    if (frame.cache_valid && frame.cache_whole && frame.cache_start == 0) {
+      frame.labels = std::move(labels);
+      frame.labels_known = true;
+    }
+    if (target) {
+      frame.position = *target;
+      session.control_moved = true;
+      return;
+    }
   }
   WriteLine(session.dos, "Label not found");
   EndInnermost(session);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -27,6 +28,10 @@ struct BatchFrame {
   std::uint64_t cache_start = 0;
   bool cache_valid = false;
   bool cache_whole = false;
+  // Where the line after each label starts (upper case, 8 characters at
+  // most, the first of a name only), while the cache holds the whole file.
+  std::unordered_map<std::string, std::uint64_t> labels;
+  bool labels_known = false;
 };
 
 class Session {
