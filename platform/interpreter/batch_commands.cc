@@ -64,8 +64,8 @@ bool Exists(DosServices& dos, const std::string& name) {
   if (DeviceName(LastComponent(name))) {
     std::string directory = DirectoryPart(name);
     if (directory.empty() || directory.back() == ':') return true;
-    if (directory.size() > 1 && (directory.back() == '\\' ||
-                                 directory.back() == '/') &&
+    if (directory.size() > 1 &&
+        (directory.back() == '\\' || directory.back() == '/') &&
         directory[directory.size() - 2] != ':') {
       directory.pop_back();
     }

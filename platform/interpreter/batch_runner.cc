@@ -31,9 +31,8 @@ bool Fill(Session& session, BatchFrame& frame, std::uint64_t at) {
   DosResult<DosHandle> opened = dos.OpenFile(frame.path, OpenAccess::kRead);
   DosStatus failure = opened.status;
   if (opened.ok()) {
-    DosResult<std::uint64_t> sought =
-        dos.SeekFile(opened.value, SeekOrigin::kStart,
-                     static_cast<std::int64_t>(at));
+    DosResult<std::uint64_t> sought = dos.SeekFile(
+        opened.value, SeekOrigin::kStart, static_cast<std::int64_t>(at));
     failure = sought.status;
     if (sought.ok()) {
       frame.cache.resize(kChunk);
@@ -239,7 +238,8 @@ void GoToLabel(Session& session, std::string_view label) {
     label.remove_prefix(1);
   }
   std::size_t cut = label.find_first_of(" \t,;=+");
-  std::string wanted = AsciiUpper(label.substr(0, std::min<std::size_t>(cut, 8)));
+  std::string wanted =
+      AsciiUpper(label.substr(0, std::min<std::size_t>(cut, 8)));
   BatchFrame& frame = session.batches.back();
   // A loop jumps back many times: the labels of a file read whole are
   // found in one pass and kept until the file is read again.

@@ -75,16 +75,42 @@ std::string PromptText(Session& session) {
         if (here.ok()) out += here.value;
         break;
       }
-      case 'N': case 'n': out += drive; break;
-      case 'G': case 'g': out += '>'; break;
-      case 'L': case 'l': out += '<'; break;
-      case 'B': case 'b': out += '|'; break;
-      case 'Q': case 'q': out += '='; break;
-      case '$': out += '$'; break;
-      case '_': out += "\r\n"; break;
-      case 'E': case 'e': out += '\x1B'; break;
-      case 'H': case 'h': out += '\b'; break;
-      default: break;
+      case 'N':
+      case 'n':
+        out += drive;
+        break;
+      case 'G':
+      case 'g':
+        out += '>';
+        break;
+      case 'L':
+      case 'l':
+        out += '<';
+        break;
+      case 'B':
+      case 'b':
+        out += '|';
+        break;
+      case 'Q':
+      case 'q':
+        out += '=';
+        break;
+      case '$':
+        out += '$';
+        break;
+      case '_':
+        out += "\r\n";
+        break;
+      case 'E':
+      case 'e':
+        out += '\x1B';
+        break;
+      case 'H':
+      case 'h':
+        out += '\b';
+        break;
+      default:
+        break;
     }
   }
   return out;

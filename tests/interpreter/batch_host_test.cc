@@ -24,8 +24,7 @@ TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
   for (const auto& [name, bytes] : c.files) {
     WriteAll(HostName(scratch.work(), name), bytes);
   }
-  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + Words(c.command),
-                            c.input);
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + Words(c.command), c.input);
   EXPECT_EQ(run.exit_code, c.errorlevel);
   EXPECT_EQ(run.output, c.output);
   for (const auto& [name, bytes] : c.after) {
@@ -59,11 +58,11 @@ TEST(BatchHostRunTest, CtrlCAsksWhetherToEndTheBatch) {
   WriteAll(scratch.work() / "T.BAT",
            "@ECHO OFF\r\nINTERRUPT\r\nECHO after\r\n");
   // A group of its own, so that the signal reaches nothing else.
-  Outcome yes = scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT",
-                            "y\n");
+  Outcome yes =
+      scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT", "y\n");
   EXPECT_EQ(yes.output, "Terminate batch job (Y/N)? \r\n");
-  Outcome no = scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT",
-                           "n\n");
+  Outcome no =
+      scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT", "n\n");
   EXPECT_EQ(no.output, "Terminate batch job (Y/N)? \r\nafter\r\n");
 }
 

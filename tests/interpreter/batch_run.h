@@ -94,12 +94,11 @@ class Scratch {
   // case's input, the bin directory first on the PATH.
   Outcome Run(const std::string& command, const std::string& input) {
     WriteAll(path_ / "stdin", input);
-    std::string line = "cd " + Quoted(work().string()) +
-                       " && PATH=" + Quoted(bin().string()) + ":\"$PATH\" " +
-                       command + " <" + Quoted((path_ / "stdin").string()) +
-                       " >" + Quoted((path_ / "stdout").string()) +
-                       " 2>/dev/null; echo $? >" +
-                       Quoted((path_ / "rc").string());
+    std::string line =
+        "cd " + Quoted(work().string()) + " && PATH=" + Quoted(bin().string()) +
+        ":\"$PATH\" " + command + " <" + Quoted((path_ / "stdin").string()) +
+        " >" + Quoted((path_ / "stdout").string()) + " 2>/dev/null; echo $? >" +
+        Quoted((path_ / "rc").string());
     Outcome run;
     if (std::system(line.c_str()) != 0) return run;
     run.exit_code = std::stoi(ReadAll(path_ / "rc"));

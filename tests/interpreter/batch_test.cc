@@ -190,7 +190,8 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
   m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
     m.machine().PressBreak();
   });
-  m.machine().PutFile("C:\\WORK\\T.BAT", "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "maybe\r\nn\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(),
             "Terminate batch job (Y/N)? \r\nTerminate batch job (Y/N)? \r\n"
@@ -202,7 +203,8 @@ TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
     m.machine().PressBreak();
   });
-  m.machine().PutFile("C:\\WORK\\T.BAT", "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
 }
@@ -212,9 +214,8 @@ TEST(BatchTest, TheCurrentDirectoryIsSearchedBeforeTheSuitesAsOnDos) {
   m.machine().MakeDirectory("C:\\SUITE");
   std::vector<std::string> ran;
   for (const char* path : {"C:\\SUITE\\PKUNZIP.EXE", "C:\\WORK\\PKUNZIP.EXE"}) {
-    m.machine().InstallProgram(path, [&ran, path](SimulatedProcess&) {
-      ran.push_back(path);
-    });
+    m.machine().InstallProgram(
+        path, [&ran, path](SimulatedProcess&) { ran.push_back(path); });
   }
   EXPECT_EQ(m.Interpret("/C PKUNZIP -V X.ZIP"), 0);
   EXPECT_EQ(ran, std::vector<std::string>{"C:\\WORK\\PKUNZIP.EXE"});
