@@ -396,9 +396,11 @@ int RunLineInSession(Session& session, std::string_view line) {
       word_end == std::string_view::npos ? "" : line.substr(word_end);
   if (EqualsIgnoringCase(word, "IF")) return RunIf(session, rest);
   if (EqualsIgnoringCase(word, "FOR")) return RunFor(session, rest);
-  // ECHO's text keeps its blanks when nothing is redirected.
+  // ECHO's text and SET's value keep their blanks when nothing is
+  // redirected, as on DOS.
   if (line.find_first_of("<>") == std::string_view::npos) {
     if (EqualsIgnoringCase(word, "ECHO")) return RunEcho(session, rest);
+    if (EqualsIgnoringCase(word, "SET")) return RunSet(session, rest);
     if (JoinedTo(word, "ECHO", ".")) return RunEcho(session, line.substr(4));
   }
 

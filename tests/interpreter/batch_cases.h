@@ -171,6 +171,11 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT",
        "",
        "Hello World, World! 100%\r\n"},
+      {"SetKeepsTheBlanksOfTheValue",
+       {{"T.BAT", "@ECHO OFF\r\nSET V=a b  \r\nECHO [%V%]\r\n"}},
+       "T.BAT",
+       "",
+       "[a b  ]\r\n"},
       {"SetReachesProgramsAndSetEmptyRemoves",
        {{"T.BAT",
          "@ECHO OFF\r\nSET X=1\r\nSHOWENV X\r\nSET X=\r\nIF "
