@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "platform/interpreter/batch_commands.h"
@@ -165,8 +166,9 @@ void StartBatch(Session& session, std::string path,
     session.abandon = true;
     return;
   }
-  // From here on a Ctrl-C is asked about instead of ending the interpreter.
-  session.dos.TakeBreak();
+  // From here on a Ctrl-C is asked about instead of ending the interpreter;
+  // one pressed already is kept for the next line.
+  if (session.dos.TakeBreak()) session.break_noted = true;
   BatchFrame frame;
   frame.path = FullPath(session.dos, std::move(path));
   frame.arguments = std::move(arguments);
@@ -191,7 +193,8 @@ void RunBatches(Session& session, std::size_t depth) {
       while (session.batches.size() > depth) EndInnermost(session);
       return;
     }
-    if (dos.TakeBreak() && AskTerminate(session)) {
+    bool pressed = std::exchange(session.break_noted, false);
+    if ((dos.TakeBreak() || pressed) && AskTerminate(session)) {
       session.abandon = true;
       continue;
     }

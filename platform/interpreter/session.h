@@ -62,6 +62,8 @@ class Session {
   // Set when GOTO or a batch file started moves the batch run elsewhere,
   // so that a FOR stops.
   bool control_moved = false;
+  // A Ctrl-C that starting a batch file took from the services.
+  bool break_noted = false;
   // Set when a redirection could not be undone.
   bool handles_lost = false;
   // Set once a batch file was started: the interpreter then ends with

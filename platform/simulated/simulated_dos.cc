@@ -532,6 +532,7 @@ std::unique_ptr<SimulatedProcess> SimulatedMachine::StartProcess(
 }
 
 void SimulatedMachine::PressBreak() { break_pending_ = true; }
+void SimulatedMachine::PressBreakAfter(long calls) { break_after_ = calls; }
 
 const std::vector<std::string>& SimulatedMachine::CallLog() const {
   return call_log_;
@@ -613,6 +614,7 @@ void SimulatedMachine::CutPower() {
 std::optional<FaultRule> SimulatedMachine::Enter(const char* service,
                                                  bool can_fail) {
   call_log_.emplace_back(service);
+  if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
   if (!can_fail) return std::nullopt;
   std::optional<FaultRule> fired;
   for (ActiveRule& active : rules_) {

@@ -210,6 +210,8 @@ class SimulatedMachine {
 
   // Ctrl-C pressed: the next TakeBreak of any process reports it.
   void PressBreak();
+  // Ctrl-C pressed once `calls` more service calls have been made.
+  void PressBreakAfter(long calls);
 
   // A program started from outside: the first process.
   std::unique_ptr<SimulatedProcess> StartProcess(ProcessOptions options);
@@ -305,6 +307,7 @@ class SimulatedMachine {
 
   std::vector<SimulatedProcess*> processes_;
   bool break_pending_ = false;
+  long break_after_ = 0;
 };
 
 class SimulatedProcess : public DosServices {

@@ -198,6 +198,18 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
             "after\r\n");
 }
 
+TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
+  BatchMachine m;
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+    m.machine().PressBreak();
+  });
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nFOR %%A IN (BREAK SUB.BAT) DO %%A\r\n");
+  m.machine().PutFile("C:\\WORK\\SUB.BAT", "@ECHO OFF\r\nECHO sub\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
+}
+
 TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   BatchMachine m;
   m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
