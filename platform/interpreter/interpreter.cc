@@ -433,13 +433,14 @@ std::optional<std::string> FindProgram(DosServices& dos,
   } else {
     bool suite_first = dos.ProgramSearchOrder() ==
                        DosServices::ProgramSearch::kSuiteDirectoryFirst;
-    if (suite_first && !settings.program_directory.empty()) {
-      directories.push_back(settings.program_directory);
-    }
+    auto suite = [&directories, &settings] {
+      for (const std::string& directory : settings.program_directories) {
+        if (!directory.empty()) directories.push_back(directory);
+      }
+    };
+    if (suite_first) suite();
     directories.emplace_back();
-    if (!suite_first && !settings.program_directory.empty()) {
-      directories.push_back(settings.program_directory);
-    }
+    if (!suite_first) suite();
     for (std::string& directory : PathDirectories(dos)) {
       directories.push_back(std::move(directory));
     }

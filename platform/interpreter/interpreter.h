@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -33,10 +34,10 @@ inline constexpr int kCommandSucceeded = 0;
 inline constexpr int kCommandFailed = 1;
 
 struct InterpreterSettings {
-  // The directory holding the suite's programs, as a path the services
-  // resolve (a DOS path, or a host path on the host); FindProgram tells
-  // when it is searched. Empty: not used.
-  std::string program_directory;
+  // The directories holding the suite's programs, in the order searched,
+  // as paths the services resolve (DOS paths, or host paths on the host);
+  // FindProgram tells when they are searched.
+  std::vector<std::string> program_directories;
 };
 
 // Runs the interpreter over the services' command tail and returns its exit
@@ -53,7 +54,7 @@ int RunCommandLine(DosServices& dos, const InterpreterSettings& settings,
 // Where the program a command word names is, as the path to hand to Execute;
 // nothing when it cannot be found. A word holding "\", "/" or ":" is a path
 // and is tried as it stands; any other word is tried in the current
-// directory and the program directory, in the order the services'
+// directory and the program directories, in the order the services'
 // ProgramSearchOrder says, then in each directory of the PATH environment
 // string (";"-separated; entries starting with "/" may also be
 // ":"-separated). Without an extension the word is tried as given, then

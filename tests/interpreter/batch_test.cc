@@ -86,7 +86,7 @@ class BatchMachine {
     machine_.PutFile("C:\\INPUT\\KEYS.TXT", input);
     options.standard_input_file = "C:\\INPUT\\KEYS.TXT";
     process_ = machine_.StartProcess(std::move(options));
-    return RunInterpreter(*process_, InterpreterSettings{"C:\\SUITE"});
+    return RunInterpreter(*process_, InterpreterSettings{{"C:\\SUITE"}});
   }
 
   SimulatedProcess& process() { return *process_; }

@@ -100,7 +100,7 @@ class Machine {
         machine_.StartProcess(std::move(options));
     std::vector<DosHandle> handles = process->OpenHandles();
     InterpreterSettings settings;
-    settings.program_directory = kSuiteDirectory;
+    settings.program_directories = {kSuiteDirectory};
     int code = RunInterpreter(*process, settings);
     if (check_handles) {
       EXPECT_EQ(process->OpenHandles(), handles);
