@@ -53,7 +53,9 @@ class Wine {
     if (wine_.empty() || server_.empty()) return;
     environment_ = "WINEPREFIX=" + Quoted(prefix_.work().string()) +
                    " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-    std::system((environment_ + Quoted(server_) + " -p").c_str());
+    // Kept running between the cases; should the test die, it goes by
+    // itself half a minute after the last.
+    std::system((environment_ + Quoted(server_) + " -p30").c_str());
     Outcome boot = prefix_.Run(Command("exit 0"), "");
     ready_ = boot.exit_code == 0;
   }
