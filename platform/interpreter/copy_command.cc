@@ -229,7 +229,8 @@ enum class TargetKind { kDirectory, kFile, kDevice };
 
 }  // namespace
 
-int RunCopy(DosServices& dos, std::span<const std::string> words) {
+int RunCopy(DosServices& dos, std::span<const std::string> words,
+            bool in_batch_file) {
   Arguments arguments = SplitArguments(words, kCopySwitches);
   const std::vector<std::string>& operands = arguments.operands;
   if (operands.empty()) {
@@ -284,7 +285,10 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
     return kCommandFailed;
   }
 
-  bool overwrite = arguments.Has("/Y") && !arguments.Has("/-Y");
+  // As DOS's COPY, which asks before it overwrites unless told not to or
+  // run from a batch file.
+  bool overwrite = !arguments.Has("/-Y") &&
+                   (arguments.Has("/Y") || in_batch_file);
   int copied = 0;
   bool failed = false;
   for (const std::string& path : sources) {
