@@ -63,6 +63,19 @@ HashedParts PartsOf(std::string_view host_name) {
   return parts;
 }
 
+// A choice as one number: the hash value, the first character and the
+// extension's characters (never 0), so that two choices are equal exactly
+// when their names are.
+std::uint64_t ChoiceKey(const HashedParts& parts, std::uint32_t value) {
+  std::uint64_t key =
+      value | (std::uint64_t{static_cast<unsigned char>(parts.first)} << 32);
+  for (std::size_t i = 1; i < parts.extension.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(parts.extension[i])}
+           << (32 + 8 * i);
+  }
+  return key;
+}
+
 std::string Compose(const HashedParts& parts, std::uint32_t value) {
   std::string name(1, parts.first);
   name += '~';
@@ -167,31 +180,40 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
   }
   std::sort(hashed.begin(), hashed.end(),
             [](const std::string* a, const std::string* b) { return *a < *b; });
-  // Every choice of every hashed name, to tell which are had by one only.
-  std::vector<std::vector<std::string>> choices(hashed.size());
-  std::unordered_map<std::string, std::size_t> owners;  // choice to count
+  // Every choice of every hashed name, to tell which are had by one only:
+  // as numbers, since a large directory has many.
+  std::vector<HashedParts> parts(hashed.size());
+  std::vector<std::uint64_t> hashes(hashed.size());
+  std::vector<std::uint64_t> all;
+  all.reserve(hashed.size() * (kSalts + 1));
   for (std::size_t i = 0; i < hashed.size(); ++i) {
-    HashedParts parts = PartsOf(*hashed[i]);
-    std::uint64_t h = Fnv1a64(*hashed[i]);
+    parts[i] = PartsOf(*hashed[i]);
+    hashes[i] = Fnv1a64(*hashed[i]);
+    std::size_t first = all.size();
     for (unsigned salt = 0; salt <= kSalts; ++salt) {
-      std::string choice = Compose(parts, HashValue(h, salt, range_));
-      if (std::find(choices[i].begin(), choices[i].end(), choice) !=
-          choices[i].end()) {
-        continue;
+      std::uint64_t key =
+          ChoiceKey(parts[i], HashValue(hashes[i], salt, range_));
+      if (std::find(all.begin() + static_cast<std::ptrdiff_t>(first), all.end(),
+                    key) == all.end()) {
+        all.push_back(key);
       }
-      ++owners[choice];
-      choices[i].push_back(std::move(choice));
     }
   }
+  std::sort(all.begin(), all.end());
+  auto owners = [&all](std::uint64_t key) {
+    auto [from, to] = std::equal_range(all.begin(), all.end(), key);
+    return to - from;
+  };
   std::vector<std::size_t> left;
   for (std::size_t i = 0; i < hashed.size(); ++i) {
     bool given = false;
-    for (const std::string& choice : choices[i]) {
-      if (owners[choice] == 1) {
+    for (unsigned salt = 0; salt <= kSalts && !given; ++salt) {
+      std::uint32_t value = HashValue(hashes[i], salt, range_);
+      if (owners(ChoiceKey(parts[i], value)) == 1) {
+        std::string choice = Compose(parts[i], value);
         listed_.emplace(choice, *hashed[i]);
-        dos_of_.emplace(*hashed[i], choice);
+        dos_of_.emplace(*hashed[i], std::move(choice));
         given = true;
-        break;
       }
     }
     if (!given) left.push_back(i);
@@ -200,10 +222,9 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
   // names that have no choice of their own; such a name may change when
   // others go, but is never hidden while a further salt finds a free one.
   for (std::size_t i : left) {
-    HashedParts parts = PartsOf(*hashed[i]);
-    std::uint64_t h = Fnv1a64(*hashed[i]);
     for (unsigned salt = 0; salt <= kSalts + kFurtherSalts; ++salt) {
-      std::string choice = Compose(parts, HashValue(h, salt, range_));
+      std::string choice =
+          Compose(parts[i], HashValue(hashes[i], salt, range_));
       if (listed_.emplace(choice, *hashed[i]).second) {
         dos_of_.emplace(*hashed[i], std::move(choice));
         break;
