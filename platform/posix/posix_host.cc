@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
@@ -635,32 +636,22 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     r.status = DosStatus::Error(dos_error::kPathNotFound);
     return r;
   }
-  std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (AsciiUpper(rest.substr(0, 1)) != "C") {
-      r.status = DosStatus::Error(dos_error::kPathNotFound);
-      return r;
-    }
-    rest.remove_prefix(2);
+  DosPath parsed = ParseDosPath(dos_path);
+  if ((parsed.drive && *parsed.drive != 'C') || !NamesAnEntry(parsed)) {
+    r.status = DosStatus::Error(dos_error::kPathNotFound);
+    return r;
   }
-  bool absolute = !rest.empty() && IsSeparator(rest[0]);
   struct Part {
     std::string name;
     bool kept = false;  // a host name to be taken exactly as spelled
   };
   std::vector<Part> parts;
-  if (!absolute) {
+  if (!parsed.absolute) {
     for (const std::string& name : working_names_) parts.push_back({name, true});
   }
-  std::string last_piece;
-  std::size_t at = 0;
-  while (at <= rest.size()) {
-    std::size_t end = at;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string piece(rest.substr(at, end - at));
-    at = end + 1;
-    if (piece.empty()) continue;
-    last_piece = piece;
+  std::string last_piece =
+      parsed.components.empty() ? std::string() : parsed.components.back();
+  for (const std::string& piece : parsed.components) {
     if (std::optional<std::string> kept = KeptNameOf(piece)) {
       if (kept->empty()) {
         r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
@@ -678,7 +669,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
       parts.pop_back();
       continue;
     }
-    parts.push_back({std::move(piece), false});
+    parts.push_back({piece, false});
   }
 
   std::string host = "/";
@@ -1244,11 +1235,7 @@ DosStatus PosixHost::RenameFile(const std::string& from,
 
 DosResult<DosHandle> PosixHost::CreateUnnamedFile(
     const std::string& directory) {
-  std::string probe = directory;
-  if (probe.empty() || IsSeparator(probe.back()) || probe.back() == ':') {
-    probe += '.';
-  }
-  Resolved r = Resolve(probe);
+  Resolved r = Resolve(DirectoryPath(directory));
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
     return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
@@ -1386,15 +1373,20 @@ DosStatus PosixHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
 
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
-  if (pattern.size() > MaxFullNameLength()) {
+  if (pattern.size() > MaxFullNameLength() ||
+      !NamesAnEntry(ParseDosPath(pattern))) {
     return Fail(DosStatus::Error(dos_error::kPathNotFound));
   }
   std::string_view last = LastComponent(pattern);
-  std::string directory = pattern.substr(0, pattern.size() - last.size());
-  Resolved where = Resolve(directory);
+  Resolved where =
+      Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
   if (!where.status.ok()) return Fail(where.status);
   if (where.device || !where.exists || !IsDirectory(where.host_path)) {
     return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  // A root, "." or ".." names a directory rather than a pattern in one.
+  if (last.empty() || last == "." || last == "..") {
+    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   const std::uint8_t kChosen =
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;

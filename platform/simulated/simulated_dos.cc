@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 
 namespace platform::simulated {
 
@@ -259,50 +260,29 @@ std::string SimulatedMachine::FullName(const Node& node) const {
 SimulatedMachine::Resolved SimulatedMachine::Resolve(
     const std::string& path) const {
   Resolved r;
-  std::string_view rest = path;
-  r.drive = current_drive_;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    r.drive = UpperLetter(rest[0]);
-    rest.remove_prefix(2);
-  }
+  DosPath parsed = ParseDosPath(path);
+  r.drive = parsed.drive ? *parsed.drive : current_drive_;
   const Drive* drive = FindDrive(r.drive);
-  if (!drive) {
+  if (!drive || !NamesAnEntry(parsed)) {
     r.error = dos_error::kPathNotFound;
     return r;
   }
-  std::vector<std::shared_ptr<Node>> stack = {drive->root};
-  bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  if (absolute) {
-    rest.remove_prefix(1);
-  } else {
-    for (const std::string& dir : drive->current) {
-      auto next = stack.back()->Find(dir);
-      if (!next || !next->directory) {
-        r.error = dos_error::kPathNotFound;
-        return r;
-      }
-      stack.push_back(next);
-    }
-  }
-  std::vector<std::string> parts = SplitComponents(rest);
-  if (absolute && parts.size() == 1 && parts[0].empty()) {
-    r.node = drive->root;
-    r.valid_name = true;
-    r.full = FullName(*drive->root);
+  std::optional<std::vector<std::string>> names =
+      AbsoluteComponents(parsed, drive->current);
+  if (!names) {
+    r.error = dos_error::kPathNotFound;
     return r;
   }
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    if (part == ".") continue;
-    if (part == "..") {
-      if (stack.size() == 1) {
-        r.error = dos_error::kPathNotFound;
-        return r;
-      }
-      stack.pop_back();
-      continue;
-    }
-    std::string upper = AsciiUpper(part);
+  // A last "." or ".." names the directory it leads to, so every name left
+  // is one to walk through.
+  bool dotted = !parsed.components.empty() &&
+                (parsed.components.back() == "." ||
+                 parsed.components.back() == "..");
+  std::size_t walked =
+      dotted || names->empty() ? names->size() : names->size() - 1;
+  std::vector<std::shared_ptr<Node>> stack = {drive->root};
+  for (std::size_t i = 0; i < walked; ++i) {
+    std::string upper = AsciiUpper((*names)[i]);
     auto next = IsValidShortName(upper) ? stack.back()->Find(upper) : nullptr;
     if (!next || !next->directory) {
       r.error = dos_error::kPathNotFound;
@@ -310,15 +290,7 @@ SimulatedMachine::Resolved SimulatedMachine::Resolve(
     }
     stack.push_back(next);
   }
-  const std::string& last = parts.back();
-  if (last == "." || last == "..") {
-    if (last == "..") {
-      if (stack.size() == 1) {
-        r.error = dos_error::kPathNotFound;
-        return r;
-      }
-      stack.pop_back();
-    }
+  if (dotted || names->empty()) {
     r.node = stack.back();
     r.directory = stack.size() > 1 ? stack[stack.size() - 2] : nullptr;
     r.name = r.node->name;
@@ -326,12 +298,8 @@ SimulatedMachine::Resolved SimulatedMachine::Resolve(
     r.full = FullName(*r.node);
     return r;
   }
-  if (last.empty()) {
-    r.error = dos_error::kPathNotFound;
-    return r;
-  }
   r.directory = stack.back();
-  r.name = AsciiUpper(last);
+  r.name = AsciiUpper(names->back());
   r.device = DeviceName(r.name);
   r.valid_name = IsValidShortName(r.name);
   if (r.valid_name && !r.device) r.node = r.directory->Find(r.name);

@@ -157,6 +157,64 @@ TEST_P(ConformanceTest, MissingFileAndMissingPathAreTold) {
   EXPECT_FALSE(world_->Exists("NODIR"));
 }
 
+// What a path names, for every service that takes one. 0 in a status
+// column: the call succeeds.
+struct PathCase {
+  const char* path;  // relative to the scratch directory, which is current
+  std::uint16_t attributes_error;
+  bool directory;  // when the attributes are read: the directory bit
+  std::uint16_t open_error;
+  std::uint16_t find_error;  // a search for the path as a pattern
+};
+
+constexpr PathCase kPaths[] = {
+    {"SUB", 0, true, dos_error::kAccessDenied, 0},
+    {"SUB\\.", 0, true, dos_error::kAccessDenied, dos_error::kNoMoreFiles},
+    {"SUB\\FILE.TXT", 0, false, 0, 0},
+    {"sub/file.txt", 0, false, 0, 0},
+    // DOS looks for an entry with an empty name after a trailing separator.
+    {"SUB\\", dos_error::kPathNotFound, false, dos_error::kPathNotFound,
+     dos_error::kPathNotFound},
+    {"SUB/", dos_error::kPathNotFound, false, dos_error::kPathNotFound,
+     dos_error::kPathNotFound},
+    {"SUB\\FILE.TXT\\", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
+    {"SUB\\\\FILE.TXT", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
+    {"", dos_error::kPathNotFound, false, dos_error::kPathNotFound,
+     dos_error::kPathNotFound},
+    {"C:", dos_error::kPathNotFound, false, dos_error::kPathNotFound,
+     dos_error::kPathNotFound},
+    // ".." is taken away by the letters, whether or not what it undoes is
+    // there or is a directory.
+    {"NOSUCH\\..\\SUB\\FILE.TXT", 0, false, 0, 0},
+    {"SUB\\FILE.TXT\\..\\FILE.TXT", 0, false, 0, 0},
+    {"SUB\\NOSUCH", dos_error::kFileNotFound, false, dos_error::kFileNotFound,
+     dos_error::kNoMoreFiles},
+    {"NOSUCH\\FILE.TXT", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
+    {"SUB\\FILE.TXT\\X", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
+};
+
+TEST_P(ConformanceTest, WhatAPathNames) {
+  world_->MakeDirectory("SUB");
+  Put("SUB\\FILE.TXT");
+  for (const PathCase& c : kPaths) {
+    SCOPED_TRACE(c.path);
+    auto attributes = dos().GetFileAttributes(c.path);
+    EXPECT_EQ(attributes.status.error(), c.attributes_error);
+    if (attributes.ok()) {
+      EXPECT_EQ((attributes.value & attribute::kDirectory) != 0, c.directory);
+    }
+    auto opened = dos().OpenFile(c.path, OpenAccess::kRead);
+    EXPECT_EQ(opened.status.error(), c.open_error);
+    if (opened.ok()) dos().CloseFile(opened.value);
+    EXPECT_EQ(dos().FindFirst(c.path, attribute::kDirectory).error(),
+              c.find_error);
+  }
+}
+
 TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
   Put("RO.TXT", "keep", attribute::kReadOnly);
   auto read = dos().OpenFile(At("RO.TXT"), OpenAccess::kRead);
