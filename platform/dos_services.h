@@ -15,7 +15,10 @@
 // Paths are byte strings in DOS form: an optional drive ("C:"), components
 // separated by "\" or "/". Relative paths mean the current directory of the
 // drive. Names are not upper-cased here; resolution on the host is
-// case-insensitive.
+// case-insensitive. Every implementation takes paths apart with dos_path.h:
+// a path ending in a separator below the root, one with two separators in a
+// row and an empty one name nothing (DOS error 3), and ".." undoes the
+// component before it by the letters.
 #ifndef PLATFORM_DOS_SERVICES_H_
 #define PLATFORM_DOS_SERVICES_H_
 
@@ -353,7 +356,9 @@ class DosServices {
   // match gives DOS error 18, a missing directory DOS error 3.
   virtual DosStatus FindFirst(const std::string& pattern,
                               std::uint8_t attribute_mask) = 0;
-  // 4Fh: continues the search whose state the transfer area holds.
+  // 4Fh: continues the search whose state the transfer area holds. A search
+  // reports each entry that the directory held when it began and that is
+  // still there, once; never one made after it began.
   virtual DosStatus FindNext() = 0;
 
   // --- Programs ------------------------------------------------------------

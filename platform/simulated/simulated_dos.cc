@@ -23,15 +23,18 @@ constexpr std::uint32_t kDotSlot = 1;
 constexpr std::uint32_t kDotDotSlot = 2;
 constexpr std::uint32_t kFirstSubdirectorySlot = 3;
 
-// Where the search state lives in a find record's reserved bytes: the drive
-// (1 = A; 0 means no search), the pattern in its 11-character form, the
-// attribute mask, the directory's node number and the slot of the entry last
-// reported.
-constexpr std::size_t kStateDrive = 0;
-constexpr std::size_t kStateTemplate = 1;
-constexpr std::size_t kStateMask = 12;
-constexpr std::size_t kStateDirectory = 13;
-constexpr std::size_t kStateSlot = 17;
+// Where the search state lives in a find record's reserved bytes, each
+// number in three bytes: the pattern in its 11-character form, the attribute
+// mask, the directory's node number (0 means no search), the slot of the
+// entry last reported and the first slot that was free when the search
+// began, so that a name made during the search is not reported, as on the
+// host, whose search lists what the directory held when it began.
+constexpr std::size_t kStateTemplate = 0;
+constexpr std::size_t kStateMask = 11;
+constexpr std::size_t kStateDirectory = 12;
+constexpr std::size_t kStateSlot = 15;
+constexpr std::size_t kStateBound = 18;
+constexpr std::uint32_t kStateDone = 0xFFFFFF;
 
 constexpr std::uint8_t kExcludableAttributes =
     attribute::kHidden | attribute::kSystem | attribute::kDirectory;
@@ -51,17 +54,17 @@ DosStatus DeviceCritical(std::uint8_t code) {
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-void PutWord32(std::array<std::uint8_t, 21>& bytes, std::size_t at,
+void PutWord24(std::array<std::uint8_t, 21>& bytes, std::size_t at,
                std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
 }
 
-std::uint32_t GetWord32(const std::array<std::uint8_t, 21>& bytes,
+std::uint32_t GetWord24(const std::array<std::uint8_t, 21>& bytes,
                         std::size_t at) {
   std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
   }
   return value;
@@ -1519,13 +1522,13 @@ DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
   if (!r.directory || last == "." || last == "..") {
     return Error(dos_error::kNoMoreFiles);
   }
-  state[kStateDrive] = static_cast<std::uint8_t>(r.drive - 'A' + 1);
   std::string eleven = ElevenCharacterForm(r.name);
   std::memcpy(state.data() + kStateTemplate, eleven.data(), 11);
   state[kStateMask] = mask;
-  PutWord32(state, kStateDirectory,
+  PutWord24(state, kStateDirectory,
             static_cast<std::uint32_t>(r.directory->id));
-  PutWord32(state, kStateSlot, 0);
+  PutWord24(state, kStateSlot, 0);
+  PutWord24(state, kStateBound, r.directory->next_slot);
   return DoFindNext();
 }
 
@@ -1537,22 +1540,23 @@ DosStatus SimulatedProcess::FindNext() {
 DosStatus SimulatedProcess::DoFindNext() {
   if (!area_) return Error(dos_error::kInvalidFunction);
   auto& state = area_->reserved;
-  if (state[kStateDrive] == 0) return Error(dos_error::kNoMoreFiles);
-  char drive_letter = static_cast<char>('A' + state[kStateDrive] - 1);
-  const SimulatedMachine::Drive* drive = machine_.FindDrive(drive_letter);
-  if (!drive) return Error(dos_error::kNoMoreFiles);
-  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
-  auto it = machine_.directories_.find(GetWord32(state, kStateDirectory));
+  std::uint32_t id = GetWord24(state, kStateDirectory);
+  if (id == 0) return Error(dos_error::kNoMoreFiles);
+  auto it = machine_.directories_.find(id);
   std::shared_ptr<SimulatedMachine::Node> dir =
       it == machine_.directories_.end() ? nullptr : it->second.lock();
   if (!dir) return Error(dos_error::kNoMoreFiles);
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(dir->drive);
+  if (!drive) return Error(dos_error::kNoMoreFiles);
+  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
   std::uint8_t mask = state[kStateMask];
   // A mask of the volume label alone asks for the label, and no drive here
   // has one.
   if (mask == attribute::kVolumeLabel) return Error(dos_error::kNoMoreFiles);
   std::string pattern = PatternFromTemplate(std::string_view(
       reinterpret_cast<const char*>(state.data() + kStateTemplate), 11));
-  std::uint32_t after = GetWord32(state, kStateSlot);
+  std::uint32_t after = GetWord24(state, kStateSlot);
+  std::uint32_t bound = GetWord24(state, kStateBound);
 
   struct Candidate {
     std::uint32_t slot;
@@ -1569,12 +1573,12 @@ DosStatus SimulatedProcess::DoFindNext() {
     candidates.push_back({e->slot, e.get(), e->name.c_str(), false});
   }
   for (const Candidate& c : candidates) {
-    if (c.slot <= after) continue;
+    if (c.slot <= after || c.slot >= bound) continue;
     std::uint8_t attrs = c.node->attributes;
     if (c.dots) attrs = attribute::kDirectory;
     if ((attrs & kExcludableAttributes & ~mask) != 0) continue;
     if (!MatchesDosPattern(pattern, c.name)) continue;
-    PutWord32(state, kStateSlot, c.slot);
+    PutWord24(state, kStateSlot, c.slot);
     area_->attribute = attrs;
     area_->time = c.node->stamp.time;
     area_->date = c.node->stamp.date;
@@ -1586,7 +1590,7 @@ DosStatus SimulatedProcess::DoFindNext() {
                 std::min<std::size_t>(name.size(), 12));
     return DosStatus::Ok();
   }
-  PutWord32(state, kStateSlot, 0xFFFFFFFFu);
+  PutWord24(state, kStateSlot, kStateDone);
   return Error(dos_error::kNoMoreFiles);
 }
 

@@ -390,7 +390,11 @@ TEST_P(ConformanceTest, TheFindRecordCarriesNameDateAndSize) {
   EXPECT_EQ(stamp.value, (FileDateTime{record.date, record.time}));
 }
 
-TEST_P(ConformanceTest, DeletingDuringASearchSkipsNothing) {
+// A search lists what the directory held when it began: each of those names
+// once, also while the names reported are deleted, and none made meanwhile,
+// so that a sweep that writes into the directory it searches never meets
+// its own files.
+TEST_P(ConformanceTest, ASearchListsWhatTheDirectoryHeldWhenItBegan) {
   const std::set<std::string> all = {"F1.TMP", "F2.TMP", "F3.TMP",
                                      "F4.TMP", "F5.TMP", "F6.TMP"};
   for (const std::string& name : all) Put(name);
@@ -401,9 +405,16 @@ TEST_P(ConformanceTest, DeletingDuringASearchSkipsNothing) {
     std::string name = dos().TransferArea()->name.data();
     EXPECT_TRUE(seen.insert(name).second) << name << " came twice";
     EXPECT_TRUE(dos().DeleteFile(At(name)).ok()) << name;
+    std::string late = "N" + name;
+    auto made = dos().CreateFile(At(late), 0);
+    ASSERT_TRUE(made.ok()) << late;
+    dos().CloseFile(made.value);
   }
   EXPECT_EQ(seen, all);
-  EXPECT_EQ(Find(At("*.*"), 0), std::vector<std::string>{"KEEP.TXT"});
+  EXPECT_EQ(Find(At("*.*"), 0),
+            (std::vector<std::string>{"KEEP.TXT", "NF1.TMP", "NF2.TMP",
+                                      "NF3.TMP", "NF4.TMP", "NF5.TMP",
+                                      "NF6.TMP"}));
 }
 
 TEST_P(ConformanceTest, TwoTransferAreasHoldTwoSearches) {

@@ -844,22 +844,6 @@ TEST_F(HostTest, SetFileDateTimeSetsTheModificationTime) {
 
 // --- Searches ----------------------------------------------------------------
 
-TEST_F(HostTest, SearchSurvivesDeletionOfTheCurrentEntry) {
-  for (std::string name : {"e.zip", "b.zip", "d.zip", "a.zip", "c.zip"}) {
-    Put(name, name);
-  }
-  std::vector<std::string> visited;
-  for (DosStatus s = host_->FindFirst("*.ZIP", 0); s.ok();
-       s = host_->FindNext()) {
-    std::string name = host_->TransferArea()->name.data();
-    visited.push_back(name);
-    EXPECT_EQ(host_->DeleteFile(name), DosStatus::Ok());
-    Put("new-" + name, "appears during the sweep");
-  }
-  EXPECT_EQ(visited, (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP",
-                                               "D.ZIP", "E.ZIP"}));
-}
-
 TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   Put("a.txt", "");
   Put("b.txt", "");

@@ -589,21 +589,6 @@ TEST_F(FindTest, EachTransferAreaHoldsItsOwnSearch) {
   EXPECT_EQ(dos_->TransferArea(), &second);
 }
 
-TEST_F(FindTest, DeletingDuringASearchSkipsNothing) {
-  std::vector<std::string> seen;
-  for (DosStatus s = dos_->FindFirst("*.ZIP", 0); s.ok();
-       s = dos_->FindNext()) {
-    std::string name = RecordName(*dos_->TransferArea());
-    seen.push_back(name);
-    if (name != "RO.ZIP") {
-      ASSERT_TRUE(dos_->DeleteFile(name).ok());
-    }
-    if (name == "A.ZIP") machine_.PutFile("LATE.ZIP", "l");
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"B.ZIP", "A.ZIP", "AB.ZIP",
-                                            "RO.ZIP", "LATE.ZIP"}));
-}
-
 // --- Console, keys, extended errors
 // ------------------------------------------------
 
