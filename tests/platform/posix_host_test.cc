@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -1131,14 +1132,27 @@ TEST_F(HostTest, ExtendedErrorIsThatOfTheLastFailure) {
 }
 
 TEST_F(HostTest, AFullDiskIsAShortWriteNotAnError) {
-  DosResult<DosHandle> full =
-      host_->OpenFile("C:\\DEV\\FULL", OpenAccess::kWrite);
-  if (!full.ok()) GTEST_SKIP() << "no /dev/full here";
-  const std::uint8_t bytes[] = {'a', 'b', 'c'};
-  DosResult<std::size_t> written = host_->WriteFile(full.value, bytes);
-  EXPECT_EQ(written.status, DosStatus::Ok());
-  EXPECT_EQ(written.value, 0u);
-  host_->CloseFile(full.value);
+  // A device node is not a file the host opens, so the full disk is a small
+  // file system of its own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fs::create_directories(Path("small"));
+  if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "tmpfs could not be mounted here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{Path("small")};
+  DosResult<DosHandle> file = host_->CreateFile("SMALL\\FULL.DAT", 0);
+  ASSERT_TRUE(file.ok());
+  const std::vector<std::uint8_t> bytes(64 * 1024, 'a');
+  DosResult<std::size_t> first = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(first.status, DosStatus::Ok());
+  EXPECT_LT(first.value, bytes.size());
+  DosResult<std::size_t> second = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(second.status, DosStatus::Ok());
+  EXPECT_EQ(second.value, 0u);
+  host_->CloseFile(file.value);
 }
 
 TEST_F(HostTest, IdentityTellsTwoNamesOfOneFileFromTwoFiles) {
