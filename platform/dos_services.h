@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -189,6 +190,155 @@ struct CursorShape {
   std::uint8_t end_line = 7;
   bool operator==(const CursorShape&) const = default;
 };
+
+// Every service of the interface, in its order, so that a test can name one
+// (a fault rule, a call log) and a misspelt name does not compile.
+enum class Service : std::uint8_t {
+  kVersion,
+  kCommandTailBytes,
+  kEnvironmentStrings,
+  kBreakChecking,
+  kSetBreakChecking,
+  kGetInterruptVector,
+  kSetInterruptVector,
+  kResizeProgramMemory,
+  kProgramMemory,
+  kDirectConsoleOutput,
+  kWaitForKey,
+  kResetDisks,
+  kExtendedError,
+  kVideoMode,
+  kGetCursorPosition,
+  kGetCursorShape,
+  kSetCursorPosition,
+  kSetCursorShape,
+  kDeviceInformation,
+  kSetDeviceInformation,
+  kInputReady,
+  kCurrentDrive,
+  kCurrentDirectory,
+  kOpenFile,
+  kCreateFile,
+  kCloseFile,
+  kReadFile,
+  kWriteFile,
+  kSeekFile,
+  kCommitFile,
+  kGetFileDateTime,
+  kSetFileDateTime,
+  kGetFileIdentity,
+  kDuplicateHandle,
+  kForceDuplicateHandle,
+  kDeleteFile,
+  kRenameFile,
+  kCreateUnnamedFile,
+  kPlaceFile,
+  kCopyFileContents,
+  kLongFileName,
+  kKeptNamePath,
+  kGetFileAttributes,
+  kSetFileAttributes,
+  kTransferArea,
+  kSetTransferArea,
+  kFindFirst,
+  kFindNext,
+  kExecute,
+  kChildReturnCode,
+  kSetEnvironmentStrings,
+  kTakeBreak,
+  kMakeDirectory,
+  kRemoveDirectory,
+  kChangeDirectory,
+  kProgramSearchOrder,
+  kMaxFullNameLength,
+  kMaxCommandLength,
+  kMaxSearchPatternLength,
+};
+
+struct ServiceInfo {
+  std::string_view name;  // the interface method's name
+  // The service reports a DosStatus, so a fault can fail it.
+  bool can_fail = false;
+};
+
+inline constexpr std::array kServices = {
+    ServiceInfo{"Version", false},
+    ServiceInfo{"CommandTailBytes", false},
+    ServiceInfo{"EnvironmentStrings", false},
+    ServiceInfo{"BreakChecking", false},
+    ServiceInfo{"SetBreakChecking", false},
+    ServiceInfo{"GetInterruptVector", false},
+    ServiceInfo{"SetInterruptVector", false},
+    ServiceInfo{"ResizeProgramMemory", true},
+    ServiceInfo{"ProgramMemory", false},
+    ServiceInfo{"DirectConsoleOutput", true},
+    ServiceInfo{"WaitForKey", false},
+    ServiceInfo{"ResetDisks", true},
+    ServiceInfo{"ExtendedError", false},
+    ServiceInfo{"VideoMode", false},
+    ServiceInfo{"GetCursorPosition", false},
+    ServiceInfo{"GetCursorShape", false},
+    ServiceInfo{"SetCursorPosition", false},
+    ServiceInfo{"SetCursorShape", false},
+    ServiceInfo{"DeviceInformation", true},
+    ServiceInfo{"SetDeviceInformation", true},
+    ServiceInfo{"InputReady", true},
+    ServiceInfo{"CurrentDrive", false},
+    ServiceInfo{"CurrentDirectory", true},
+    ServiceInfo{"OpenFile", true},
+    ServiceInfo{"CreateFile", true},
+    ServiceInfo{"CloseFile", true},
+    ServiceInfo{"ReadFile", true},
+    ServiceInfo{"WriteFile", true},
+    ServiceInfo{"SeekFile", true},
+    ServiceInfo{"CommitFile", true},
+    ServiceInfo{"GetFileDateTime", true},
+    ServiceInfo{"SetFileDateTime", true},
+    ServiceInfo{"GetFileIdentity", true},
+    ServiceInfo{"DuplicateHandle", true},
+    ServiceInfo{"ForceDuplicateHandle", true},
+    ServiceInfo{"DeleteFile", true},
+    ServiceInfo{"RenameFile", true},
+    ServiceInfo{"CreateUnnamedFile", true},
+    ServiceInfo{"PlaceFile", true},
+    ServiceInfo{"CopyFileContents", true},
+    ServiceInfo{"LongFileName", true},
+    ServiceInfo{"KeptNamePath", true},
+    ServiceInfo{"GetFileAttributes", true},
+    ServiceInfo{"SetFileAttributes", true},
+    ServiceInfo{"TransferArea", false},
+    ServiceInfo{"SetTransferArea", false},
+    ServiceInfo{"FindFirst", true},
+    ServiceInfo{"FindNext", true},
+    ServiceInfo{"Execute", true},
+    ServiceInfo{"ChildReturnCode", false},
+    ServiceInfo{"SetEnvironmentStrings", false},
+    ServiceInfo{"TakeBreak", false},
+    ServiceInfo{"MakeDirectory", true},
+    ServiceInfo{"RemoveDirectory", true},
+    ServiceInfo{"ChangeDirectory", true},
+    ServiceInfo{"ProgramSearchOrder", false},
+    ServiceInfo{"MaxFullNameLength", false},
+    ServiceInfo{"MaxCommandLength", false},
+    ServiceInfo{"MaxSearchPatternLength", false},
+};
+
+constexpr const ServiceInfo& Describe(Service service) {
+  return kServices[static_cast<std::size_t>(service)];
+}
+constexpr std::string_view ServiceName(Service service) {
+  return Describe(service).name;
+}
+constexpr bool CanFail(Service service) { return Describe(service).can_fail; }
+// The service of that interface method's name, if there is one.
+constexpr std::optional<Service> ServiceNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kServices.size(); ++i) {
+    if (kServices[i].name == name) return static_cast<Service>(i);
+  }
+  return std::nullopt;
+}
+static_assert(ServiceName(Service::kMaxSearchPatternLength) ==
+              "MaxSearchPatternLength");
 
 class DosServices {
  public:

@@ -511,6 +511,13 @@ const std::vector<std::string>& SimulatedMachine::CallLog() const {
 }
 
 void SimulatedMachine::AddFault(FaultRule rule) {
+  if (rule.service && !CanFail(*rule.service)) {
+    throw std::invalid_argument(std::string(ServiceName(*rule.service)) +
+                                " reports no status and cannot fail");
+  }
+  if (rule.short_write && rule.service && *rule.service != Service::kWriteFile) {
+    throw std::invalid_argument("a short write is a WriteFile fault");
+  }
   rules_.push_back(ActiveRule{std::move(rule), 0});
 }
 void SimulatedMachine::ClearFaults() { rules_.clear(); }
@@ -591,20 +598,19 @@ void SimulatedMachine::SetCallHook(CallHook hook) {
   call_hook_ = std::move(hook);
 }
 
-std::optional<FaultRule> SimulatedMachine::Enter(const char* service,
-                                                 bool can_fail) {
+std::optional<FaultRule> SimulatedMachine::Enter(Service service) {
   if (call_hook_ && !in_hook_) {
     in_hook_ = true;
-    call_hook_(service);
+    call_hook_(ServiceName(service));
     in_hook_ = false;
   }
-  call_log_.emplace_back(service);
+  call_log_.emplace_back(ServiceName(service));
   if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
-  if (!can_fail) return std::nullopt;
+  if (!CanFail(service)) return std::nullopt;
   std::optional<FaultRule> fired;
   for (ActiveRule& active : rules_) {
     const FaultRule& rule = active.rule;
-    if (!rule.service.empty() && rule.service != service) continue;
+    if (rule.service && *rule.service != service) continue;
     ++active.seen;
     bool hit =
         active.seen == rule.nth || (rule.persistent && active.seen >= rule.nth);
@@ -761,40 +767,40 @@ DosStatus SimulatedProcess::Report(DosStatus status) {
 // --- The program and the machine ---------------------------------------------
 
 DosVersion SimulatedProcess::Version() {
-  machine_.Enter("Version", false);
+  machine_.Enter(Service::kVersion);
   return machine_.version_;
 }
 
 std::string SimulatedProcess::CommandTailBytes() {
-  machine_.Enter("CommandTailBytes", false);
+  machine_.Enter(Service::kCommandTailBytes);
   // The program segment prefix holds 127 bytes from offset 81h, the CR
   // among them.
   return options_.command_tail.substr(0, 126) + "\r";
 }
 
 std::vector<std::string> SimulatedProcess::EnvironmentStrings() {
-  machine_.Enter("EnvironmentStrings", false);
+  machine_.Enter(Service::kEnvironmentStrings);
   return options_.environment;
 }
 
 bool SimulatedProcess::BreakChecking() {
-  machine_.Enter("BreakChecking", false);
+  machine_.Enter(Service::kBreakChecking);
   return machine_.break_checking_;
 }
 
 void SimulatedProcess::SetBreakChecking(bool on) {
-  machine_.Enter("SetBreakChecking", false);
+  machine_.Enter(Service::kSetBreakChecking);
   machine_.break_checking_ = on;
 }
 
 InterruptVector SimulatedProcess::GetInterruptVector(std::uint8_t number) {
-  machine_.Enter("GetInterruptVector", false);
+  machine_.Enter(Service::kGetInterruptVector);
   return machine_.vectors_[number];
 }
 
 void SimulatedProcess::SetInterruptVector(std::uint8_t number,
                                           InterruptVector vector) {
-  machine_.Enter("SetInterruptVector", false);
+  machine_.Enter(Service::kSetInterruptVector);
   machine_.vectors_[number] = vector;
 }
 
@@ -804,7 +810,7 @@ DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
       std::uint32_t{memory_} + std::uint32_t{machine_.free_memory_};
   auto largest =
       static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF));
-  if (auto fault = machine_.Enter("ResizeProgramMemory", true)) {
+  if (auto fault = machine_.Enter(Service::kResizeProgramMemory)) {
     return {Fail(*fault), largest};
   }
   if (paragraphs > available) {
@@ -817,12 +823,12 @@ DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
 }
 
 std::uint16_t SimulatedProcess::ProgramMemory() {
-  machine_.Enter("ProgramMemory", false);
+  machine_.Enter(Service::kProgramMemory);
   return memory_;
 }
 
 DosStatus SimulatedProcess::DirectConsoleOutput(std::uint8_t byte) {
-  if (auto fault = machine_.Enter("DirectConsoleOutput", true)) {
+  if (auto fault = machine_.Enter(Service::kDirectConsoleOutput)) {
     return Fail(*fault);
   }
   std::uint8_t bytes[1] = {byte};
@@ -830,7 +836,7 @@ DosStatus SimulatedProcess::DirectConsoleOutput(std::uint8_t byte) {
 }
 
 void SimulatedProcess::WaitForKey() {
-  machine_.Enter("WaitForKey", false);
+  machine_.Enter(Service::kWaitForKey);
   machine_.type_ahead_.clear();
   ++machine_.key_waits_;
   if (machine_.keys_for_wait_.empty()) {
@@ -841,13 +847,13 @@ void SimulatedProcess::WaitForKey() {
 }
 
 DosStatus SimulatedProcess::ResetDisks() {
-  if (auto fault = machine_.Enter("ResetDisks", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kResetDisks)) return Fail(*fault);
   ++machine_.disk_resets_;
   return DosStatus::Ok();
 }
 
 std::uint16_t SimulatedProcess::ExtendedError() {
-  machine_.Enter("ExtendedError", false);
+  machine_.Enter(Service::kExtendedError);
   // Function 59h came with DOS 3; a DOS 2 program that calls it gets
   // nothing meaningful.
   if (machine_.version_.major < 3) return 0;
@@ -855,28 +861,28 @@ std::uint16_t SimulatedProcess::ExtendedError() {
 }
 
 std::uint8_t SimulatedProcess::VideoMode() {
-  machine_.Enter("VideoMode", false);
+  machine_.Enter(Service::kVideoMode);
   return machine_.video_mode_;
 }
 
 CursorPosition SimulatedProcess::GetCursorPosition() {
-  machine_.Enter("GetCursorPosition", false);
+  machine_.Enter(Service::kGetCursorPosition);
   return machine_.cursor_;
 }
 
 CursorShape SimulatedProcess::GetCursorShape() {
-  machine_.Enter("GetCursorShape", false);
+  machine_.Enter(Service::kGetCursorShape);
   return machine_.shape_;
 }
 
 void SimulatedProcess::SetCursorPosition(CursorPosition position) {
-  machine_.Enter("SetCursorPosition", false);
+  machine_.Enter(Service::kSetCursorPosition);
   machine_.cursor_ = position;
   machine_.positions_set_.push_back(position);
 }
 
 void SimulatedProcess::SetCursorShape(CursorShape shape) {
-  machine_.Enter("SetCursorShape", false);
+  machine_.Enter(Service::kSetCursorShape);
   machine_.shape_ = shape;
   machine_.shapes_set_.push_back(shape);
 }
@@ -885,7 +891,7 @@ void SimulatedProcess::SetCursorShape(CursorShape shape) {
 // -------------------------------------------------------------------
 
 DosResult<std::uint16_t> SimulatedProcess::DeviceInformation(DosHandle handle) {
-  if (auto fault = machine_.Enter("DeviceInformation", true)) {
+  if (auto fault = machine_.Enter(Service::kDeviceInformation)) {
     return {Fail(*fault)};
   }
   auto* slot = Slot(handle);
@@ -903,7 +909,7 @@ DosResult<std::uint16_t> SimulatedProcess::DeviceInformation(DosHandle handle) {
 
 DosStatus SimulatedProcess::SetDeviceInformation(DosHandle handle,
                                                  std::uint16_t info) {
-  if (auto fault = machine_.Enter("SetDeviceInformation", true)) {
+  if (auto fault = machine_.Enter(Service::kSetDeviceInformation)) {
     return Fail(*fault);
   }
   auto* slot = Slot(handle);
@@ -915,7 +921,7 @@ DosStatus SimulatedProcess::SetDeviceInformation(DosHandle handle,
 }
 
 DosResult<bool> SimulatedProcess::InputReady(DosHandle handle) {
-  if (auto fault = machine_.Enter("InputReady", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kInputReady)) return {Fail(*fault)};
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   const SharedFile& f = **slot;
@@ -930,12 +936,12 @@ DosResult<bool> SimulatedProcess::InputReady(DosHandle handle) {
 // ------------------------------------------------------
 
 std::uint8_t SimulatedProcess::CurrentDrive() {
-  machine_.Enter("CurrentDrive", false);
+  machine_.Enter(Service::kCurrentDrive);
   return static_cast<std::uint8_t>(machine_.current_drive_ - 'A');
 }
 
 DosResult<std::string> SimulatedProcess::CurrentDirectory(std::uint8_t drive) {
-  if (auto fault = machine_.Enter("CurrentDirectory", true)) {
+  if (auto fault = machine_.Enter(Service::kCurrentDirectory)) {
     return {Fail(*fault)};
   }
   const SimulatedMachine::Drive* d =
@@ -954,7 +960,7 @@ DosResult<std::string> SimulatedProcess::CurrentDirectory(std::uint8_t drive) {
 
 DosResult<DosHandle> SimulatedProcess::OpenFile(const std::string& path,
                                                 OpenAccess access) {
-  if (auto fault = machine_.Enter("OpenFile", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kOpenFile)) return {Fail(*fault)};
   return Report(DoOpen(path, access));
 }
 
@@ -993,7 +999,7 @@ DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
 
 DosResult<DosHandle> SimulatedProcess::CreateFile(const std::string& path,
                                                   std::uint8_t attributes) {
-  if (auto fault = machine_.Enter("CreateFile", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kCreateFile)) return {Fail(*fault)};
   return Report(DoCreate(path, attributes));
 }
 
@@ -1046,7 +1052,7 @@ DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
 }
 
 DosStatus SimulatedProcess::CloseFile(DosHandle handle) {
-  if (auto fault = machine_.Enter("CloseFile", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kCloseFile)) return Fail(*fault);
   auto* slot = Slot(handle);
   if (!slot) return Fail(Error(dos_error::kInvalidHandle));
   slot->reset();
@@ -1055,7 +1061,7 @@ DosStatus SimulatedProcess::CloseFile(DosHandle handle) {
 
 DosResult<std::size_t> SimulatedProcess::ReadFile(
     DosHandle handle, std::span<std::uint8_t> buffer) {
-  if (auto fault = machine_.Enter("ReadFile", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kReadFile)) return {Fail(*fault)};
   return Report(DoRead(handle, buffer));
 }
 
@@ -1091,7 +1097,7 @@ DosResult<std::size_t> SimulatedProcess::DoRead(
 DosResult<std::size_t> SimulatedProcess::WriteFile(
     DosHandle handle, std::span<const std::uint8_t> data) {
   std::optional<std::size_t> limit;
-  if (auto fault = machine_.Enter("WriteFile", true)) {
+  if (auto fault = machine_.Enter(Service::kWriteFile)) {
     if (!fault->short_write) return {Fail(*fault)};
     limit = fault->short_write;
   }
@@ -1149,7 +1155,7 @@ DosResult<std::size_t> SimulatedProcess::DoWrite(
 DosResult<std::uint64_t> SimulatedProcess::SeekFile(DosHandle handle,
                                                     SeekOrigin origin,
                                                     std::int64_t offset) {
-  if (auto fault = machine_.Enter("SeekFile", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kSeekFile)) return {Fail(*fault)};
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   SharedFile& f = **slot;
@@ -1174,7 +1180,7 @@ DosResult<std::uint64_t> SimulatedProcess::SeekFile(DosHandle handle,
 }
 
 DosStatus SimulatedProcess::CommitFile(DosHandle handle) {
-  if (auto fault = machine_.Enter("CommitFile", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kCommitFile)) return Fail(*fault);
   const DosVersion v = machine_.version_;
   if (v.major < 3 || (v.major == 3 && v.minor < 30)) {
     return Fail(Error(dos_error::kInvalidFunction));
@@ -1193,7 +1199,7 @@ DosStatus SimulatedProcess::CommitFile(DosHandle handle) {
 }
 
 DosResult<FileDateTime> SimulatedProcess::GetFileDateTime(DosHandle handle) {
-  if (auto fault = machine_.Enter("GetFileDateTime", true)) {
+  if (auto fault = machine_.Enter(Service::kGetFileDateTime)) {
     return {Fail(*fault)};
   }
   auto* slot = Slot(handle);
@@ -1205,7 +1211,7 @@ DosResult<FileDateTime> SimulatedProcess::GetFileDateTime(DosHandle handle) {
 
 DosStatus SimulatedProcess::SetFileDateTime(DosHandle handle,
                                             FileDateTime stamp) {
-  if (auto fault = machine_.Enter("SetFileDateTime", true)) {
+  if (auto fault = machine_.Enter(Service::kSetFileDateTime)) {
     return Fail(*fault);
   }
   auto* slot = Slot(handle);
@@ -1222,7 +1228,7 @@ DosStatus SimulatedProcess::SetFileDateTime(DosHandle handle,
 }
 
 DosResult<FileIdentity> SimulatedProcess::GetFileIdentity(DosHandle handle) {
-  if (auto fault = machine_.Enter("GetFileIdentity", true)) {
+  if (auto fault = machine_.Enter(Service::kGetFileIdentity)) {
     return {Fail(*fault)};
   }
   auto* slot = Slot(handle);
@@ -1240,7 +1246,7 @@ DosResult<FileIdentity> SimulatedProcess::GetFileIdentity(DosHandle handle) {
 }
 
 DosResult<DosHandle> SimulatedProcess::DuplicateHandle(DosHandle handle) {
-  if (auto fault = machine_.Enter("DuplicateHandle", true)) {
+  if (auto fault = machine_.Enter(Service::kDuplicateHandle)) {
     return {Fail(*fault)};
   }
   auto* slot = Slot(handle);
@@ -1250,7 +1256,7 @@ DosResult<DosHandle> SimulatedProcess::DuplicateHandle(DosHandle handle) {
 
 DosStatus SimulatedProcess::ForceDuplicateHandle(DosHandle handle,
                                                  DosHandle target) {
-  if (auto fault = machine_.Enter("ForceDuplicateHandle", true)) {
+  if (auto fault = machine_.Enter(Service::kForceDuplicateHandle)) {
     return Fail(*fault);
   }
   auto* slot = Slot(handle);
@@ -1262,7 +1268,7 @@ DosStatus SimulatedProcess::ForceDuplicateHandle(DosHandle handle,
 }
 
 DosStatus SimulatedProcess::DeleteFile(const std::string& path) {
-  if (auto fault = machine_.Enter("DeleteFile", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kDeleteFile)) return Fail(*fault);
   return Report(DoDelete(path));
 }
 
@@ -1285,7 +1291,7 @@ DosStatus SimulatedProcess::DoDelete(const std::string& path) {
 
 DosStatus SimulatedProcess::RenameFile(const std::string& from,
                                        const std::string& to) {
-  if (auto fault = machine_.Enter("RenameFile", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kRenameFile)) return Fail(*fault);
   return Report(DoRename(from, to));
 }
 
@@ -1320,7 +1326,7 @@ DosStatus SimulatedProcess::DoRename(const std::string& from,
 
 DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
     const std::string& directory) {
-  if (auto fault = machine_.Enter("CreateUnnamedFile", true)) {
+  if (auto fault = machine_.Enter(Service::kCreateUnnamedFile)) {
     return {Fail(*fault)};
   }
   if (OpenHandles().size() == kHandleCount) {
@@ -1353,7 +1359,7 @@ DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
 
 DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
                                       std::optional<FileIdentity> replacing) {
-  if (auto fault = machine_.Enter("PlaceFile", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kPlaceFile)) return Fail(*fault);
   auto* slot = Slot(handle);
   if (!slot || !(*slot)->node || !(*slot)->unnamed) {
     return Fail(Error(dos_error::kInvalidHandle));
@@ -1393,7 +1399,7 @@ DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
 }
 
 DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
-  if (auto fault = machine_.Enter("CopyFileContents", true)) {
+  if (auto fault = machine_.Enter(Service::kCopyFileContents)) {
     return Fail(*fault);
   }
   auto* source = Slot(from);
@@ -1425,7 +1431,7 @@ DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
 }
 
 DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
-  if (auto fault = machine_.Enter("LongFileName", true)) return {Fail(*fault)};
+  if (auto fault = machine_.Enter(Service::kLongFileName)) return {Fail(*fault)};
   auto r = machine_.Resolve(path);
   if (r.error) return {Fail(Error(r.error))};
   if (r.device) return {DosStatus::Ok(), *r.device};
@@ -1438,7 +1444,7 @@ DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
 
 DosResult<std::uint8_t> SimulatedProcess::GetFileAttributes(
     const std::string& path) {
-  if (auto fault = machine_.Enter("GetFileAttributes", true)) {
+  if (auto fault = machine_.Enter(Service::kGetFileAttributes)) {
     return {Fail(*fault)};
   }
   return Report(DoGetAttributes(path));
@@ -1458,7 +1464,7 @@ DosResult<std::uint8_t> SimulatedProcess::DoGetAttributes(
 
 DosStatus SimulatedProcess::SetFileAttributes(const std::string& path,
                                               std::uint8_t attributes) {
-  if (auto fault = machine_.Enter("SetFileAttributes", true)) {
+  if (auto fault = machine_.Enter(Service::kSetFileAttributes)) {
     return Fail(*fault);
   }
   return Report(DoSetAttributes(path, attributes));
@@ -1491,18 +1497,18 @@ DosStatus SimulatedProcess::DoSetAttributes(const std::string& path,
 // --------------------------------------------------------------
 
 FindRecord* SimulatedProcess::TransferArea() {
-  machine_.Enter("TransferArea", false);
+  machine_.Enter(Service::kTransferArea);
   return area_;
 }
 
 void SimulatedProcess::SetTransferArea(FindRecord* area) {
-  machine_.Enter("SetTransferArea", false);
+  machine_.Enter(Service::kSetTransferArea);
   area_ = area;
 }
 
 DosStatus SimulatedProcess::FindFirst(const std::string& pattern,
                                       std::uint8_t attribute_mask) {
-  if (auto fault = machine_.Enter("FindFirst", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kFindFirst)) return Fail(*fault);
   return Report(DoFindFirst(pattern, attribute_mask));
 }
 
@@ -1533,7 +1539,7 @@ DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
 }
 
 DosStatus SimulatedProcess::FindNext() {
-  if (auto fault = machine_.Enter("FindNext", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kFindNext)) return Fail(*fault);
   return Report(DoFindNext());
 }
 
@@ -1599,7 +1605,7 @@ DosStatus SimulatedProcess::DoFindNext() {
 
 DosStatus SimulatedProcess::Execute(const std::string& program,
                                     const std::string& tail) {
-  if (auto fault = machine_.Enter("Execute", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kExecute)) return Fail(*fault);
   return Report(DoExecute(program, tail));
 }
 
@@ -1648,18 +1654,18 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
 }
 
 std::uint8_t SimulatedProcess::ChildReturnCode() {
-  machine_.Enter("ChildReturnCode", false);
+  machine_.Enter(Service::kChildReturnCode);
   return child_return_code_;
 }
 
 void SimulatedProcess::SetEnvironmentStrings(
     std::vector<std::string> strings) {
-  machine_.Enter("SetEnvironmentStrings", false);
+  machine_.Enter(Service::kSetEnvironmentStrings);
   options_.environment = std::move(strings);
 }
 
 bool SimulatedProcess::TakeBreak() {
-  machine_.Enter("TakeBreak", false);
+  machine_.Enter(Service::kTakeBreak);
   return std::exchange(machine_.break_pending_, false);
 }
 
@@ -1667,7 +1673,7 @@ bool SimulatedProcess::TakeBreak() {
 // ---------------------------------------------------------------------
 
 DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter("MakeDirectory", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kMakeDirectory)) return Fail(*fault);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
@@ -1686,7 +1692,7 @@ DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
 }
 
 DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter("RemoveDirectory", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kRemoveDirectory)) return Fail(*fault);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
@@ -1713,7 +1719,7 @@ DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
 }
 
 DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter("ChangeDirectory", true)) return Fail(*fault);
+  if (auto fault = machine_.Enter(Service::kChangeDirectory)) return Fail(*fault);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
@@ -1731,7 +1737,7 @@ DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
 }
 
 DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
-  machine_.Enter("ProgramSearchOrder", false);
+  machine_.Enter(Service::kProgramSearchOrder);
   return ProgramSearch::kCurrentDirectoryFirst;
 }
 
@@ -1739,17 +1745,17 @@ DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
 // -------------------------------------------------------------
 
 std::size_t SimulatedProcess::MaxFullNameLength() {
-  machine_.Enter("MaxFullNameLength", false);
+  machine_.Enter(Service::kMaxFullNameLength);
   return 129;
 }
 
 std::size_t SimulatedProcess::MaxCommandLength() {
-  machine_.Enter("MaxCommandLength", false);
+  machine_.Enter(Service::kMaxCommandLength);
   return 124;
 }
 
 std::size_t SimulatedProcess::MaxSearchPatternLength() {
-  machine_.Enter("MaxSearchPatternLength", false);
+  machine_.Enter(Service::kMaxSearchPatternLength);
   return 79;
 }
 

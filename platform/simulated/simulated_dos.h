@@ -103,9 +103,9 @@ struct ProcessOptions {
 };
 
 struct FaultRule {
-  // An interface method's name ("OpenFile", "WriteFile", ...), or "" for
-  // every service call that reports a status.
-  std::string service;
+  // The service whose calls are counted; none: every service call that
+  // reports a status.
+  std::optional<Service> service;
   // The Nth matching call after the rule was added, from 1.
   int nth = 1;
   // false: only that call fails; true: that call and every later one.
@@ -227,6 +227,8 @@ class SimulatedMachine {
 
   // --- Faults ----------------------------------------------------------------
 
+  // Throws std::invalid_argument for a rule that could never fire: one for
+  // a service that reports no status, or a short write of another service.
   void AddFault(FaultRule rule);
   void ClearFaults();
   // How many calls the rules have failed.
@@ -266,7 +268,7 @@ class SimulatedMachine {
   };
 
   // Logs the call; the rule that fails it, if any.
-  std::optional<FaultRule> Enter(const char* service, bool can_fail);
+  std::optional<FaultRule> Enter(Service service);
   void RecordFailure(const DosStatus& status, std::uint16_t extended = 0);
   Resolved Resolve(const std::string& path) const;
   Resolved ResolveOrThrow(const std::string& path) const;

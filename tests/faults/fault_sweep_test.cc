@@ -42,9 +42,9 @@ namespace fe = frame::error;
 
 struct FaultKind {
   std::string name;
-  // "" counts every call that reports a status; a short write can only
+  // None counts every call that reports a status; a short write can only
   // strike WriteFile, so its sweep counts those.
-  std::string service;
+  std::optional<platform::Service> service;
   DosStatus status;
   std::uint16_t extended_error = 0;
   std::optional<std::size_t> short_write;
@@ -74,72 +74,72 @@ std::set<int> Plus(std::set<int> errors, int more) {
 
 const std::vector<FaultKind>& FaultKinds() {
   static const std::vector<FaultKind> kinds = {
-      {"FileNotFound", "", DosError(de::kFileNotFound), 0, {}, kDosErrorRows},
-      {"PathNotFound", "", DosError(de::kPathNotFound), 0, {}, kDosErrorRows},
+      {"FileNotFound", std::nullopt, DosError(de::kFileNotFound), 0, {}, kDosErrorRows},
+      {"PathNotFound", std::nullopt, DosError(de::kPathNotFound), 0, {}, kDosErrorRows},
       {"TooManyOpenFiles",
-       "",
+       std::nullopt,
        DosError(de::kTooManyOpenFiles),
        0,
        {},
        kDosErrorRows},
-      {"AccessDenied", "", DosError(de::kAccessDenied), 0, {}, kDosErrorRows},
-      {"InvalidHandle", "", DosError(de::kInvalidHandle), 0, {}, kDosErrorRows},
+      {"AccessDenied", std::nullopt, DosError(de::kAccessDenied), 0, {}, kDosErrorRows},
+      {"InvalidHandle", std::nullopt, DosError(de::kInvalidHandle), 0, {}, kDosErrorRows},
       {"NotEnoughMemory",
-       "",
+       std::nullopt,
        DosError(de::kNotEnoughMemory),
        0,
        {},
        kDosErrorRows},
-      {"InvalidDrive", "", DosError(de::kInvalidDrive), 0, {}, kDosErrorRows},
-      {"NoMoreFiles", "", DosError(de::kNoMoreFiles), 0, {}, kDosErrorRows},
+      {"InvalidDrive", std::nullopt, DosError(de::kInvalidDrive), 0, {}, kDosErrorRows},
+      {"NoMoreFiles", std::nullopt, DosError(de::kNoMoreFiles), 0, {}, kDosErrorRows},
       // An open, a read or a write refused so gives 70; a create gives 75,
       // as any create refused for another reason than a full directory.
       {"SharingViolation",
-       "",
+       std::nullopt,
        DosError(de::kAccessDenied),
        de::kSharingViolation,
        {},
        Plus(kDosErrorRows, fe::kPermissionDenied)},
       {"WriteProtected",
-       "",
+       std::nullopt,
        Disk(ce::kWriteProtected),
        0,
        {},
        {fe::kPermissionDenied}},
       {"UnknownUnit",
-       "",
+       std::nullopt,
        Disk(ce::kUnknownUnit),
        0,
        {},
        {fe::kDeviceUnavailable}},
-      {"DiskNotReady", "", Disk(ce::kNotReady), 0, {}, {fe::kDiskNotReady}},
+      {"DiskNotReady", std::nullopt, Disk(ce::kNotReady), 0, {}, {fe::kDiskNotReady}},
       {"DeviceNotReady",
-       "",
+       std::nullopt,
        Device(ce::kNotReady),
        0,
        {},
        {fe::kDeviceTimeout}},
       {"UnknownMedia",
-       "",
+       std::nullopt,
        Disk(ce::kUnknownMedia),
        0,
        {},
        {fe::kDiskMediaError}},
-      {"OutOfPaper", "", Device(ce::kOutOfPaper), 0, {}, {fe::kOutOfPaper}},
-      {"WriteFault", "", Disk(ce::kWriteFault), 0, {}, {fe::kDeviceFault}},
+      {"OutOfPaper", std::nullopt, Device(ce::kOutOfPaper), 0, {}, {fe::kOutOfPaper}},
+      {"WriteFault", std::nullopt, Disk(ce::kWriteFault), 0, {}, {fe::kDeviceFault}},
       {"GeneralFailureOnDisk",
-       "",
+       std::nullopt,
        Disk(ce::kGeneralFailure),
        0,
        {},
        {fe::kDeviceIoError}},
       {"GeneralFailureOnDevice",
-       "",
+       std::nullopt,
        Device(ce::kGeneralFailure),
        0,
        {},
        {fe::kDeviceIoError}},
-      {"ShortWrite", "WriteFile", DosStatus::Ok(), 0, 1, {fe::kDiskFull}},
+      {"ShortWrite", platform::Service::kWriteFile, DosStatus::Ok(), 0, 1, {fe::kDiskFull}},
   };
   return kinds;
 }
@@ -158,7 +158,7 @@ struct FaultRun {
 
   bool StruckScreen() const {
     return std::any_of(struck.begin(), struck.end(), [](const auto& c) {
-      return c.screen && (c.depth == 0 || c.service == "DirectConsoleOutput");
+      return c.screen && (c.depth == 0 || c.service == platform::Service::kDirectConsoleOutput);
     });
   }
   bool StruckChild() const {
@@ -389,7 +389,7 @@ void Sweep(const Scenario& scenario) {
 
         std::vector<Tracker::Call> counted;
         for (const Tracker::Call& c : tracker.failable) {
-          if (kind.service.empty() || c.service == kind.service) {
+          if (!kind.service || c.service == *kind.service) {
             counted.push_back(c);
           }
         }
@@ -427,7 +427,8 @@ void Sweep(const Scenario& scenario) {
             where << kind.name << (persistent ? " from" : " at") << " call "
                   << nth;
             if (!run.struck.empty()) {
-              where << " (" << run.struck.front().service << " at depth "
+              where << " (" << platform::ServiceName(run.struck.front().service)
+                    << " at depth "
                     << run.struck.front().depth << ")";
             }
             where << ", exit code " << run.outcome.exit_code << ", screen \""

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ArchiveInUse",
                     [](SimulatedMachine& m) {
                       m.AddFault(FaultRule{
-                          .service = "OpenFile",
+                          .service = platform::Service::kOpenFile,
                           .status = platform::DosStatus::Error(
                               platform::dos_error::kSharingViolation)});
                     },
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"C.ZIP", "D.ZIP"}},
         MessageCase{"ArchiveDenied",
                     [](SimulatedMachine& m) {
-                      m.AddFault(FaultRule{.service = "OpenFile"});
+                      m.AddFault(FaultRule{.service = platform::Service::kOpenFile});
                     },
                     "MALDREK: A.ZIP cannot be read (access denied); it "
                     "stays\r\n",

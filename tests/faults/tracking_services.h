@@ -21,6 +21,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/simulated/simulated_dos.h"
+#include "tests/support/forwarding_services.h"
 
 namespace faults {
 
@@ -33,7 +34,7 @@ struct Tracker {
   explicit Tracker(platform::simulated::SimulatedMachine& m) : machine(m) {}
 
   struct Call {
-    std::string service;
+    platform::Service service;
     int depth = 0;        // 0: the program, 1: the interpreter, 2: its child
     bool screen = false;  // DirectConsoleOutput, or a write to handle 1
   };
@@ -60,132 +61,35 @@ struct Tracker {
   }
 };
 
-class TrackingServices : public platform::DosServices {
+class TrackingServices : public platform::testing::ForwardingServices {
  public:
-  TrackingServices(platform::simulated::SimulatedProcess& process,
-                   Tracker& tracker)
-      : process_(process), tracker_(tracker), depth_(tracker.depth) {}
+  TrackingServices(platform::DosServices& process, Tracker& tracker)
+      : ForwardingServices(process), tracker_(tracker), depth_(tracker.depth) {}
 
-  platform::DosVersion Version() override;
-  std::string CommandTailBytes() override;
-  std::vector<std::string> EnvironmentStrings() override;
-  bool BreakChecking() override;
-  void SetBreakChecking(bool on) override;
-  platform::InterruptVector GetInterruptVector(std::uint8_t number) override;
-  void SetInterruptVector(std::uint8_t number,
-                          platform::InterruptVector vector) override;
-  platform::DosResult<std::uint16_t> ResizeProgramMemory(
-      std::uint16_t paragraphs) override;
-  std::uint16_t ProgramMemory() override;
-  platform::DosStatus DirectConsoleOutput(std::uint8_t byte) override;
-  void WaitForKey() override;
-  platform::DosStatus ResetDisks() override;
-  std::uint16_t ExtendedError() override;
-  std::uint8_t VideoMode() override;
-  platform::CursorPosition GetCursorPosition() override;
-  platform::CursorShape GetCursorShape() override;
-  void SetCursorPosition(platform::CursorPosition position) override;
-  void SetCursorShape(platform::CursorShape shape) override;
-  platform::DosResult<std::uint16_t> DeviceInformation(
-      platform::DosHandle handle) override;
-  platform::DosStatus SetDeviceInformation(platform::DosHandle handle,
-                                           std::uint16_t info) override;
-  platform::DosResult<bool> InputReady(platform::DosHandle handle) override;
-  std::uint8_t CurrentDrive() override;
-  platform::DosResult<std::string> CurrentDirectory(
-      std::uint8_t drive) override;
-  platform::DosResult<platform::DosHandle> OpenFile(
-      const std::string& path, platform::OpenAccess access) override;
-  platform::DosResult<platform::DosHandle> CreateFile(
-      const std::string& path, std::uint8_t attributes) override;
-  platform::DosStatus CloseFile(platform::DosHandle handle) override;
-  platform::DosResult<std::size_t> ReadFile(
-      platform::DosHandle handle, std::span<std::uint8_t> buffer) override;
   platform::DosResult<std::size_t> WriteFile(
       platform::DosHandle handle, std::span<const std::uint8_t> data) override;
-  platform::DosResult<std::uint64_t> SeekFile(platform::DosHandle handle,
-                                              platform::SeekOrigin origin,
-                                              std::int64_t offset) override;
   platform::DosStatus CommitFile(platform::DosHandle handle) override;
-  platform::DosResult<platform::FileDateTime> GetFileDateTime(
-      platform::DosHandle handle) override;
-  platform::DosStatus SetFileDateTime(platform::DosHandle handle,
-                                      platform::FileDateTime stamp) override;
-  platform::DosResult<platform::FileIdentity> GetFileIdentity(
-      platform::DosHandle handle) override;
-  platform::DosResult<platform::DosHandle> DuplicateHandle(
-      platform::DosHandle handle) override;
-  platform::DosStatus ForceDuplicateHandle(platform::DosHandle handle,
-                                           platform::DosHandle target) override;
-  platform::DosStatus DeleteFile(const std::string& path) override;
-  platform::DosStatus RenameFile(const std::string& from,
-                                 const std::string& to) override;
-  platform::DosResult<platform::DosHandle> CreateUnnamedFile(
-      const std::string& directory) override;
-  platform::DosStatus PlaceFile(
-      platform::DosHandle handle, const std::string& path,
-      std::optional<platform::FileIdentity> replacing) override;
-  platform::DosStatus CopyFileContents(platform::DosHandle from,
-                                       platform::DosHandle to) override;
-  platform::DosResult<std::string> LongFileName(
-      const std::string& path) override;
-  platform::DosResult<std::uint8_t> GetFileAttributes(
-      const std::string& path) override;
-  platform::DosStatus SetFileAttributes(const std::string& path,
-                                        std::uint8_t attributes) override;
-  platform::FindRecord* TransferArea() override;
-  void SetTransferArea(platform::FindRecord* area) override;
-  platform::DosStatus FindFirst(const std::string& pattern,
-                                std::uint8_t attribute_mask) override;
-  platform::DosStatus FindNext() override;
   platform::DosStatus Execute(const std::string& program,
                               const std::string& tail) override;
-  std::uint8_t ChildReturnCode() override;
-  void SetEnvironmentStrings(std::vector<std::string> strings) override;
-  bool TakeBreak() override;
-  platform::DosStatus MakeDirectory(const std::string& path) override;
-  platform::DosStatus RemoveDirectory(const std::string& path) override;
-  platform::DosStatus ChangeDirectory(const std::string& path) override;
-  ProgramSearch ProgramSearchOrder() override;
-  std::size_t MaxFullNameLength() override;
-  std::size_t MaxCommandLength() override;
-  std::size_t MaxSearchPatternLength() override;
+  // The simulated machine makes it of LongFileName, and the tracker counts
+  // that call where the machine counts it.
+  platform::DosResult<std::string> KeptNamePath(
+      const std::string& source, const std::string& directory) override {
+    return DosServices::KeptNamePath(source, directory);
+  }
+
+ protected:
+  // Throws PowerCut, or stops the call, once the power is off.
+  std::optional<platform::DosStatus> Before(platform::Service service) override;
+  // Cuts the power when the call that Before counted is the chosen one; for
+  // Execute that is once the child has ended.
+  void After(platform::Service service) override;
 
  private:
-  // What a call answers once the power is off.
-  template <class Result>
-  static Result Unpowered() {
-    const platform::DosStatus off = platform::DosStatus::Critical(
-        {platform::critical_error::kNotReady, true});
-    if constexpr (std::is_same_v<Result, platform::DosStatus>) {
-      return off;
-    } else if constexpr (requires(Result r) { r.status; }) {
-      Result result{};
-      result.status = off;
-      return result;
-    } else {
-      return Result{};
-    }
-  }
-
-  // False when the power is off: the call must not reach the machine.
-  bool Enter(const char* service, bool failable, bool screen = false);
-  // Cuts the power when the call that Enter counted as `number` is the
-  // chosen one; for Execute that is once the child has ended.
-  void Leave(long number);
-
-  template <class Result, class Call>
-  Result Forward(const char* service, bool failable, bool screen, Call call) {
-    if (!Enter(service, failable, screen)) return Unpowered<Result>();
-    long number = tracker_.calls;
-    Result result = call();
-    Leave(number);
-    return result;
-  }
-
-  platform::simulated::SimulatedProcess& process_;
   Tracker& tracker_;
   int depth_;
+  long entered_ = 0;
+  bool screen_ = false;  // the call begun writes towards the screen
 };
 
 }  // namespace faults

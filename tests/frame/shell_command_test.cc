@@ -138,7 +138,7 @@ TEST_F(ShellCommandTest, AMissingInterpreterRaises5AfterTheRestore) {
 }
 
 TEST_F(ShellCommandTest, LackOfMemoryRaises7) {
-  machine_.AddFault(FaultRule{.service = "Execute", .status = DosStatus::Error(8)});
+  machine_.AddFault(FaultRule{.service = platform::Service::kExecute, .status = DosStatus::Error(8)});
   EXPECT_EQ(RunCatching(machine_, [](Frame& f) {
               f.RunShellCommand(f.MakeText("DIR"));
             }),

@@ -287,12 +287,12 @@ void Share(SimulatedMachine& m) {
 }
 std::function<void(SimulatedMachine&)> FailCreate(std::uint16_t extended) {
   return [extended](SimulatedMachine& m) {
-    m.AddFault(FaultRule{.service = "CreateFile",
+    m.AddFault(FaultRule{.service = platform::Service::kCreateFile,
                          .status = DosStatus::Error(5),
                          .extended_error = extended});
   };
 }
-std::function<void(SimulatedMachine&)> Critical(const char* service,
+std::function<void(SimulatedMachine&)> Critical(platform::Service service,
                                                 std::uint8_t code, bool disk) {
   return [=](SimulatedMachine& m) {
     m.PutFile("C:\\WORK\\A.TXT", "x");
@@ -323,18 +323,18 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"NoDirectoryEntryDos3", FailCreate(0x52), "NEW.TXT", ChannelMode::kOutput, 67, {3, 30}},
         OpenCase{"CreateRefusedOtherwise", FailCreate(0x05), "NEW.TXT", ChannelMode::kOutput, 75, {3, 30}},
         OpenCase{"CreateRefusedDos2", FailCreate(0), "NEW.TXT", ChannelMode::kOutput, 67, {2, 10}},
-        OpenCase{"WriteProtected", Critical("OpenFile", 0, true), "A.TXT", ChannelMode::kInput, 70},
-        OpenCase{"UnknownUnit", Critical("OpenFile", 1, true), "A.TXT", ChannelMode::kInput, 68},
-        OpenCase{"DriveNotReady", Critical("OpenFile", 2, true), "A.TXT", ChannelMode::kInput, 71},
-        OpenCase{"UnknownMedia", Critical("OpenFile", 7, true), "A.TXT", ChannelMode::kInput, 72},
-        OpenCase{"OtherDiskError", Critical("OpenFile", 4, true), "A.TXT", ChannelMode::kInput, 57},
-        OpenCase{"OutOfPaper", Critical("OpenFile", 9, false), "A.TXT", ChannelMode::kInput, 27},
-        OpenCase{"WriteFault", Critical("OpenFile", 0x0A, false), "A.TXT", ChannelMode::kInput, 25},
-        OpenCase{"DeviceNotReady", Critical("OpenFile", 2, false), "A.TXT", ChannelMode::kInput, 24},
-        OpenCase{"OtherDeviceError", Critical("OpenFile", 0x0C, false), "A.TXT", ChannelMode::kInput, 57},
+        OpenCase{"WriteProtected", Critical(platform::Service::kOpenFile, 0, true), "A.TXT", ChannelMode::kInput, 70},
+        OpenCase{"UnknownUnit", Critical(platform::Service::kOpenFile, 1, true), "A.TXT", ChannelMode::kInput, 68},
+        OpenCase{"DriveNotReady", Critical(platform::Service::kOpenFile, 2, true), "A.TXT", ChannelMode::kInput, 71},
+        OpenCase{"UnknownMedia", Critical(platform::Service::kOpenFile, 7, true), "A.TXT", ChannelMode::kInput, 72},
+        OpenCase{"OtherDiskError", Critical(platform::Service::kOpenFile, 4, true), "A.TXT", ChannelMode::kInput, 57},
+        OpenCase{"OutOfPaper", Critical(platform::Service::kOpenFile, 9, false), "A.TXT", ChannelMode::kInput, 27},
+        OpenCase{"WriteFault", Critical(platform::Service::kOpenFile, 0x0A, false), "A.TXT", ChannelMode::kInput, 25},
+        OpenCase{"DeviceNotReady", Critical(platform::Service::kOpenFile, 2, false), "A.TXT", ChannelMode::kInput, 24},
+        OpenCase{"OtherDeviceError", Critical(platform::Service::kOpenFile, 0x0C, false), "A.TXT", ChannelMode::kInput, 57},
         OpenCase{"RawModeRefused",
                  [](SimulatedMachine& m) {
-                   m.AddFault(FaultRule{.service = "SetDeviceInformation",
+                   m.AddFault(FaultRule{.service = platform::Service::kSetDeviceInformation,
                                         .status = DosStatus::Error(1)});
                  },
                  "NUL", ChannelMode::kOutput, 57}),
@@ -373,10 +373,10 @@ TEST_F(FrameFixture, ReadAndWriteFailuresOfADiskFile) {
   machine_.PutFile("C:\\WORK\\A.TXT", "line\r\n");
   Frame& f = frame();
   f.OpenTextFile(T("A.TXT"), 1, -1, ChannelMode::kInput);
-  machine_.AddFault(FaultRule{.service = "ReadFile", .status = DosStatus::Error(5),
+  machine_.AddFault(FaultRule{.service = platform::Service::kReadFile, .status = DosStatus::Error(5),
                               .extended_error = 0x21});
   EXPECT_EQ(ErrorOf([&] { f.ReadLine(1); }), error::kPermissionDenied);
-  machine_.AddFault(FaultRule{.service = "ReadFile", .status = DosStatus::Error(5)});
+  machine_.AddFault(FaultRule{.service = platform::Service::kReadFile, .status = DosStatus::Error(5)});
   EXPECT_EQ(ErrorOf([&] { f.ReadLine(1); }), error::kPathFileAccessError);
   EXPECT_EQ(f.ReadLine(1).str(), "line");  // the channel stays open as it was
 }

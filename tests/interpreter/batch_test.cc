@@ -139,7 +139,7 @@ TEST(BatchTest, ABatchFileThatCannotBeReadMidRunEndsWithAMessage) {
   // The first read is the file's only one until SETLEVEL has run; the
   // second, after it, fails.
   FaultRule rule;
-  rule.service = "ReadFile";
+  rule.service = platform::Service::kReadFile;
   rule.nth = 2;
   rule.persistent = true;
   rule.status = DosStatus::Critical({critical_error::kReadFault, true});

@@ -748,26 +748,34 @@ void ExpectOldOrNew(Machine& m, const std::string& old_bytes,
 
 // The services a copy over an existing file calls, each faulted at each of
 // its calls in turn.
-std::vector<std::string> ServicesOfACopy() {
+// The services a copy calls that can fail.
+std::vector<Service> ServicesOfACopy() {
   Machine m;
   m.Put({"C:\\A.ZIP", "new"});
   m.Put({"C:\\KEEP\\A.ZIP", "old"});
   m.Interpret("/C copy /Y A.ZIP KEEP >NUL");
-  std::vector<std::string> services = m.machine().CallLog();
-  std::sort(services.begin(), services.end());
-  services.erase(std::unique(services.begin(), services.end()), services.end());
+  std::vector<Service> services;
+  for (const std::string& name : m.machine().CallLog()) {
+    std::optional<Service> service = ServiceNamed(name);
+    if (service && CanFail(*service) &&
+        std::find(services.begin(), services.end(), *service) ==
+            services.end()) {
+      services.push_back(*service);
+    }
+  }
   return services;
 }
 
 TEST(InterpreterCopyTest, AFaultAtAnyCallLeavesTheOldTargetOrTheNewOne) {
   const std::string old_bytes = "the old archive";
   const std::string new_bytes(70000, 'n');
-  std::vector<std::string> services = ServicesOfACopy();
+  std::vector<Service> services = ServicesOfACopy();
   ASSERT_GT(services.size(), 10u);
   int faults = 0;
-  for (const std::string& service : services) {
+  for (Service service : services) {
     for (int nth = 1; nth < 100; ++nth) {
-      SCOPED_TRACE(service + " failing at its call " + std::to_string(nth));
+      SCOPED_TRACE(std::string(ServiceName(service)) + " failing at its call " +
+                   std::to_string(nth));
       Machine m;
       m.Put({"C:\\A.ZIP", new_bytes});
       m.Put({"C:\\KEEP\\A.ZIP", old_bytes});
@@ -777,7 +785,7 @@ TEST(InterpreterCopyTest, AFaultAtAnyCallLeavesTheOldTargetOrTheNewOne) {
       rule.status = DosStatus::Critical({critical_error::kWriteFault, true});
       m.machine().AddFault(rule);
       int code = m.Interpret("/C copy /Y A.ZIP KEEP >NUL", std::nullopt,
-                             service != "CloseFile");
+                             service != Service::kCloseFile);
       if (m.machine().FaultsFired() == 0) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(m.machine().FileBytes("C:\\KEEP\\A.ZIP"), new_bytes);

@@ -24,7 +24,7 @@ constexpr std::uint16_t kDate1995 = ((1995 - 1980) << 9) | (6 << 5) | 15;
 constexpr std::int16_t kSystemMask = 4;
 
 // Fails the next call of `service` with `status`.
-platform::simulated::FaultRule FailNext(const char* service,
+platform::simulated::FaultRule FailNext(platform::Service service,
                                         platform::DosStatus status) {
   platform::simulated::FaultRule rule;
   rule.service = service;
@@ -137,12 +137,11 @@ TEST_F(DirectorySearchTest, PassesOnAnyDosErrorOfTheSearch) {
   Put("C:\\OLD\\A.ZIP", kDate1993);
   Put("C:\\OLD\\B.ZIP", kDate1993);
   machine_.AddFault(
-      FailNext("FindFirst",
+      FailNext(platform::Service::kFindFirst,
                platform::DosStatus::Error(platform::dos_error::kAccessDenied)));
   EXPECT_EQ(First("C:\\OLD\\*.ZIP"), platform::dos_error::kAccessDenied);
   ASSERT_EQ(First("C:\\OLD\\*.ZIP"), 0);
-  machine_.AddFault(FailNext(
-      "FindNext",
+  machine_.AddFault(FailNext(platform::Service::kFindNext,
       platform::DosStatus::Error(platform::dos_error::kInvalidHandle)));
   EXPECT_EQ(Next(), platform::dos_error::kInvalidHandle);
 }
@@ -151,7 +150,7 @@ TEST_F(DirectorySearchTest, ACriticalErrorIsAFailureAfterTheAreaIsBack) {
   Put("C:\\OLD\\A.ZIP", kDate1993);
   Put("C:\\OLD\\B.ZIP", kDate1993);
   machine_.AddFault(
-      FailNext("FindFirst", platform::DosStatus::Critical({2, true})));
+      FailNext(platform::Service::kFindFirst, platform::DosStatus::Critical({2, true})));
   EXPECT_EQ(First("C:\\OLD\\*.ZIP"), kFailedByCriticalError);
 
   ASSERT_EQ(First("C:\\OLD\\*.ZIP"), 0);
@@ -163,7 +162,7 @@ TEST_F(DirectorySearchTest, ACriticalErrorIsAFailureAfterTheAreaIsBack) {
     throw 42;  // as the frame's mapping would raise
   };
   machine_.AddFault(
-      FailNext("FindNext", platform::DosStatus::Critical({2, true})));
+      FailNext(platform::Service::kFindNext, platform::DosStatus::Critical({2, true})));
   std::int16_t result = 77;
   EXPECT_THROW(FindNextEntry(search_, result), int);
   ASSERT_TRUE(seen.has_value());

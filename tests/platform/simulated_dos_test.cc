@@ -701,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
             "fault with its own code",
             {5, 0},
             [](SimulatedMachine& m, DosServices& dos) {
-              m.AddFault({"ReadFile", 1, false, DosStatus::Error(5), 0x21, {}});
+              m.AddFault({Service::kReadFile, 1, false, DosStatus::Error(5), 0x21, {}});
               std::uint8_t b[1];
               dos.ReadFile(0, b);
             },
@@ -817,7 +817,7 @@ TEST_F(SimulatedDosTest, ProgramMemory) {
   }
   for (std::uint16_t code : {7, 9}) {
     machine_.AddFault(
-        {"ResizeProgramMemory", 1, false, DosStatus::Error(code), 0, {}});
+        {Service::kResizeProgramMemory, 1, false, DosStatus::Error(code), 0, {}});
     EXPECT_EQ(dos_->ResizeProgramMemory(0x800).status.error(), code);
     EXPECT_EQ(dos_->ProgramMemory(), 0x1000);
   }
@@ -901,7 +901,7 @@ TEST_F(SimulatedDosTest, ExecuteRunsTheChildWithInheritedHandles) {
 TEST_F(SimulatedDosTest, FaultRulesCountCallsOfTheirService) {
   machine_.PutFile("A.TXT", "a");
   machine_.AddFault(
-      {"OpenFile", 2, false, DosError(dos_error::kSharingViolation), 0, {}});
+      {Service::kOpenFile, 2, false, DosError(dos_error::kSharingViolation), 0, {}});
   std::vector<std::uint16_t> errors;
   for (int i = 0; i < 4; ++i) {
     auto r = dos_->OpenFile("A.TXT", OpenAccess::kRead);
@@ -913,7 +913,7 @@ TEST_F(SimulatedDosTest, FaultRulesCountCallsOfTheirService) {
 
   machine_.ClearFaults();
   machine_.AddFault(
-      {"", 3, true, DiskError(critical_error::kGeneralFailure), 0, {}});
+      {std::nullopt, 3, true, DiskError(critical_error::kGeneralFailure), 0, {}});
   std::vector<bool> ok;
   ok.push_back(dos_->GetFileAttributes("A.TXT").ok());
   dos_->Version();  // reports no status: neither counted nor failed
@@ -933,7 +933,7 @@ TEST_F(SimulatedDosTest, RulesCountTheCallsOfChildrenToo) {
     EXPECT_TRUE(child.CreateFile("C:\\MADE.TXT", 0).ok());
   });
   machine_.AddFault(
-      {"CreateFile", 2, false, DosError(dos_error::kCannotMake), 0, {}});
+      {Service::kCreateFile, 2, false, DosError(dos_error::kCannotMake), 0, {}});
   EXPECT_TRUE(dos_->CreateFile("FIRST.TXT", 0).ok());
   EXPECT_TRUE(dos_->Execute("C:\\CHILD.EXE", "").ok());
   EXPECT_EQ(machine_.FaultsFired(), 1);
@@ -963,7 +963,7 @@ TEST(SimulatedFaultSweepTest, EveryCallOfASequenceCanBeFailed) {
   int n = 1;
   for (;; ++n) {
     SimulatedMachine machine;
-    machine.AddFault({"", n, false, DosError(dos_error::kAccessDenied), 0, {}});
+    machine.AddFault({std::nullopt, n, false, DosError(dos_error::kAccessDenied), 0, {}});
     int failures = run(machine);
     if (machine.FaultsFired() == 0) {
       EXPECT_EQ(failures, 0);
@@ -975,33 +975,43 @@ TEST(SimulatedFaultSweepTest, EveryCallOfASequenceCanBeFailed) {
   EXPECT_EQ(n, 7);
 }
 
+TEST_F(SimulatedDosTest, ARuleThatCouldNeverFireIsRefused) {
+  EXPECT_THROW(machine_.AddFault({.service = Service::kVersion}),
+               std::invalid_argument);
+  EXPECT_THROW(machine_.AddFault({.service = Service::kReadFile,
+                                  .short_write = 1}),
+               std::invalid_argument);
+  EXPECT_NO_THROW(machine_.AddFault({.service = Service::kWriteFile,
+                                     .short_write = 1}));
+}
+
 TEST_F(SimulatedDosTest, AFaultedCallChangesNothing) {
   machine_.PutFile("A.TXT", "abc");
   struct Case {
-    const char* service;
+    Service service;
     std::function<DosStatus(DosServices&)> call;
   };
   const std::vector<Case> cases = {
-      {"DeleteFile", [](DosServices& d) { return d.DeleteFile("A.TXT"); }},
-      {"RenameFile",
+      {Service::kDeleteFile, [](DosServices& d) { return d.DeleteFile("A.TXT"); }},
+      {Service::kRenameFile,
        [](DosServices& d) { return d.RenameFile("A.TXT", "B.TXT"); }},
-      {"CreateFile",
+      {Service::kCreateFile,
        [](DosServices& d) { return d.CreateFile("A.TXT", 0).status; }},
-      {"SetFileAttributes",
+      {Service::kSetFileAttributes,
        [](DosServices& d) { return d.SetFileAttributes("A.TXT", 1); }},
   };
   for (const Case& c : cases) {
     machine_.AddFault({c.service, 1, false, DosError(5), 0, {}});
-    EXPECT_EQ(c.call(*dos_).error(), 5) << c.service;
-    EXPECT_EQ(machine_.FileBytes("A.TXT"), "abc") << c.service;
-    EXPECT_EQ(machine_.Attributes("A.TXT"), 0) << c.service;
+    EXPECT_EQ(c.call(*dos_).error(), 5) << ServiceName(c.service);
+    EXPECT_EQ(machine_.FileBytes("A.TXT"), "abc") << ServiceName(c.service);
+    EXPECT_EQ(machine_.Attributes("A.TXT"), 0) << ServiceName(c.service);
   }
   EXPECT_EQ(machine_.FaultsFired(), 4);
 }
 
 TEST_F(SimulatedDosTest, ShortWritesAndAFullDisk) {
   DosHandle h = Create("A.TXT");
-  machine_.AddFault({"WriteFile", 2, false, DosStatus::Ok(), 0, 3});
+  machine_.AddFault({Service::kWriteFile, 2, false, DosStatus::Ok(), 0, 3});
   EXPECT_EQ(dos_->WriteFile(h, Bytes("12345")).value, 5u);
   auto short_write = dos_->WriteFile(h, Bytes("67890"));
   EXPECT_TRUE(short_write.ok());
