@@ -26,6 +26,7 @@
 #include "sorvelin/sorvelin.h"
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"
+#include "tests/programs/call_site.h"
 
 namespace faults {
 namespace {
@@ -701,6 +702,29 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
         return problems;
       }};
   Sweep(scenario);
+}
+
+// MALDREK's own module name has seven letters: the report fills it up to
+// eight. The trap line's first character fails, so the handler's
+// ScreenWriteLine raises an error that no trap takes.
+TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
+  SimulatedMachine machine;
+  Tracker tracker(machine);
+  InstallSuite(machine, tracker);
+  SetUpSweep(machine);
+  machine.AddFault(FaultRule{.service = "DirectConsoleOutput",
+                             .nth = 1,
+                             .status = Device(ce::kNotReady)});
+  // Without a year, reading it for the first archive raises error 9.
+  Outcome out =
+      RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");
+  EXPECT_EQ(out.screen,
+            "\r\nDevice timeout in module MALDREK  at address " +
+                programs::testing::CallSiteAddress(
+                    "1000", "maldrek/maldrek.cc", "ScreenWriteLine(",
+                    "\"Got an error while running MALDREK") +
+                "\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(out.exit_code, 0);
 }
 
 }  // namespace
