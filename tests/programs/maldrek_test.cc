@@ -220,6 +220,19 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
+TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
+  std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
+                               std::filesystem::perms::owner_read);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  // "del" refuses the read-only file; the count was taken at its copy.
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
+  sweep.ExpectNothingLost();
+}
+
 TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
   std::string keep = sweep.Path("keep");
