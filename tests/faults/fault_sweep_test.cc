@@ -200,7 +200,8 @@ const std::vector<std::string> kInterpreterLines = {"File creation error",
                                                     "File not found"};
 
 // The screen a program may leave: lines of its own (or of the interpreter,
-// when a child's call failed), then at most one fatal report. `relaxed`
+// when a child's call failed), then at most one fatal report, which names
+// the main module's segment: no error of another module goes untrapped. `relaxed`
 // holds for runs whose fault struck a write to the screen, which may then
 // lose characters: each line must then be one of the allowed lines with
 // characters left out.
@@ -213,7 +214,7 @@ class ScreenRules {
     faults_ = shell_commands ? kFrameFaults : std::vector<std::string>{};
     std::string report = "\\r\\n" + Alternatives(messages_) + " in module " +
                          Escape(module_) +
-                         " at address [0-9A-F]{4}:[0-9A-F]{4}\\r\\n";
+                         " at address 1000:[0-9A-F]{4}\\r\\n";
     std::string fatal =
         "(?:(?:" + report + ")+\\r\\n" + Escape(kKeyPrompt) + "\\r\\n";
     if (!faults_.empty()) fatal += "|\\r\\n" + Alternatives(faults_) + "\\r\\n";
@@ -255,7 +256,7 @@ class ScreenRules {
     allowed.insert(allowed.end(), faults_.begin(), faults_.end());
     allowed.push_back(kKeyPrompt);
     for (const std::string& m : messages_) {
-      allowed.push_back(m + " in module " + module_ + " at address ####:####");
+      allowed.push_back(m + " in module " + module_ + " at address 1000:####");
     }
     std::string line;
     auto line_allowed = [&](const std::string& text) {
