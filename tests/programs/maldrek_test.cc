@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A.ZIP", "B.ZIP"}},
         // The directory exists under that name, so only the refusal keeps
         // the pipe out of the copy command.
-        LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0, "holds <, > or |",
+        LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0,
+                 "MALDREK: the directory or the destination holds",
                  {"A.ZIP", "B.ZIP"}, "old|x"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
