@@ -6,33 +6,20 @@
 # byte in the source or in the destination, and a rerun without a kill must
 # finish the sweep: every archive in the destination, none in the source,
 # and its exit code the number it moved.
-# With "full" instead, as root, a destination on a small tmpfs fills up
-# during the sweep: every archive must still be whole in one of the two
-# places. Where that cannot be set up, the script ends with 77 (skipped).
+# full_destination_test.sh fills up a destination instead.
 #
-#   kill_test.sh MALDREK CMDINTERP [KILLS | full]
+#   kill_test.sh MALDREK CMDINTERP [KILLS]
 # KILL_TEST_SEED sets the first seed; each kill prints its own.
 set -u
 
 maldrek=$1
 cmdinterp=$2
 kills=${3:-50}
-full=no
-if [ "$kills" = full ]; then
-  full=yes
-  kills=0
-fi
-skipped=77
 archives=200
 base_seed=${KILL_TEST_SEED:-$(( $(date +%s) % 100000 ))}
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kill-test.XXXXXX") || exit 1
-mounted=""
-cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+trap 'rm -rf "$root"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -96,65 +83,42 @@ rerun_to_the_end() {
   check_whole "$where, after the rerun" dst
 }
 
-if [ "$full" = no ]; then
-  # One whole sweep, timed, tells how long the kills may wait.
-  fresh_sweep
-  start_ms=$(date +%s%3N)
-  (cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
-  code=$?
-  sweep_ms=$(( $(date +%s%3N) - start_ms ))
-  [ "$code" -eq $(( archives % 256 )) ] || fail "the first sweep exited $code"
-  [ "$(count_zip src)" -eq 0 ] || fail "the first sweep left archives in the source"
-  check_whole "the first sweep" dst
-  [ "$sweep_ms" -gt 0 ] || sweep_ms=1
-  echo "a whole sweep of $archives archives takes $sweep_ms ms; first seed $base_seed"
-
-  # Rounds of kills: each round starts a fresh sweep and kills it, then kills
-  # the run that picks up from what the kill left, and so on, up to
-  # kills_per_round times or until the source is empty; a rerun without a kill
-  # then finishes the round. Each delay falls within the time the archives
-  # still in the source would take, so the kills land all over the sweep.
-  kills_per_round=10
-  k=0
-  while [ "$k" -lt "$kills" ]; do
-    fresh_sweep
-    for ((r = 0; r < kills_per_round && k < kills; r++)); do
-      left=$(count_zip src)
-      [ "$left" -gt 0 ] || break
-      k=$(( k + 1 ))
-      seed=$(( base_seed + k ))
-      RANDOM=$seed
-      delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * left / archives + 1) ))
-      start_sweep src dst
-      sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
-      kill -KILL -- "-$sweep_pid" 2>/dev/null
-      wait "$sweep_pid" 2>/dev/null
-      echo "kill $k: seed $seed, after $delay_ms ms:" \
-           "$(count_zip src) in the source, $(count_zip dst) in the destination"
-      check_whole "kill $k (seed $seed)" src dst
-    done
-    rerun_to_the_end "the rerun after kill $k (seed $seed)"
-  done
-  echo "$kills kills, every archive whole after each"
-  exit 0
-fi
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "full destination: skipped, mounting a tmpfs needs root"
-  exit "$skipped"
-fi
+# One whole sweep, timed, tells how long the kills may wait.
 fresh_sweep
-if ! mount -t tmpfs -o size=96k tmpfs "$root/dst" 2>/dev/null; then
-  echo "full destination: skipped, tmpfs cannot be mounted here"
-  exit "$skipped"
-fi
-mounted="$root/dst"
+start_ms=$(date +%s%3N)
 (cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
 code=$?
-left=$(count_zip src)
-moved=$(( archives - left ))
-check_whole "full destination" src dst
-[ "$left" -gt 0 ] || fail "full destination: the disk never filled"
-[ "$code" -eq $(( moved % 256 )) ] ||
-  fail "full destination: exit $code after moving $moved"
-echo "full destination: $moved moved, $left kept whole in the source, exit $code"
+sweep_ms=$(( $(date +%s%3N) - start_ms ))
+[ "$code" -eq $(( archives % 256 )) ] || fail "the first sweep exited $code"
+[ "$(count_zip src)" -eq 0 ] || fail "the first sweep left archives in the source"
+check_whole "the first sweep" dst
+[ "$sweep_ms" -gt 0 ] || sweep_ms=1
+echo "a whole sweep of $archives archives takes $sweep_ms ms; first seed $base_seed"
+
+# Rounds of kills: each round starts a fresh sweep and kills it, then kills
+# the run that picks up from what the kill left, and so on, up to
+# kills_per_round times or until the source is empty; a rerun without a kill
+# then finishes the round. Each delay falls within the time the archives
+# still in the source would take, so the kills land all over the sweep.
+kills_per_round=10
+k=0
+while [ "$k" -lt "$kills" ]; do
+  fresh_sweep
+  for ((r = 0; r < kills_per_round && k < kills; r++)); do
+    left=$(count_zip src)
+    [ "$left" -gt 0 ] || break
+    k=$(( k + 1 ))
+    seed=$(( base_seed + k ))
+    RANDOM=$seed
+    delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * left / archives + 1) ))
+    start_sweep src dst
+    sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
+    kill -KILL -- "-$sweep_pid" 2>/dev/null
+    wait "$sweep_pid" 2>/dev/null
+    echo "kill $k: seed $seed, after $delay_ms ms:" \
+         "$(count_zip src) in the source, $(count_zip dst) in the destination"
+    check_whole "kill $k (seed $seed)" src dst
+  done
+  rerun_to_the_end "the rerun after kill $k (seed $seed)"
+done
+echo "$kills kills, every archive whole after each"
