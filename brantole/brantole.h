@@ -8,7 +8,9 @@
 // case. The scratch file is deleted and the exit code is 1 when the text was
 // seen, 0 when not. Every failure ends with exit code 0: a single argument
 // gives error 5 from the split, before anything runs; an archive text with
-// "<", ">" or "|" is refused with one line before anything runs.
+// "<", ">" or "|" is refused with one line before anything runs. The
+// lister's own line for an archive it cannot list goes to standard error,
+// which the redirection leaves on the screen.
 #ifndef BRANTOLE_BRANTOLE_H_
 #define BRANTOLE_BRANTOLE_H_
 

@@ -7,16 +7,20 @@
 // an archive name. An archive name without an extension that does not exist
 // is tried again with ".ZIP" appended.
 //
+// A tail of "/?" or "--help" alone prints the usage text and ends with 0.
+//
 // The listing's layout is in listing_format.h. Failures give one line of
-// explanation on standard output (never longer than 61 characters) and
-// these exit codes:
+// explanation on standard error (never longer than 61 characters), so that
+// a caller that sends the listing to a file still shows it, and these exit
+// codes:
 //   0  the archive was listed (an empty one too)
 //   1  no archive name, or more than one
 //   2  the archive cannot be found or opened
 //   3  the file is not a ZIP archive
 //   4  the archive is damaged or cut short
 //   5  the archive cannot be read
-//   6  standard output cannot be written (nothing more is said)
+//   6  standard output or standard error cannot be written (nothing more
+//      is said)
 // The directory is read through once before anything is written, so that a
 // damaged one gives its line and nothing else. A read that fails on the
 // second pass, after more than 64 KiB of listing went out, leaves that part
@@ -68,13 +72,15 @@ class DosHandleSink : public ListingSink {
   DosHandle handle_;
 };
 
-// Lists the archive in `source`, calling it `archive_name` in the heading
-// and in messages, and returns the exit code.
+// Lists the archive in `source` to `out`, calling it `archive_name` in the
+// heading and in the message that goes to `errors` when it cannot be
+// listed, and returns the exit code.
 int ListArchive(ByteSource& source, std::string_view archive_name,
-                ListingSink& out);
+                ListingSink& out, ListingSink& errors);
 
 // The whole program: reads the command tail, opens the archive, lists it to
-// standard output and closes it. Returns the exit code.
+// standard output (messages to standard error) and closes it. Returns the
+// exit code.
 int RunLister(DosServices& dos);
 
 }  // namespace platform::lister

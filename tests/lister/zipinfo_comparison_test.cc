@@ -96,7 +96,7 @@ TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
   std::string bytes = ReadFixture(GetParam());
   MemoryByteSource source(bytes);
   StringSink sink;
-  ASSERT_EQ(ListArchive(source, GetParam(), sink), 0);
+  ASSERT_EQ(ListArchive(source, GetParam(), sink, sink), 0);
   ParsedListing ours = ParseListing(sink.out);
   ASSERT_EQ(ours.members.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

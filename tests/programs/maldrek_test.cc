@@ -259,9 +259,14 @@ TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
   Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
   if (mounted) umount(keep.c_str());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_THAT(result.output, HasSubstr("MALDREK"));
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
   EXPECT_TRUE(sweep.Keep().empty());
+  for (const std::string& stayed : sweep.Old()) {
+    EXPECT_THAT(result.output,
+                HasSubstr("MALDREK: " + stayed +
+                          " could not be copied into the destination (access "
+                          "denied or disk full); it stays\r\n"));
+  }
   sweep.ExpectNothingLost();
 }
 
@@ -288,6 +293,19 @@ TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
   }
   EXPECT_LT(result.exit_status, 6);
   EXPECT_GT(sweep.Old().size(), 0u);
+  // Each archive that stayed says that its copy failed, not that it cannot
+  // be read or clashes.
+  for (const std::string& stayed : sweep.Old()) {
+    bool said = result.output.find("MALDREK: " + stayed +
+                                   " could not be copied into the "
+                                   "destination (access denied or disk "
+                                   "full); it stays\r\n") !=
+                    std::string::npos ||
+                result.output.find("MALDREK: the copy of " + stayed +
+                                   " did not arrive whole; it stays\r\n") !=
+                    std::string::npos;
+    EXPECT_TRUE(said) << stayed << ": " << result.output;
+  }
   umount(keep.c_str());
 }
 
