@@ -14,7 +14,7 @@ archives=200
 skipped=77
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: mounting a tmpfs needs root"
+  echo "SKIP: mounting a tmpfs needs root"
   exit "$skipped"
 fi
 
@@ -47,7 +47,7 @@ touch -d '1990-06-15 12:00' "$root/src"/*.ZIP
   fail "cannot take the checksums"
 
 if ! mount -t tmpfs -o size=96k tmpfs "$root/dst" 2>/dev/null; then
-  echo "skipped: a tmpfs cannot be mounted here"
+  echo "SKIP: a tmpfs cannot be mounted here"
   exit "$skipped"
 fi
 mounted="$root/dst"
