@@ -170,7 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
         // the pipe out of the copy command.
         LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0,
                  "MALDREK: the directory or the destination holds",
-                 {"A.ZIP", "B.ZIP"}, "old|x"}),
+                 {"A.ZIP", "B.ZIP"}, "old|x"},
+        // Characters at which COPY would split its words or find a switch.
+        LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"CommaInDestination", "OLD 1995 KEEP,OLD", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"SemicolonInDestination", "OLD 1995 KEEP;X", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"CommaInDirectory", "OLD 1995 KEEP", 0,
+                 "MALDREK: the directory or the destination holds",
+                 {"A.ZIP", "B.ZIP"}, "old,x"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {
@@ -229,7 +241,8 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
   Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
   // "del" refuses the read-only file; the count was taken at its copy.
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.output,
+            "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
   EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
   sweep.ExpectNothingLost();
