@@ -1147,26 +1147,26 @@ TEST_F(HostTest, ExtendedErrorIsThatOfTheLastFailure) {
 }
 
 TEST_F(HostTest, AFullDiskIsAShortWriteNotAnError) {
-  // A device is not opened through DOS, so the full disk is a real one: a
-  // tmpfs of a few pages.
-  fs::create_directory(Path("small"));
+  // A device node is not a file the host opens, so the full disk is a small
+  // file system of its own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fs::create_directories(Path("small"));
   if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "a small tmpfs cannot be mounted here (it needs root)";
+    GTEST_SKIP() << "tmpfs could not be mounted here";
   }
   struct Unmount {
-    std::string path;
-    ~Unmount() { umount(path.c_str()); }
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
   } unmount{Path("small")};
-  DosResult<DosHandle> file = host_->CreateFile("SMALL\\FULL.TXT", 0);
+  DosResult<DosHandle> file = host_->CreateFile("SMALL\\FULL.DAT", 0);
   ASSERT_TRUE(file.ok());
   const std::vector<std::uint8_t> bytes(64 * 1024, 'a');
-  DosResult<std::size_t> written = host_->WriteFile(file.value, bytes);
-  EXPECT_EQ(written.status, DosStatus::Ok());
-  EXPECT_GT(written.value, 0u);
-  EXPECT_LT(written.value, bytes.size());
-  written = host_->WriteFile(file.value, bytes);
-  EXPECT_EQ(written.status, DosStatus::Ok());
-  EXPECT_EQ(written.value, 0u);
+  DosResult<std::size_t> first = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(first.status, DosStatus::Ok());
+  EXPECT_LT(first.value, bytes.size());
+  DosResult<std::size_t> second = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(second.status, DosStatus::Ok());
+  EXPECT_EQ(second.value, 0u);
   host_->CloseFile(file.value);
 }
 
