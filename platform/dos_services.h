@@ -114,6 +114,16 @@ class DosStatus {
   std::optional<CriticalError> critical_;
 };
 
+// The DOS extended error (59h) that goes with a failure: its DOS error, or
+// 13h plus the code of a critical error; 0 for success.
+inline std::uint16_t ExtendedErrorOf(const DosStatus& status) {
+  if (status.error() != 0) return status.error();
+  if (status.critical()) {
+    return static_cast<std::uint16_t>(0x13 + status.critical()->code);
+  }
+  return 0;
+}
+
 template <class T>
 struct DosResult {
   DosStatus status;

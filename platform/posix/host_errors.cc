@@ -14,20 +14,20 @@ DosStatus MapHostError(int error, HostCall call) {
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return S::Error(dos_error::kPathNotFound);
+      return PathNotFound();
     case EMFILE:
     case ENFILE:
       return S::Error(dos_error::kTooManyOpenFiles);
     case EBADF:
-      return S::Error(dos_error::kInvalidHandle);
+      return InvalidHandle();
     case ENOMEM:
       return S::Error(dos_error::kNotEnoughMemory);
     case ENOEXEC:
       return S::Error(dos_error::kBadFormat);
     case EXDEV:
-      return S::Error(dos_error::kNotSameDevice);
+      return NotSameDevice();
     case EEXIST:
-      return S::Error(dos_error::kFileExists);
+      return FileExists();
     case ENOSPC:
     case EDQUOT:
       if (call == HostCall::kCreate) return S::Error(dos_error::kCannotMake);
@@ -44,16 +44,19 @@ DosStatus MapHostError(int error, HostCall call) {
       }
       return S::Critical({critical_error::kGeneralFailure, true});
     default:
-      return S::Error(dos_error::kAccessDenied);
+      return AccessDenied();
   }
 }
 
-std::uint16_t ExtendedErrorOf(const DosStatus& status) {
-  if (status.error() != 0) return status.error();
-  if (status.critical()) {
-    return static_cast<std::uint16_t>(0x13 + status.critical()->code);
-  }
-  return 0;
+DosStatus FileNotFound() { return DosStatus::Error(dos_error::kFileNotFound); }
+DosStatus PathNotFound() { return DosStatus::Error(dos_error::kPathNotFound); }
+DosStatus AccessDenied() { return DosStatus::Error(dos_error::kAccessDenied); }
+DosStatus InvalidHandle() {
+  return DosStatus::Error(dos_error::kInvalidHandle);
 }
+DosStatus NotSameDevice() {
+  return DosStatus::Error(dos_error::kNotSameDevice);
+}
+DosStatus FileExists() { return DosStatus::Error(dos_error::kFileExists); }
 
 }  // namespace platform::posix

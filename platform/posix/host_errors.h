@@ -37,9 +37,15 @@ enum class HostCall {
 
 DosStatus MapHostError(int error, HostCall call);
 
-// The DOS extended error (59h) that goes with a failure: its DOS error, or
-// 13h plus the code of a critical error.
-std::uint16_t ExtendedErrorOf(const DosStatus& status);
+// The DOS errors that the host finds without a failing host call behind
+// them (a name looked up and missing, a device where a file must be), each
+// built in one place.
+DosStatus FileNotFound();   // 2: the last component names nothing
+DosStatus PathNotFound();   // 3: a drive or a directory on the way is missing
+DosStatus AccessDenied();   // 5
+DosStatus InvalidHandle();  // 6
+DosStatus NotSameDevice();  // 17
+DosStatus FileExists();     // 50h
 
 }  // namespace platform::posix
 

@@ -633,12 +633,12 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   Resolved r;
   // Nothing is cut to fit: a path the host cannot take names nothing.
   if (dos_path.size() > MaxFullNameLength()) {
-    r.status = DosStatus::Error(dos_error::kPathNotFound);
+    r.status = PathNotFound();
     return r;
   }
   DosPath parsed = ParseDosPath(dos_path);
   if ((parsed.drive && *parsed.drive != 'C') || !NamesAnEntry(parsed)) {
-    r.status = DosStatus::Error(dos_error::kPathNotFound);
+    r.status = PathNotFound();
     return r;
   }
   struct Part {
@@ -654,7 +654,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   for (const std::string& piece : parsed.components) {
     if (std::optional<std::string> kept = KeptNameOf(piece)) {
       if (kept->empty()) {
-        r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+        r.status = PathNotFound();
         return r;
       }
       parts.push_back({std::move(*kept), true});
@@ -663,7 +663,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     if (piece == ".") continue;
     if (piece == "..") {
       if (parts.empty()) {
-        r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+        r.status = PathNotFound();
         return r;
       }
       parts.pop_back();
@@ -712,7 +712,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     std::optional<std::string> found = look_up(host, parts[i]);
     std::string next = found ? Join(host, *found) : std::string();
     if (!found || !IsDirectory(next)) {
-      r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+      r.status = PathNotFound();
       return r;
     }
     host = next;
@@ -740,7 +740,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   r.host_path = Join(host, r.name);
   if (r.host_path.size() >= PATH_MAX) {
     r = Resolved{};
-    r.status = DosStatus::Error(dos_error::kPathNotFound);
+    r.status = PathNotFound();
   }
   return r;
 }
@@ -778,7 +778,7 @@ DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
   Resolved r = Resolve(source);
   if (!r.status.ok()) return Fail<std::string>(r.status);
   if (r.device || r.is_root || !r.exists) {
-    return Fail<std::string>(MapHostError(ENOENT, HostCall::kOther));
+    return Fail<std::string>(FileNotFound());
   }
   std::string path = directory;
   if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
@@ -791,7 +791,7 @@ DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {
   Resolved r = Resolve(dos_path);
   if (!r.status.ok()) return Fail<std::string>(r.status);
   if (r.device || !r.exists) {
-    return Fail<std::string>(DosStatus::Error(dos_error::kFileNotFound));
+    return Fail<std::string>(FileNotFound());
   }
   return {DosStatus::Ok(), r.host_path};
 }
@@ -986,14 +986,14 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
   if (r.device) return OpenDevice(*r.device, flags);
-  if (!r.exists) return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kOther));
+  if (!r.exists) return Fail<DosHandle>(FileNotFound());
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) {
     return Fail<DosHandle>(LastHostError());
   }
   if (!S_ISREG(st.st_mode) ||
       (IsReadOnly(st) && access != OpenAccess::kRead)) {
-    return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+    return Fail<DosHandle>(AccessDenied());
   }
   int fd = OpenRegular(r.host_path, flags);
   if (fd < 0) return Fail<DosHandle>(LastHostError());
@@ -1015,13 +1015,13 @@ DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
       return Fail<DosHandle>(LastHostError(HostCall::kCreate));
     }
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
-      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
+      return Fail<DosHandle>(AccessDenied());
     }
     fd = OpenRegular(r.host_path, O_RDWR | O_TRUNC);
   } else {
     if (HasWildcard(r.name)) {
       return Fail<DosHandle>(
-          MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+          PathNotFound());
     }
     fd = open(r.host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   }
@@ -1055,7 +1055,7 @@ DosResult<std::size_t> PosixHost::ReadFile(DosHandle handle,
   int flags = fcntl(handle, F_GETFL);
   if (flags < 0) return Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_WRONLY) {
-    return Fail<std::size_t>(MapHostError(EACCES, HostCall::kRead));
+    return Fail<std::size_t>(AccessDenied());
   }
   if (buffer.empty()) return {DosStatus::Ok(), 0};
   for (;;) {
@@ -1071,7 +1071,7 @@ DosResult<std::size_t> PosixHost::WriteFile(
   int flags = fcntl(handle, F_GETFL);
   if (flags < 0) return Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_RDONLY) {
-    return Fail<std::size_t>(MapHostError(EACCES, HostCall::kWrite));
+    return Fail<std::size_t>(AccessDenied());
   }
   if (data.empty()) {
     struct stat st;
@@ -1194,12 +1194,12 @@ DosStatus PosixHost::DeleteFile(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
   if (r.device || r.is_root)
-    return Fail(MapHostError(EACCES, HostCall::kOther));
-  if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+    return Fail(AccessDenied());
+  if (!r.exists) return Fail(FileNotFound());
   struct stat st;
   if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
   if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
   return DosStatus::Ok();
@@ -1210,18 +1210,18 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   Resolved source = Resolve(from);
   if (!source.status.ok()) return Fail(source.status);
   if (source.device || source.is_root) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
-  if (!source.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+  if (!source.exists) return Fail(FileNotFound());
   Resolved target = Resolve(to);
   if (!target.status.ok()) return Fail(target.status);
   if (target.device || target.exists || HasWildcard(target.name)) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
   struct stat st;
   if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (IsReadOnly(st) || IsSpecial(source.host_path)) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
@@ -1238,7 +1238,7 @@ DosResult<DosHandle> PosixHost::CreateUnnamedFile(
   Resolved r = Resolve(DirectoryPath(directory));
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
-    return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail<DosHandle>(PathNotFound());
   }
   NewFile made = CreateHiddenFile(r.host_path, fast_paths_);
   if (made.fd < 0) {
@@ -1256,19 +1256,19 @@ DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
                                std::optional<FileIdentity> replacing) {
   auto known = handles_.find(handle);
   if (known == handles_.end() || !known->second.unnamed) {
-    return Fail(MapHostError(EBADF, HostCall::kOther));
+    return Fail(InvalidHandle());
   }
   HandleState& state = known->second;
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
-  if (r.device || r.is_root) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (r.device || r.is_root) return Fail(AccessDenied());
   if (HasWildcard(r.name)) {
-    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail(PathNotFound());
   }
   if (r.parent != state.unnamed_directory) {
-    return Fail(MapHostError(EXDEV, HostCall::kOther));
+    return Fail(NotSameDevice());
   }
-  if (r.exists && !replacing) return Fail(MapHostError(EEXIST, HostCall::kOther));
+  if (r.exists && !replacing) return Fail(FileExists());
   std::optional<HostIdentity> old;
   if (replacing) old = HostIdentity{replacing->volume, replacing->node};
   int placed = PlaceHostFile(handle, state.temporary_path, r.host_path, old,
@@ -1303,7 +1303,7 @@ DosResult<std::string> PosixHost::LongFileName(const std::string& path) {
   if (!r.status.ok()) return Fail<std::string>(r.status);
   if (r.device) return {DosStatus::Ok(), *r.device};
   if (!r.exists)
-    return Fail<std::string>(MapHostError(ENOENT, HostCall::kOther));
+    return Fail<std::string>(FileNotFound());
   return {DosStatus::Ok(), r.name};
 }
 
@@ -1312,14 +1312,14 @@ DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
   if (!r.status.ok()) return Fail<std::uint8_t>(r.status);
   if (r.is_root) return {DosStatus::Ok(), attribute::kDirectory};
   if (r.device || !r.exists) {
-    return Fail<std::uint8_t>(MapHostError(ENOENT, HostCall::kOther));
+    return Fail<std::uint8_t>(FileNotFound());
   }
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) {
     return Fail<std::uint8_t>(LastHostError());
   }
   if (!IsVisible(st)) {
-    return Fail<std::uint8_t>(MapHostError(EACCES, HostCall::kOther));
+    return Fail<std::uint8_t>(AccessDenied());
   }
   return {DosStatus::Ok(), AttributesOf(r.host_path, st)};
 }
@@ -1327,16 +1327,16 @@ DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
 DosStatus PosixHost::SetFileAttributes(const std::string& path,
                                        std::uint8_t attributes) {
   if ((attributes & (attribute::kDirectory | attribute::kVolumeLabel)) != 0) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
   if (r.device || r.is_root)
-    return Fail(MapHostError(EACCES, HostCall::kOther));
-  if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
+    return Fail(AccessDenied());
+  if (!r.exists) return Fail(FileNotFound());
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (!IsVisible(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (!IsVisible(st)) return Fail(AccessDenied());
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)
@@ -1375,14 +1375,14 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
   if (pattern.size() > MaxFullNameLength() ||
       !NamesAnEntry(ParseDosPath(pattern))) {
-    return Fail(DosStatus::Error(dos_error::kPathNotFound));
+    return Fail(PathNotFound());
   }
   std::string_view last = LastComponent(pattern);
   Resolved where =
       Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
   if (!where.status.ok()) return Fail(where.status);
   if (where.device || !where.exists || !IsDirectory(where.host_path)) {
-    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail(PathNotFound());
   }
   // A root, "." or ".." names a directory rather than a pattern in one.
   if (last.empty() || last == "." || last == "..") {
@@ -1484,13 +1484,13 @@ DosStatus PosixHost::Execute(const std::string& program,
   } else if (!r.status.ok()) {
     return Fail(r.status);
   } else {
-    return Fail(MapHostError(ENOENT, HostCall::kOther));
+    return Fail(FileNotFound());
   }
   struct stat st;
   if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
 
   std::vector<char*> argv;
@@ -1567,7 +1567,7 @@ DosStatus PosixHost::MakeDirectory(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
   if (r.device || r.exists || r.is_root || HasWildcard(r.name)) {
-    return Fail(MapHostError(EACCES, HostCall::kOther));
+    return Fail(AccessDenied());
   }
   if (mkdir(r.host_path.c_str(), 0777) != 0) {
     return Fail(LastHostError(HostCall::kCreate));
@@ -1580,12 +1580,12 @@ DosStatus PosixHost::RemoveDirectory(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
   if (r.device || !r.exists) {
-    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail(PathNotFound());
   }
   struct stat st;
   if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (!S_ISDIR(st.st_mode)) {
-    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail(PathNotFound());
   }
   std::string within = working_host_ + "/";
   if (r.is_root || within.compare(0, r.host_path.size() + 1,
@@ -1604,7 +1604,7 @@ DosStatus PosixHost::ChangeDirectory(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail(r.status);
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
-    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+    return Fail(PathNotFound());
   }
   SetWorkingDirectory(r.host_path);
   return DosStatus::Ok();

@@ -623,11 +623,7 @@ std::optional<FaultRule> SimulatedMachine::Enter(Service service) {
 void SimulatedMachine::RecordFailure(const DosStatus& status,
                                      std::uint16_t extended) {
   if (status.ok()) return;
-  if (extended == 0) {
-    extended = status.critical()
-                   ? static_cast<std::uint16_t>(0x13 + status.critical()->code)
-                   : status.error();
-  }
+  if (extended == 0) extended = ExtendedErrorOf(status);
   extended_error_ = extended;
 }
 

@@ -747,7 +747,7 @@ TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
   Tracker tracker(machine);
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
-  machine.AddFault(FaultRule{.service = "DirectConsoleOutput",
+  machine.AddFault(FaultRule{.service = platform::Service::kDirectConsoleOutput,
                              .nth = 1,
                              .status = Device(ce::kNotReady)});
   // Without a year, reading it for the first archive raises error 9.

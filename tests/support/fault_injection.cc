@@ -9,11 +9,7 @@ namespace {
 
 std::uint16_t ExtendedErrorOf(const Fault& fault) {
   if (fault.extended_error != 0) return fault.extended_error;
-  // DOS reports a critical error as 13h plus its code.
-  if (fault.status.critical()) {
-    return static_cast<std::uint16_t>(0x13 + fault.status.critical()->code);
-  }
-  return fault.status.error();
+  return platform::ExtendedErrorOf(fault.status);
 }
 
 }  // namespace
