@@ -21,9 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadAll;
+using test_support::WriteAll;
+using test_support::Quoted;
 
 enum class Program { kBrantole, kMaldrek, kSorvelin, kInterpreter };
 
@@ -39,30 +44,6 @@ const char* BinaryOf(Program program) {
       return CMDINTERP_PATH;
   }
   return "";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
 }
 
 struct Case {

@@ -13,35 +13,14 @@
 #include <string>
 
 #include "tests/interpreter/batch_cases.h"
+#include "tests/support/files.h"
 
 namespace batch_cases {
 
 namespace fs = std::filesystem;
-
-inline std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-inline void WriteAll(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::Quoted;
+using test_support::ReadAll;
+using test_support::WriteAll;
 
 // A DOS name of the case ("SUB\\G.TXT") under the work directory.
 inline fs::path HostName(const fs::path& work, const std::string& dos_name) {

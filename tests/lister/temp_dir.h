@@ -9,7 +9,11 @@
 #include <random>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace platform::lister::testing {
+
+using test_support::Quoted;
 
 class TempDir {
  public:
@@ -38,19 +42,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-// A text in single quotes for the shell.
-inline std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 // Runs `command` with sh in `directory`; returns its exit code, or -1 when
 // the shell could not be run.

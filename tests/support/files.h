@@ -1,0 +1,22 @@
+// Small helpers of the tests that work with real files and shells.
+#ifndef TESTS_SUPPORT_FILES_H_
+#define TESTS_SUPPORT_FILES_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+// A text in single quotes for sh, whatever bytes it holds.
+std::string Quoted(std::string_view text);
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+
+// Writes the bytes as the whole file, making the directories on the way.
+void WriteAll(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace test_support
+
+#endif  // TESTS_SUPPORT_FILES_H_
