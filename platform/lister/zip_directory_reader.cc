@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/little_endian.h"
+
 namespace platform::lister {
 namespace {
 
@@ -28,18 +30,12 @@ constexpr std::uint16_t kAesExtraId = 0x9901;
 constexpr std::uint16_t kAesMethod = 99;
 
 std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  return static_cast<std::uint16_t>(ReadLittleEndian(p, 2));
 }
 std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) |
-         (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) |
-         (static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::uint32_t>(ReadLittleEndian(p, 4));
 }
-std::uint64_t Get64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(Get32(p)) |
-         (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
+std::uint64_t Get64(const std::uint8_t* p) { return ReadLittleEndian(p, 8); }
 
 [[noreturn]] void Damaged(const std::string& reason) {
   throw ZipFormatError(ZipFormatError::Kind::kDamaged, reason);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/dos_names.h"
+#include "platform/little_endian.h"
 
 namespace platform::posix {
 
@@ -87,17 +88,13 @@ std::string Compose(const HashedParts& parts, std::uint32_t value) {
 }
 
 std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return v;
+  return static_cast<std::uint32_t>(ReadLittleEndian(
+      reinterpret_cast<const std::uint8_t*>(bytes.data() + at), 4));
 }
 
 std::uint16_t LittleEndian16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(
-      static_cast<unsigned char>(bytes[at]) |
-      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  return static_cast<std::uint16_t>(ReadLittleEndian(
+      reinterpret_cast<const std::uint8_t*>(bytes.data() + at), 2));
 }
 
 }  // namespace

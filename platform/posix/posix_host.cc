@@ -26,6 +26,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
+#include "platform/little_endian.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
@@ -226,14 +227,11 @@ bool HasWildcard(std::string_view name) {
 }
 
 void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  WriteLittleEndian(at, 4, value);
 }
 
 std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
+  return static_cast<std::uint32_t>(ReadLittleEndian(at, 4));
 }
 
 constexpr std::uint8_t kSearchMark = 0xA5;

@@ -7,6 +7,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
+#include "platform/little_endian.h"
 
 namespace platform::simulated {
 
@@ -56,18 +57,12 @@ char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 void PutWord24(std::array<std::uint8_t, 21>& bytes, std::size_t at,
                std::uint32_t value) {
-  for (int i = 0; i < 3; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
+  WriteLittleEndian(bytes.data() + at, 3, value);
 }
 
 std::uint32_t GetWord24(const std::array<std::uint8_t, 21>& bytes,
                         std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 3; ++i) {
-    value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-  }
-  return value;
+  return static_cast<std::uint32_t>(ReadLittleEndian(bytes.data() + at, 3));
 }
 
 // The pattern back from its 11-character form, in a shape that
