@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "platform/lister/byte_source.h"
-#include "platform/lister/lister.h"
+#include "lister/byte_source.h"
+#include "lister/lister.h"
 #include "platform/posix/posix_host.h"
 
 namespace {

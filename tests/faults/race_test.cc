@@ -12,7 +12,7 @@
 
 #include "maldrek/maldrek.h"
 #include "platform/dos_names.h"
-#include "platform/interpreter/interpreter.h"
+#include "interpreter/interpreter.h"
 #include "platform/simulated/simulated_dos.h"
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"

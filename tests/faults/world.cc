@@ -4,8 +4,8 @@
 #include <map>
 
 #include "platform/dos_names.h"
-#include "platform/interpreter/interpreter.h"
-#include "platform/lister/lister.h"
+#include "interpreter/interpreter.h"
+#include "lister/lister.h"
 
 namespace faults {
 

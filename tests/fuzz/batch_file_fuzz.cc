@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/interpreter/interpreter.h"
+#include "interpreter/interpreter.h"
 #include "platform/simulated/simulated_dos.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/interpreter/command_line.h"
+#include "interpreter/command_line.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lister/byte_source.h"
-#include "platform/lister/lister.h"
-#include "platform/lister/listing_format.h"
-#include "platform/lister/zip_directory_reader.h"
+#include "lister/byte_source.h"
+#include "lister/lister.h"
+#include "lister/listing_format.h"
+#include "lister/zip_directory_reader.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/interpreter/interpreter.h"
+#include "interpreter/interpreter.h"
 #include "platform/simulated/simulated_dos.h"
 #include "tests/interpreter/batch_cases.h"
 

@@ -1,4 +1,4 @@
-#include "platform/interpreter/command_line.h"
+#include "interpreter/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The interpreter in process on the simulated DOS machine.
-#include "platform/interpreter/interpreter.h"
+#include "interpreter/interpreter.h"
 
 #include <gtest/gtest.h>
 

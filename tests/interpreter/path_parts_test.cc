@@ -1,4 +1,4 @@
-#include "platform/interpreter/path_parts.h"
+#include "interpreter/path_parts.h"
 
 #include <gtest/gtest.h>
 

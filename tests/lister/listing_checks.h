@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lister/byte_source.h"
-#include "platform/lister/lister.h"
+#include "lister/byte_source.h"
+#include "lister/lister.h"
 
 namespace platform::lister::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/lister/listing_format.h"
+#include "lister/listing_format.h"
 
 #include <gtest/gtest.h>
 

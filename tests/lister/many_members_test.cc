@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/lister/byte_source.h"
-#include "platform/lister/lister.h"
-#include "platform/lister/zip_directory_reader.h"
+#include "lister/byte_source.h"
+#include "lister/lister.h"
+#include "lister/zip_directory_reader.h"
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lister/lister.h"
+#include "lister/lister.h"
 #include "tests/lister/fake_dos.h"
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/zip_builder.h"

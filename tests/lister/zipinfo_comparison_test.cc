@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lister/byte_source.h"
-#include "platform/lister/lister.h"
+#include "lister/byte_source.h"
+#include "lister/lister.h"
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/temp_dir.h"
 

@@ -1,0 +1,29 @@
+#include "interpreter/file_search.h"
+
+#include <cstring>
+
+#include "platform/dos_names.h"
+
+namespace platform::interpreter {
+
+FoundNames FindNames(DosServices& dos, const std::string& pattern) {
+  FoundNames found;
+  FindRecord record;
+  FindRecord* previous = dos.TransferArea();
+  dos.SetTransferArea(&record);
+  found.first = dos.FindFirst(pattern, 0);
+  DosStatus status = found.first;
+  while (status.ok()) {
+    found.names.emplace_back(record.name.data(),
+                             strnlen(record.name.data(), record.name.size()));
+    status = dos.FindNext();
+  }
+  dos.SetTransferArea(previous);
+  return found;
+}
+
+bool MatchesEveryName(const std::string& pattern) {
+  return ElevenCharacterForm(LastComponent(pattern)) == std::string(11, '?');
+}
+
+}  // namespace platform::interpreter

@@ -1,0 +1,28 @@
+// Pieces of DOS and host paths as the interpreter's commands take them apart.
+#ifndef INTERPRETER_PATH_PARTS_H_
+#define INTERPRETER_PATH_PARTS_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform::interpreter {
+
+// Everything before the last component, its separator or drive colon
+// included: "C:\OLD\" for "C:\OLD\A.ZIP", "D:" for "D:A.ZIP", "" for "A.ZIP".
+std::string DirectoryPart(std::string_view path);
+
+// Whether the last component holds "*" or "?".
+bool HasWildcard(std::string_view path);
+
+// Whether the path is a drive and nothing else ("D:").
+bool IsDriveOnly(std::string_view path);
+
+// The name inside the directory: "" gives the name alone; a directory that
+// ends in a separator or a drive colon is followed by the name directly;
+// otherwise a separator goes between, "/" when the directory is written with
+// "/" only (a host path), else "\".
+std::string JoinPath(std::string_view directory, std::string_view name);
+
+}  // namespace platform::interpreter
+
+#endif  // INTERPRETER_PATH_PARTS_H_

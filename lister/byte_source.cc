@@ -1,0 +1,64 @@
+#include "lister/byte_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace platform::lister {
+
+void MemoryByteSource::ReadAt(std::uint64_t offset,
+                              std::span<std::uint8_t> buffer) {
+  if (offset > bytes_.size() || buffer.size() > bytes_.size() - offset) {
+    throw SourceReadError("read past the end");
+  }
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+              buffer.size(), buffer.begin());
+}
+
+DosFileSource::DosFileSource(DosServices& dos, DosHandle handle)
+    : dos_(dos), handle_(handle) {
+  DosResult<std::uint64_t> end = dos_.SeekFile(handle_, SeekOrigin::kEnd, 0);
+  if (!end.ok()) {
+    throw SourceReadError("seek: " + DescribeStatus(end.status));
+  }
+  size_ = end.value;
+}
+
+void DosFileSource::ReadAt(std::uint64_t offset,
+                           std::span<std::uint8_t> buffer) {
+  if (offset > size_ || buffer.size() > size_ - offset ||
+      offset > static_cast<std::uint64_t>(
+                   std::numeric_limits<std::int64_t>::max())) {
+    throw SourceReadError("read past the end");
+  }
+  DosResult<std::uint64_t> at = dos_.SeekFile(
+      handle_, SeekOrigin::kStart, static_cast<std::int64_t>(offset));
+  if (!at.ok()) {
+    throw SourceReadError("seek: " + DescribeStatus(at.status));
+  }
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    DosResult<std::size_t> got = dos_.ReadFile(handle_, buffer.subspan(done));
+    if (!got.ok()) {
+      throw SourceReadError(DescribeStatus(got.status));
+    }
+    // Zero bytes before the end that the size promised: the file was cut
+    // while we read it.
+    if (got.value == 0) throw SourceReadError("file ended early");
+    done += got.value;
+  }
+}
+
+std::string DescribeStatus(const DosStatus& status) {
+  char text[32];
+  if (status.critical()) {
+    std::snprintf(text, sizeof text, "critical error %02Xh",
+                  static_cast<unsigned>(status.critical()->code));
+  } else {
+    std::snprintf(text, sizeof text, "DOS error %u",
+                  static_cast<unsigned>(status.error()));
+  }
+  return text;
+}
+
+}  // namespace platform::lister

@@ -1,0 +1,200 @@
+#include "lister/lister.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "lister/listing_format.h"
+#include "lister/zip_directory_reader.h"
+#include "platform/usage.h"
+
+namespace platform::lister {
+namespace {
+
+// A chunk less one line (at most 61 columns, a name cut to 4,000 bytes and
+// CR LF) fits one DOS write, which takes at most 65,535 bytes.
+constexpr std::size_t kFlushSize = 60 * 1024;
+constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
+constexpr std::string_view kUsageText =
+    "Usage: pkunzip [-V] ARCHIVE[.ZIP]\n"
+    "Lists the members of a ZIP archive on standard output, one line each,\n"
+    "with the member's name from character 62 of its line.\n"
+    "ARCHIVE is a DOS or host path; \".ZIP\" is tried when it has no extension.\n"
+    "Messages go to standard error, one line of at most 61 characters.\n"
+    "Exit codes: 0 listed, 1 no archive or more than one, 2 not found or not\n"
+    "opened, 3 not a ZIP archive, 4 damaged, 5 unreadable, 6 output failed.\n"
+    "See pkunzip(1).\n";
+
+// Collects lines and hands them to the sink in large chunks: a listing of
+// many members must not cost a write per line.
+class BufferedListing {
+ public:
+  explicit BufferedListing(ListingSink& sink) : sink_(sink) {
+    buffer_.reserve(kFlushSize + 5 * 1024);
+  }
+  std::string& buffer() { return buffer_; }
+  void FlushIfFull() {
+    if (buffer_.size() >= kFlushSize) Flush();
+  }
+  void Flush() {
+    if (!buffer_.empty()) sink_.Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  ListingSink& sink_;
+  std::string buffer_;
+};
+
+std::uint64_t AddSaturating(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+int WriteMessage(ListingSink& out, std::string_view text,
+                 std::string_view archive_name, int code) {
+  std::string line;
+  AppendMessage(text, archive_name, line);
+  try {
+    out.Write(line);
+  } catch (const SinkWriteError&) {
+    return exit_code::kWriteFailed;
+  }
+  return code;
+}
+
+bool IsSwitch(std::string_view word) {
+  return word.size() == 2 && (word[0] == '-' || word[0] == '/') &&
+         (word[1] == 'V' || word[1] == 'v');
+}
+
+bool HasExtension(std::string_view path) {
+  return LastComponent(path).find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+void DosHandleSink::Write(std::string_view bytes) {
+  auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        bytes.size());
+  // A DOS write takes at most 65,535 bytes.
+  constexpr std::size_t kMostPerWrite = 0xFFFF;
+  while (!data.empty()) {
+    DosResult<std::size_t> wrote =
+        dos_.WriteFile(handle_, data.first(std::min(data.size(), kMostPerWrite)));
+    if (!wrote.ok()) throw SinkWriteError(DescribeStatus(wrote.status));
+    if (wrote.value == 0) throw SinkWriteError("disk full");
+    data = data.subspan(std::min(wrote.value, data.size()));
+  }
+}
+
+int ListArchive(ByteSource& source, std::string_view archive_name,
+                ListingSink& out, ListingSink& errors) {
+  try {
+    ZipDirectoryReader reader(source);
+    // A first pass finds any damage before the heading goes out, so that a
+    // damaged archive gives its one line and nothing else.
+    reader.ForEachEntry([](const ZipEntry&) {});
+
+    BufferedListing listing(out);
+    AppendHeading(archive_name, listing.buffer());
+    std::uint64_t uncompressed = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t members = reader.ForEachEntry([&](const ZipEntry& entry) {
+      AppendMemberLine(entry, listing.buffer());
+      uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
+      compressed = AddSaturating(compressed, entry.compressed_size);
+      listing.FlushIfFull();
+    });
+    AppendSeparator(listing.buffer());
+    AppendTotals(members, uncompressed, compressed, listing.buffer());
+    listing.Flush();
+    return exit_code::kListed;
+  } catch (const ZipFormatError& e) {
+    if (e.kind() == ZipFormatError::Kind::kNotZip) {
+      return WriteMessage(errors, "Not a ZIP archive", archive_name,
+                          exit_code::kNotZip);
+    }
+    return WriteMessage(errors, std::string("Damaged (") + e.what() + ")",
+                        archive_name, exit_code::kDamaged);
+  } catch (const SourceReadError& e) {
+    return WriteMessage(errors,
+                        std::string("Cannot read archive (") + e.what() + ")",
+                        archive_name, exit_code::kReadFailed);
+  } catch (const SinkWriteError&) {
+    return exit_code::kWriteFailed;
+  }
+}
+
+int RunLister(DosServices& dos) {
+  DosHandleSink out(dos, kStandardOutput);
+  DosHandleSink errors(dos, kStandardError);
+
+  std::string tail = dos.CommandTailBytes();
+  if (AsksForUsage(tail)) {
+    WriteUsage(dos, kUsageText);
+    return exit_code::kListed;
+  }
+  tail = tail.substr(0, tail.find('\r'));
+  std::optional<std::string> archive;
+  bool extra_word = false;
+  std::size_t at = 0;
+  while (at < tail.size()) {
+    std::size_t start = tail.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    std::size_t end = tail.find_first_of(" \t", start);
+    if (end == std::string::npos) end = tail.size();
+    std::string word = tail.substr(start, end - start);
+    at = end;
+    if (IsSwitch(word)) continue;
+    if (archive) {
+      extra_word = true;
+    } else {
+      archive = word;
+    }
+  }
+  if (!archive || extra_word) {
+    return WriteMessage(errors, kUsage, "", exit_code::kUsage);
+  }
+
+  std::string name = *archive;
+  DosResult<DosHandle> opened = dos.OpenFile(name, OpenAccess::kRead);
+  if (!opened.ok() && opened.status.error() == dos_error::kFileNotFound &&
+      !HasExtension(name)) {
+    DosResult<DosHandle> with_extension =
+        dos.OpenFile(name + ".ZIP", OpenAccess::kRead);
+    if (with_extension.ok()) {
+      name += ".ZIP";
+      opened = with_extension;
+    }
+  }
+  if (!opened.ok()) {
+    std::uint16_t error = opened.status.error();
+    if (error == dos_error::kFileNotFound ||
+        error == dos_error::kPathNotFound) {
+      return WriteMessage(errors, "Archive not found", name,
+                          exit_code::kCannotOpen);
+    }
+    return WriteMessage(
+        errors, "Cannot open archive (" + DescribeStatus(opened.status) + ")",
+        name, exit_code::kCannotOpen);
+  }
+
+  int code;
+  try {
+    DosFileSource source(dos, opened.value);
+    code = ListArchive(source, name, out, errors);
+  } catch (const SourceReadError& e) {
+    code =
+        WriteMessage(errors, std::string("Cannot read archive (") + e.what() + ")",
+                     name, exit_code::kReadFailed);
+  }
+  dos.CloseFile(opened.value);
+  return code;
+}
+
+}  // namespace platform::lister

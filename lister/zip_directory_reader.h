@@ -1,0 +1,105 @@
+// Reads the central directory of a ZIP archive from a byte source, without
+// ever opening a member's data.
+//
+// The reader finds the end-of-central-directory record by a backward search
+// over the last 65,557 bytes (the record and the longest comment). A comment
+// may hold bytes that look like an end record, so every candidate is tried:
+// the one whose central directory checks out (the signature 02014B50 where it
+// points) wins, and among those the one whose comment reaches exactly the end
+// of the file. A ZIP64 locator in front of the chosen record leads to the
+// ZIP64 end record, whose counts, size and offset then replace the classic
+// ones. Data in front of the archive (a self-extractor's program) is allowed
+// for: the directory is sought at the offset the record claims plus the
+// difference between where the directory actually ends and where the record
+// says it ends.
+//
+// Entries are streamed: memory use does not grow with their number. ZIP64
+// extra fields supply the sizes and offset of an entry whose classic fields
+// hold FFFFFFFFh. When a directory holds more entries than its end record
+// counts (a count that wrapped at 65,536), the entries that follow are read
+// as long as the directory has room and they carry the entry signature.
+//
+// Raises ZipFormatError for a file that is not a ZIP archive or whose
+// directory is damaged, and passes on SourceReadError from the source. No
+// input, however hostile, reads outside the source or allocates more than a
+// few hundred kilobytes.
+#ifndef LISTER_ZIP_DIRECTORY_READER_H_
+#define LISTER_ZIP_DIRECTORY_READER_H_
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "lister/byte_source.h"
+
+namespace platform::lister {
+
+class ZipFormatError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kNotZip,   // no end-of-central-directory record at all
+    kDamaged,  // an end record, but no directory that can be read through
+  };
+  ZipFormatError(Kind kind, const std::string& reason)
+      : std::runtime_error(reason), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// One central directory entry, as stored (sizes and offset after ZIP64).
+struct ZipEntry {
+  std::string name;  // the stored name bytes, at most 65,535 of them
+  std::uint16_t version_made_by = 0;  // high byte: the host system
+  std::uint16_t flags = 0;            // general-purpose bit flags
+  std::uint16_t method = 0;           // for WinZip AES (99): the method inside
+  std::uint16_t dos_time = 0;
+  std::uint16_t dos_date = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;  // as stored, not adjusted
+  std::uint32_t external_attributes = 0;
+  bool aes = false;  // stored with method 99 (WinZip AES)
+
+  // Flag bit 0, or WinZip AES.
+  bool encrypted() const { return (flags & 0x0001) != 0 || aes; }
+  // A name ending in "/" or "\", or a directory attribute from a host whose
+  // attributes are known (MS-DOS, NTFS, VFAT, Unix).
+  bool is_directory() const;
+};
+
+// Where the directory was found.
+struct ZipLayout {
+  std::uint64_t end_record_offset = 0;  // of the classic end record
+  std::uint16_t comment_length = 0;
+  bool zip64 = false;
+  std::uint64_t declared_entries = 0;  // what the end record counts
+  std::uint64_t directory_offset = 0;  // where it is, prefix included
+  std::uint64_t directory_size = 0;
+  std::uint64_t prefix_bytes = 0;  // data in front of the archive
+};
+
+class ZipDirectoryReader {
+ public:
+  // Finds the directory. The source must outlive the reader.
+  // Raises ZipFormatError or SourceReadError.
+  explicit ZipDirectoryReader(ByteSource& source);
+
+  const ZipLayout& layout() const { return layout_; }
+
+  // Calls `visit` for each entry in directory order and returns how many
+  // there were. The entry passed is reused between calls. A damaged entry
+  // raises ZipFormatError after the entries before it have been visited.
+  std::uint64_t ForEachEntry(const std::function<void(const ZipEntry&)>& visit);
+
+ private:
+  ByteSource& source_;
+  ZipLayout layout_;
+};
+
+}  // namespace platform::lister
+
+#endif  // LISTER_ZIP_DIRECTORY_READER_H_

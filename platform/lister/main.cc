@@ -1,8 +1,0 @@
-// PKUNZIP on the POSIX host: the lister over the host's DOS services.
-#include "platform/lister/lister.h"
-#include "platform/posix/posix_host.h"
-
-int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
-  return platform::lister::RunLister(*host);
-}
