@@ -1,0 +1,197 @@
+// Directory searches and the directory services of a process.
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/simulated/machine_parts.h"
+#include "platform/simulated/simulated_dos.h"
+
+namespace platform::simulated {
+
+using namespace parts;
+
+// --- Directory searches
+// --------------------------------------------------------------
+
+FindRecord* SimulatedProcess::TransferArea() {
+  machine_.Enter(Service::kTransferArea);
+  return area_;
+}
+
+void SimulatedProcess::SetTransferArea(FindRecord* area) {
+  machine_.Enter(Service::kSetTransferArea);
+  area_ = area;
+}
+
+DosStatus SimulatedProcess::FindFirst(const std::string& pattern,
+                                      std::uint8_t attribute_mask) {
+  if (auto fault = machine_.Enter(Service::kFindFirst)) return Fail(*fault);
+  return Report(DoFindFirst(pattern, attribute_mask));
+}
+
+DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
+                                        std::uint8_t mask) {
+  if (!area_) return Error(dos_error::kInvalidFunction);
+  auto r = machine_.Resolve(pattern);
+  if (r.error) return Error(r.error);
+  if (machine_.FindDrive(r.drive)->not_ready) {
+    return DiskCritical(critical_error::kNotReady);
+  }
+  auto& state = area_->reserved;
+  state.fill(0);
+  // A root, "." or ".." names a directory rather than a pattern in one;
+  // nothing is found for it.
+  std::string_view last = LastComponent(pattern);
+  if (!r.directory || last == "." || last == "..") {
+    return Error(dos_error::kNoMoreFiles);
+  }
+  std::string eleven = ElevenCharacterForm(r.name);
+  std::memcpy(state.data() + kStateTemplate, eleven.data(), 11);
+  state[kStateMask] = mask;
+  PutWord24(state, kStateDirectory,
+            static_cast<std::uint32_t>(r.directory->id));
+  PutWord24(state, kStateSlot, 0);
+  PutWord24(state, kStateBound, r.directory->next_slot);
+  return DoFindNext();
+}
+
+DosStatus SimulatedProcess::FindNext() {
+  if (auto fault = machine_.Enter(Service::kFindNext)) return Fail(*fault);
+  return Report(DoFindNext());
+}
+
+DosStatus SimulatedProcess::DoFindNext() {
+  if (!area_) return Error(dos_error::kInvalidFunction);
+  auto& state = area_->reserved;
+  std::uint32_t id = GetWord24(state, kStateDirectory);
+  if (id == 0) return Error(dos_error::kNoMoreFiles);
+  auto it = machine_.directories_.find(id);
+  std::shared_ptr<SimulatedMachine::Node> dir =
+      it == machine_.directories_.end() ? nullptr : it->second.lock();
+  if (!dir) return Error(dos_error::kNoMoreFiles);
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(dir->drive);
+  if (!drive) return Error(dos_error::kNoMoreFiles);
+  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
+  std::uint8_t mask = state[kStateMask];
+  // A mask of the volume label alone asks for the label, and no drive here
+  // has one.
+  if (mask == attribute::kVolumeLabel) return Error(dos_error::kNoMoreFiles);
+  std::string pattern = PatternFromTemplate(std::string_view(
+      reinterpret_cast<const char*>(state.data() + kStateTemplate), 11));
+  std::uint32_t after = GetWord24(state, kStateSlot);
+  std::uint32_t bound = GetWord24(state, kStateBound);
+
+  struct Candidate {
+    std::uint32_t slot;
+    const SimulatedMachine::Node* node;
+    const char* name;
+    bool dots;
+  };
+  std::vector<Candidate> candidates;
+  if (dir->parent) {
+    candidates.push_back({kDotSlot, dir.get(), ".", true});
+    candidates.push_back({kDotDotSlot, dir->parent, "..", true});
+  }
+  for (const auto& e : dir->entries) {
+    candidates.push_back({e->slot, e.get(), e->name.c_str(), false});
+  }
+  for (const Candidate& c : candidates) {
+    if (c.slot <= after || c.slot >= bound) continue;
+    std::uint8_t attrs = c.node->attributes;
+    if (c.dots) attrs = attribute::kDirectory;
+    if ((attrs & kExcludableAttributes & ~mask) != 0) continue;
+    if (!MatchesDosPattern(pattern, c.name)) continue;
+    PutWord24(state, kStateSlot, c.slot);
+    area_->attribute = attrs;
+    area_->time = c.node->stamp.time;
+    area_->date = c.node->stamp.date;
+    area_->size =
+        c.node->directory ? 0 : static_cast<std::uint32_t>(c.node->data.size());
+    area_->name.fill('\0');
+    std::string_view name = c.name;
+    std::memcpy(area_->name.data(), name.data(),
+                std::min<std::size_t>(name.size(), 12));
+    return DosStatus::Ok();
+  }
+  PutWord24(state, kStateSlot, kStateDone);
+  return Error(dos_error::kNoMoreFiles);
+}
+
+// --- Directories
+// ---------------------------------------------------------------------
+
+DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter(Service::kMakeDirectory)) return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.directory || r.device || r.node) {
+    return Report(Error(dos_error::kAccessDenied));
+  }
+  if (!r.valid_name) return Report(Error(dos_error::kPathNotFound));
+  if (drive->write_protected) {
+    return Report(DiskCritical(critical_error::kWriteProtected));
+  }
+  auto directory = machine_.NewNode(true, r.directory.get());
+  directory->name = r.name;
+  machine_.AddEntry(*r.directory, directory);
+  return DosStatus::Ok();
+}
+
+DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter(Service::kRemoveDirectory))
+    return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.node || !r.node->directory) {
+    return Report(Error(dos_error::kPathNotFound));
+  }
+  if (!r.directory) return Report(Error(dos_error::kAccessDenied));
+  // The current directory of its drive, or one above it.
+  std::string full = r.full + "\\";
+  std::string current = std::string(1, r.drive) + ":";
+  for (const std::string& part : drive->current) current += "\\" + part;
+  current += "\\";
+  if (current.compare(0, full.size(), full) == 0) {
+    return Report(Error(dos_error::kCurrentDirectory));
+  }
+  if (!r.node->entries.empty()) return Report(Error(dos_error::kAccessDenied));
+  if (drive->write_protected) {
+    return Report(DiskCritical(critical_error::kWriteProtected));
+  }
+  machine_.directories_.erase(r.node->id);
+  machine_.RemoveEntry(*r.directory, *r.node);
+  return DosStatus::Ok();
+}
+
+DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter(Service::kChangeDirectory))
+    return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.node || !r.node->directory) {
+    return Report(Error(dos_error::kPathNotFound));
+  }
+  std::vector<std::string> parts;
+  for (const SimulatedMachine::Node* n = r.node.get(); n && n->parent;
+       n = n->parent) {
+    parts.insert(parts.begin(), n->name);
+  }
+  drive->current = std::move(parts);
+  return DosStatus::Ok();
+}
+
+DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
+  machine_.Enter(Service::kProgramSearchOrder);
+  return ProgramSearch::kCurrentDirectoryFirst;
+}
+
+}  // namespace platform::simulated

@@ -1,0 +1,207 @@
+// A process's view of the program, the machine, its devices and drives.
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/simulated/machine_parts.h"
+#include "platform/simulated/simulated_dos.h"
+
+namespace platform::simulated {
+
+using namespace parts;
+
+// --- The program and the machine ---------------------------------------------
+
+DosVersion SimulatedProcess::Version() {
+  machine_.Enter(Service::kVersion);
+  return machine_.version_;
+}
+
+std::string SimulatedProcess::CommandTailBytes() {
+  machine_.Enter(Service::kCommandTailBytes);
+  // The program segment prefix holds 127 bytes from offset 81h, the CR
+  // among them.
+  return options_.command_tail.substr(0, 126) + "\r";
+}
+
+std::vector<std::string> SimulatedProcess::EnvironmentStrings() {
+  machine_.Enter(Service::kEnvironmentStrings);
+  return options_.environment;
+}
+
+bool SimulatedProcess::BreakChecking() {
+  machine_.Enter(Service::kBreakChecking);
+  return machine_.break_checking_;
+}
+
+void SimulatedProcess::SetBreakChecking(bool on) {
+  machine_.Enter(Service::kSetBreakChecking);
+  machine_.break_checking_ = on;
+}
+
+InterruptVector SimulatedProcess::GetInterruptVector(std::uint8_t number) {
+  machine_.Enter(Service::kGetInterruptVector);
+  return machine_.vectors_[number];
+}
+
+void SimulatedProcess::SetInterruptVector(std::uint8_t number,
+                                          InterruptVector vector) {
+  machine_.Enter(Service::kSetInterruptVector);
+  machine_.vectors_[number] = vector;
+}
+
+DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
+    std::uint16_t paragraphs) {
+  std::uint32_t available =
+      std::uint32_t{memory_} + std::uint32_t{machine_.free_memory_};
+  auto largest =
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF));
+  if (auto fault = machine_.Enter(Service::kResizeProgramMemory)) {
+    return {Fail(*fault), largest};
+  }
+  if (paragraphs > available) {
+    return {Fail(Error(dos_error::kNotEnoughMemory)), largest};
+  }
+  machine_.free_memory_ = static_cast<std::uint16_t>(
+      std::min<std::uint32_t>(available - paragraphs, 0xFFFF));
+  memory_ = paragraphs;
+  return {DosStatus::Ok(), paragraphs};
+}
+
+std::uint16_t SimulatedProcess::ProgramMemory() {
+  machine_.Enter(Service::kProgramMemory);
+  return memory_;
+}
+
+DosStatus SimulatedProcess::DirectConsoleOutput(std::uint8_t byte) {
+  if (auto fault = machine_.Enter(Service::kDirectConsoleOutput)) {
+    return Fail(*fault);
+  }
+  std::uint8_t bytes[1] = {byte};
+  return Report(DoWrite(kStandardOutput, bytes, std::nullopt)).status;
+}
+
+void SimulatedProcess::WaitForKey() {
+  machine_.Enter(Service::kWaitForKey);
+  machine_.type_ahead_.clear();
+  ++machine_.key_waits_;
+  if (machine_.keys_for_wait_.empty()) {
+    ++machine_.empty_key_waits_;
+  } else {
+    machine_.keys_for_wait_.erase(0, 1);
+  }
+}
+
+DosStatus SimulatedProcess::ResetDisks() {
+  if (auto fault = machine_.Enter(Service::kResetDisks)) return Fail(*fault);
+  ++machine_.disk_resets_;
+  return DosStatus::Ok();
+}
+
+std::uint16_t SimulatedProcess::ExtendedError() {
+  machine_.Enter(Service::kExtendedError);
+  // Function 59h came with DOS 3; a DOS 2 program that calls it gets
+  // nothing meaningful.
+  if (machine_.version_.major < 3) return 0;
+  return machine_.extended_error_;
+}
+
+std::uint8_t SimulatedProcess::VideoMode() {
+  machine_.Enter(Service::kVideoMode);
+  return machine_.video_mode_;
+}
+
+CursorPosition SimulatedProcess::GetCursorPosition() {
+  machine_.Enter(Service::kGetCursorPosition);
+  return machine_.cursor_;
+}
+
+CursorShape SimulatedProcess::GetCursorShape() {
+  machine_.Enter(Service::kGetCursorShape);
+  return machine_.shape_;
+}
+
+void SimulatedProcess::SetCursorPosition(CursorPosition position) {
+  machine_.Enter(Service::kSetCursorPosition);
+  machine_.cursor_ = position;
+  machine_.positions_set_.push_back(position);
+}
+
+void SimulatedProcess::SetCursorShape(CursorShape shape) {
+  machine_.Enter(Service::kSetCursorShape);
+  machine_.shape_ = shape;
+  machine_.shapes_set_.push_back(shape);
+}
+
+// --- Devices
+// -------------------------------------------------------------------
+
+DosResult<std::uint16_t> SimulatedProcess::DeviceInformation(DosHandle handle) {
+  if (auto fault = machine_.Enter(Service::kDeviceInformation)) {
+    return {Fail(*fault)};
+  }
+  auto* slot = Slot(handle);
+  if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
+  const SharedFile& f = **slot;
+  if (!f.node) {
+    std::uint16_t word = DeviceWord(f.device);
+    if (f.raw) word |= device_info::kRawMode;
+    return {DosStatus::Ok(), word};
+  }
+  std::uint16_t word = (f.drive - 'A') & device_info::kDriveMask;
+  if (!f.written) word |= device_info::kNotWritten;
+  return {DosStatus::Ok(), word};
+}
+
+DosStatus SimulatedProcess::SetDeviceInformation(DosHandle handle,
+                                                 std::uint16_t info) {
+  if (auto fault = machine_.Enter(Service::kSetDeviceInformation)) {
+    return Fail(*fault);
+  }
+  auto* slot = Slot(handle);
+  if (!slot) return Fail(Error(dos_error::kInvalidHandle));
+  SharedFile& f = **slot;
+  if (f.node) return Fail(Error(dos_error::kInvalidFunction));
+  f.raw = (info & device_info::kRawMode) != 0;
+  return DosStatus::Ok();
+}
+
+DosResult<bool> SimulatedProcess::InputReady(DosHandle handle) {
+  if (auto fault = machine_.Enter(Service::kInputReady)) return {Fail(*fault)};
+  auto* slot = Slot(handle);
+  if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
+  const SharedFile& f = **slot;
+  if (!f.node) {
+    return {DosStatus::Ok(),
+            f.device == "CON" && !machine_.type_ahead_.empty()};
+  }
+  return {DosStatus::Ok(), f.position < f.node->data.size()};
+}
+
+// --- Drives and directories
+// ------------------------------------------------------
+
+std::uint8_t SimulatedProcess::CurrentDrive() {
+  machine_.Enter(Service::kCurrentDrive);
+  return static_cast<std::uint8_t>(machine_.current_drive_ - 'A');
+}
+
+DosResult<std::string> SimulatedProcess::CurrentDirectory(std::uint8_t drive) {
+  if (auto fault = machine_.Enter(Service::kCurrentDirectory)) {
+    return {Fail(*fault)};
+  }
+  const SimulatedMachine::Drive* d =
+      drive < 26 ? machine_.FindDrive(static_cast<char>('A' + drive)) : nullptr;
+  if (!d) return {Fail(Error(dos_error::kInvalidDrive))};
+  std::string dir;
+  for (const std::string& part : d->current) {
+    if (!dir.empty()) dir += '\\';
+    dir += part;
+  }
+  return {DosStatus::Ok(), dir};
+}
+
+}  // namespace platform::simulated
