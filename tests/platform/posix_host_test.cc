@@ -60,7 +60,7 @@ class HostTest : public ::testing::Test {
     return std::make_unique<PosixHost>(std::move(options));
   }
   static std::unique_ptr<PosixHost> MakeHost(
-      const std::string& working, DirectoryIndexes::Settings names) {
+      const std::string& working, NameLookupSettings names) {
     PosixHost::Options options;
     options.working_directory = working;
     options.names = std::move(names);
@@ -379,7 +379,7 @@ TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
     fs::create_directories(Path(box));
     for (const std::string& name : c.host_names) Put(box + "/" + name, name);
     std::unique_ptr<PosixHost> indexed =
-        MakeHost(Path(box), DirectoryIndexes::Settings{.read_directories = true});
+        MakeHost(Path(box), NameLookupSettings{.read_directories = true});
     std::unique_ptr<PosixHost> fresh = MakeHost(Path(box));
     for (PosixHost* host : {fresh.get(), indexed.get()}) {
       DosResult<std::string> got = ReadViaDos(*host, c.dos_name);
@@ -452,7 +452,7 @@ TEST_F(HostTest, ADirectoryIsReadAgainUnlessItHadSettledAndIsUnchanged) {
   std::int64_t now = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
   DirectoryReads reads(dir_);
   std::unique_ptr<PosixHost> host =
-      MakeHost(dir_, DirectoryIndexes::Settings{
+      MakeHost(dir_, NameLookupSettings{
                          .clock_seconds = [&now] { return now; }});
   // Just changed: a change within the same tick might not show in its
   // times, so what was read is not used again.
@@ -643,7 +643,7 @@ TEST_F(HostTest, OneToOneOnTheHostWhileNamesAreRemoved) {
     }
     std::uint32_t range = trial % 2 ? 50 : 0;
     std::unique_ptr<PosixHost> host = MakeHost(
-        box, DirectoryIndexes::Settings{.hash_range = range,
+        box, NameLookupSettings{.hash_range = range,
                                         .read_directories = trial % 4 < 2});
     std::map<std::string, std::string> given;  // DOS name to host name
     while (!names.empty()) {
