@@ -97,6 +97,11 @@ bool TrySpellings(const std::string& host_directory, const std::string& name,
 
 }  // namespace
 
+// The host name in the directory that a DOS path component names. A name
+// spelled as the host has it, or in upper case, costs one lstat. Else its
+// other spellings are tried while they are few, or the directory's index
+// answers; a hashed name always needs the index. So a name that is not
+// there yet costs no pass over a large directory.
 std::optional<std::string> DirectoryIndexes::LookUp(
     const std::string& host_directory, const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos ||

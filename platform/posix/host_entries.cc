@@ -1,0 +1,202 @@
+#include "platform/posix/host_entries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_names.h"
+#include "platform/little_endian.h"
+#include "platform/posix/file_placement.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_names.h"
+
+namespace platform::posix {
+
+DosStatus LastHostError(HostCall call) { return MapHostError(errno, call); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string ParentOf(const std::string& host_path) {
+  std::size_t cut = host_path.rfind('/');
+  if (cut == std::string::npos || cut == 0) return "/";
+  return host_path.substr(0, cut);
+}
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+std::uint8_t StoredAttributes(const std::string& host_path) {
+  char buffer[256];
+  ssize_t n =
+      getxattr(host_path.c_str(), kDosAttributeXattr, buffer, sizeof buffer);
+  if (n <= 0) return 0;
+  std::optional<std::uint8_t> parsed = ParseDosAttributeValue(
+      std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (!parsed) return 0;
+  return *parsed &
+         (attribute::kHidden | attribute::kSystem | attribute::kArchive);
+}
+
+std::uint8_t AttributesOf(const std::string& host_path, const struct stat& st) {
+  std::uint8_t attributes = StoredAttributes(host_path);
+  if (S_ISDIR(st.st_mode)) return attributes | attribute::kDirectory;
+  if (IsReadOnly(st)) attributes |= attribute::kReadOnly;
+  return attributes;
+}
+
+// Failure to store the attributes where the file system has no extended
+// attributes is not an error: they are simply absent there.
+bool StoreAttributes(const std::string& host_path, int fd,
+                     std::uint8_t attributes) {
+  std::string value = FormatDosAttributeValue(attributes);
+  int rc =
+      fd >= 0 ? fsetxattr(fd, kDosAttributeXattr, value.data(), value.size(), 0)
+              : setxattr(host_path.c_str(), kDosAttributeXattr, value.data(),
+                         value.size(), 0);
+  return rc == 0 || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+void SyncDirectory(const std::string& host_directory) {
+  int fd = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+std::vector<std::string> ReadNames(const std::string& host_directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(host_directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    // A copy being written under a temporary name is not yet a file DOS
+    // may see.
+    if (name != "." && name != ".." && !IsTemporaryName(name)) {
+      names.push_back(std::move(name));
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+// Only what DOS can have: a file or a directory (also through a symbolic
+// link); FIFOs, sockets and devices never reach a program.
+bool IsVisible(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// What DOS cannot see, also through a link: a FIFO, a socket, a device.
+bool IsSpecial(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && !IsVisible(st);
+}
+
+// Opens a regular file and nothing else: a FIFO put in its place since it
+// was looked at must neither block the open nor be read. -1 with errno set
+// otherwise.
+int OpenRegular(const std::string& host_path, int flags) {
+  int fd = open(host_path.c_str(), flags | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    out += kDigits[u >> 4];
+    out += kDigits[u & 0xF];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view digits) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int hi = digit(digits[i]), lo = digit(digits[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+std::string MarkKeptName(std::string_view host_name) {
+  return std::string(1, kKeptNameMark) + Hex(host_name);
+}
+
+// The host name a marked component stands for; "" for a bad one.
+std::optional<std::string> KeptNameOf(std::string_view piece) {
+  if (piece.empty() || piece[0] != kKeptNameMark) return std::nullopt;
+  std::optional<std::string> decoded = Unhex(piece.substr(1));
+  if (!decoded) return std::string();
+  std::string name = std::move(*decoded);
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return std::string();
+  }
+  return name;
+}
+
+std::vector<std::string> SplitHostPath(const std::string& host_path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : host_path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool NamesCommandCom(const std::string& program) {
+  return EqualsIgnoringCase(program, "\\COMMAND.COM") ||
+         EqualsIgnoringCase(program, "C:\\COMMAND.COM");
+}
+
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
+  WriteLittleEndian(at, 4, value);
+}
+
+std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(ReadLittleEndian(at, 4));
+}
+
+bool IsNullDevice(const struct stat& st) {
+  struct stat null_st;
+  return stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+         st.st_rdev == null_st.st_rdev;
+}
+
+}  // namespace platform::posix

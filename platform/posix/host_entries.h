@@ -1,0 +1,68 @@
+// What the rooms of the POSIX host share about host entries: their paths,
+// their DOS attributes, the names a directory holds, kept names, and the
+// marks of the host's search records. Private to the POSIX host.
+#ifndef PLATFORM_POSIX_HOST_ENTRIES_H_
+#define PLATFORM_POSIX_HOST_ENTRIES_H_
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/posix/host_errors.h"
+
+namespace platform::posix {
+
+// The environment string that hands known names to the suite's interpreter;
+// its host takes it out before the program sees its environment.
+inline constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
+// A copy's name, kept whole as one path component: the marker, then the
+// host name in hexadecimal digits, so that no byte of it can be read as a
+// separator, a wildcard or a device.
+inline constexpr char kKeptNameMark = '\x01';
+inline constexpr std::uint8_t kSearchMark = 0xA5;
+inline std::atomic<std::uint32_t> next_tag{1};
+
+// The DOS error of the host call that failed just now (errno).
+DosStatus LastHostError(HostCall call = HostCall::kOther);
+bool IsSeparator(char c);
+std::string ParentOf(const std::string& host_path);
+bool IsDirectory(const std::string& host_path);
+bool IsReadOnly(const struct stat& st);
+std::uint8_t StoredAttributes(const std::string& host_path);
+std::uint8_t AttributesOf(const std::string& host_path, const struct stat& st);
+// Failure to store the attributes where the file system has no extended
+// attributes is not an error: they are simply absent there.
+bool StoreAttributes(const std::string& host_path, int fd,
+                     std::uint8_t attributes);
+void SyncDirectory(const std::string& host_directory);
+std::vector<std::string> ReadNames(const std::string& host_directory);
+// Only what DOS can have: a file or a directory (also through a symbolic
+// link); FIFOs, sockets and devices never reach a program.
+bool IsVisible(const struct stat& st);
+// What DOS cannot see, also through a link: a FIFO, a socket, a device.
+bool IsSpecial(const std::string& host_path);
+// Opens a regular file and nothing else: a FIFO put in its place since it
+// was looked at must neither block the open nor be read. -1 with errno set
+// otherwise.
+int OpenRegular(const std::string& host_path, int flags);
+std::string Hex(std::string_view bytes);
+std::optional<std::string> Unhex(std::string_view digits);
+std::string MarkKeptName(std::string_view host_name);
+// The host name a marked component stands for; "" for a bad one.
+std::optional<std::string> KeptNameOf(std::string_view piece);
+std::vector<std::string> SplitHostPath(const std::string& host_path);
+bool NamesCommandCom(const std::string& program);
+bool HasWildcard(std::string_view name);
+void PutLittleEndian32(std::uint8_t* at, std::uint32_t value);
+std::uint32_t GetLittleEndian32(const std::uint8_t* at);
+bool IsNullDevice(const struct stat& st);
+
+}  // namespace platform::posix
+
+#endif  // PLATFORM_POSIX_HOST_ENTRIES_H_

@@ -1,0 +1,199 @@
+// Paths: how a DOS path finds its host entry, and the names kept for the
+// suite's interpreter.
+#include "platform/posix/host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/posix/directory_index.h"
+#include "platform/posix/host_entries.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_names.h"
+#include "platform/posix/posix_host.h"
+
+namespace platform::posix {
+
+PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
+  Resolved r;
+  // Nothing is cut to fit: a path the host cannot take names nothing.
+  if (dos_path.size() > MaxFullNameLength()) {
+    r.status = PathNotFound();
+    return r;
+  }
+  DosPath parsed = ParseDosPath(dos_path);
+  if ((parsed.drive && *parsed.drive != 'C') || !NamesAnEntry(parsed)) {
+    r.status = PathNotFound();
+    return r;
+  }
+  struct Part {
+    std::string name;
+    bool kept = false;  // a host name to be taken exactly as spelled
+  };
+  std::vector<Part> parts;
+  if (!parsed.absolute) {
+    for (const std::string& name : working_names_)
+      parts.push_back({name, true});
+  }
+  std::string last_piece =
+      parsed.components.empty() ? std::string() : parsed.components.back();
+  for (const std::string& piece : parsed.components) {
+    if (std::optional<std::string> kept = KeptNameOf(piece)) {
+      if (kept->empty()) {
+        r.status = PathNotFound();
+        return r;
+      }
+      parts.push_back({std::move(*kept), true});
+      continue;
+    }
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (parts.empty()) {
+        r.status = PathNotFound();
+        return r;
+      }
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back({piece, false});
+  }
+
+  std::string host = "/";
+  std::size_t first = 0;
+  if (parts.size() >= working_names_.size()) {
+    bool within = true;
+    for (std::size_t i = 0; i < working_names_.size() && within; ++i) {
+      within = parts[i].kept
+                   ? parts[i].name == working_names_[i]
+                   : (EqualsIgnoringCase(parts[i].name, working_dos_[i]) ||
+                      EqualsIgnoringCase(parts[i].name, working_names_[i]));
+    }
+    if (within) {
+      host = working_host_;
+      first = working_names_.size();
+    }
+  }
+  if (parts.empty()) {
+    r.exists = true;
+    r.is_root = true;
+    r.host_path = "/";
+    r.parent = "/";
+    return r;
+  }
+  auto look_up = [&](const std::string& directory,
+                     const Part& part) -> std::optional<std::string> {
+    if (part.kept) {
+      if (Exists(Join(directory, part.name))) return part.name;
+      return std::nullopt;
+    }
+    std::string upper = AsciiUpper(part.name);
+    if (!LooksHashed(upper)) return directories_->LookUp(directory, part.name);
+    if (std::optional<std::string> known = KnownHostName(directory, upper)) {
+      return known;
+    }
+    std::optional<std::string> found =
+        directories_->LookUp(directory, part.name);
+    if (found) RememberHostName(directory, upper, *found);
+    return found;
+  };
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    std::optional<std::string> found = look_up(host, parts[i]);
+    std::string next = found ? Join(host, *found) : std::string();
+    if (!found || !IsDirectory(next)) {
+      r.status = PathNotFound();
+      return r;
+    }
+    host = next;
+  }
+  if (first == parts.size()) {
+    // The path names the working directory itself.
+    r.exists = true;
+    r.host_path = working_host_;
+    r.parent = ParentOf(working_host_);
+    r.name = working_names_.back();
+    return r;
+  }
+  r.parent = host;
+  const Part& last = parts.back();
+  if (!last.kept && last_piece != "." && last_piece != "..") {
+    r.device = DeviceName(last_piece);
+    if (r.device) {
+      r.name = *r.device;
+      return r;
+    }
+  }
+  std::optional<std::string> found = look_up(host, last);
+  r.exists = found.has_value();
+  r.name = found ? *found : last.name;
+  r.host_path = Join(host, r.name);
+  if (r.host_path.size() >= PATH_MAX) {
+    r = Resolved{};
+    r.status = PathNotFound();
+  }
+  return r;
+}
+
+// A known name counts while its file is there and has the name among its
+// own choices: no record can lead to another file or another directory.
+std::optional<std::string> PosixHost::KnownHostName(
+    const std::string& directory, const std::string& dos_name) {
+  for (const KnownName& known : known_names_) {
+    if (known.directory != directory || known.dos_name != dos_name) continue;
+    if (known.host_name.empty() ||
+        known.host_name.find('/') != std::string::npos ||
+        known.host_name == "." || known.host_name == ".." ||
+        !IsChoiceOf(dos_name, known.host_name, hash_range_) ||
+        !Exists(Join(directory, known.host_name))) {
+      return std::nullopt;
+    }
+    return known.host_name;
+  }
+  return std::nullopt;
+}
+
+void PosixHost::RememberHostName(const std::string& directory,
+                                 const std::string& dos_name,
+                                 const std::string& host_name) {
+  std::erase_if(known_names_, [&](const KnownName& k) {
+    return k.directory == directory && k.dos_name == dos_name;
+  });
+  known_names_.insert(known_names_.begin(), {directory, dos_name, host_name});
+  if (known_names_.size() > kKnownNamesHeld) known_names_.pop_back();
+}
+
+DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
+                                               const std::string& directory) {
+  Resolved r = Resolve(source);
+  if (!r.status.ok()) return Fail<std::string>(r.status);
+  if (r.device || r.is_root || !r.exists) {
+    return Fail<std::string>(FileNotFound());
+  }
+  std::string path = directory;
+  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
+    path += '\\';
+  }
+  return {DosStatus::Ok(), path + MarkKeptName(r.name)};
+}
+
+DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {
+  Resolved r = Resolve(dos_path);
+  if (!r.status.ok()) return Fail<std::string>(r.status);
+  if (r.device || !r.exists) {
+    return Fail<std::string>(FileNotFound());
+  }
+  return {DosStatus::Ok(), r.host_path};
+}
+
+}  // namespace platform::posix
