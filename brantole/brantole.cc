@@ -1,17 +1,45 @@
 #include "brantole/brantole.h"
 
+#include <string>
+
 namespace brantole {
 
 namespace {
 
 using frame::Text;
 
-// Where the listing shows a member's name.
+// Where the listing shows a member's name: from this character to the end
+// of the line.
 constexpr int kNameColumn = 62;
-constexpr int kNameWidth = 12;
+// Scratch names after BRANTOLE.$$$: BRANTOL1.$$$ to BRANT999.$$$.
+constexpr int kLastScratchNumber = 999;
 
 bool HoldsRedirection(const Text& text) {
   return text.view().find_first_of("<>|") != std::string_view::npos;
+}
+
+// The n-th scratch name: "BRANTOLE" for 0, else the number at the end of as
+// much of "BRANTOLE" as leaves eight characters.
+std::string ScratchName(int n) {
+  std::string stem = "BRANTOLE";
+  if (n > 0) {
+    std::string digits = std::to_string(n);
+    stem = stem.substr(0, stem.size() - digits.size()) + digits;
+  }
+  return stem + ".$$$";
+}
+
+// A scratch file of this run's own, made before the listing is redirected
+// into it, so that no other run and no file of the user's is written over.
+// DOS before 3.0 cannot make a file only when it is new: there the one name
+// is used, as the interpreter's redirection makes it.
+Text MakeScratchFile(frame::Frame& f) {
+  if (f.dos().Version().major < 3) return f.MakeText(ScratchName(0));
+  for (int n = 0; n <= kLastScratchNumber; ++n) {
+    Text name = f.MakeText(ScratchName(n));
+    if (f.CreateNewFile(name)) return name;
+  }
+  frame::RaiseRuntimeError(frame::error::kTooManyFiles);
 }
 
 }  // namespace
@@ -27,14 +55,21 @@ void BrantoleMain(frame::Frame& f) {
         "BRANTOLE: the archive name holds <, > or |; nothing was checked"));
     f.EndProgram();
   }
-  f.RunShellCommand("PKUNZIP -V " + archive + " > BRANTOLE.$$$");
+  Text scratch = MakeScratchFile(f);
+  try {
+    f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch);
+  } catch (const frame::RuntimeError&) {
+    // Nothing ran, so the file made for it is all this run leaves.
+    f.DeleteFiles(scratch);
+    throw;
+  }
 
-  Text scratch = f.MakeText("BRANTOLE.$$$");
   f.OpenTextFile(scratch, 1, -1, frame::ChannelMode::kInput);
   bool found = false;
   while (!f.AtEndOfFile(1)) {
     Text line = f.ReadLine(1);
-    Text name_column = frame::TextMid(line, kNameColumn, kNameWidth);
+    Text name_column = frame::TextMid(
+        line, kNameColumn, static_cast<int>(frame::kMaxTextLength));
     if (frame::TextFind(name_column, wanted) != 0) {
       found = true;
       break;

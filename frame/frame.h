@@ -118,6 +118,11 @@ class Frame {
   Text ReadLine(int channel, Where where = Where::current());
   void WriteLine(int channel, const Text& text, Where where = Where::current());
   void CloseAllFiles(Where where = Where::current());
+  // Makes an empty file of that name with DOS's create-new-file call and
+  // closes it; returns false, having touched nothing, when the name exists.
+  // Other failures raise what opening it for output would. REQUIRES: DOS 3.0
+  // or later.
+  bool CreateNewFile(const Text& name, Where where = Where::current());
   void DeleteFiles(const Text& pattern, Where where = Where::current());
   FullName NormalizeFileName(std::string_view name,
                              Where where = Where::current());
@@ -184,6 +189,8 @@ class Frame {
   void CloseChannel(Channel& channel, const Where& where);
   platform::DosHandle OpenForOutput(const std::string& full_name,
                                     const Where& where);
+  [[noreturn]] void RaiseCreateFailure(const platform::DosStatus& status,
+                                       const Where& where);
   [[noreturn]] void RaiseOpenFailure(const platform::DosStatus& status,
                                      ChannelMode mode, const Where& where);
 

@@ -73,6 +73,37 @@ void Frame::RaiseOpenFailure(const platform::DosStatus& status,
   }
 }
 
+void Frame::RaiseCreateFailure(const platform::DosStatus& s,
+                               const Where& where) {
+  if (s.critical()) RaiseCritical(*s.critical(), where);
+  if (s.error() == de::kPathNotFound) {
+    RaiseRuntimeError(error::kPathNotFound, where);
+  }
+  if (s.error() == de::kAccessDenied) {
+    // No free directory entry: before DOS 3 every refusal reads so.
+    bool no_entry = dos_.Version().major < 3 ||
+                    dos_.ExtendedError() == de::kCannotMake;
+    RaiseRuntimeError(
+        no_entry ? error::kTooManyFiles : error::kPathFileAccessError, where);
+  }
+  if (s.error() == de::kFileNotFound) {
+    RaiseRuntimeError(error::kFileNotFound, where);
+  }
+  RaiseRuntimeError(error::kTooManyFiles, where);
+}
+
+bool Frame::CreateNewFile(const Text& name, Where where) {
+  if (name.empty()) RaiseRuntimeError(error::kBadFileNameOrNumber, where);
+  FullName full = NormalizeFileName(name.view(), where);
+  if (full.wildcard) RaiseRuntimeError(error::kBadFileName, where);
+  auto created = dos_.CreateNewFile(full.path, 0);
+  if (!created.ok() && created.status.error() == de::kFileExists) return false;
+  if (!created.ok()) RaiseCreateFailure(created.status, where);
+  platform::DosStatus closed = dos_.CloseFile(created.value);
+  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+  return true;
+}
+
 platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
                                          const Where& where) {
   auto opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
@@ -81,24 +112,7 @@ platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
     RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
   }
   auto created = dos_.CreateFile(full_name, 0);
-  if (!created.ok()) {
-    const platform::DosStatus& s = created.status;
-    if (s.critical()) RaiseCritical(*s.critical(), where);
-    if (s.error() == de::kPathNotFound) {
-      RaiseRuntimeError(error::kPathNotFound, where);
-    }
-    if (s.error() == de::kAccessDenied) {
-      // No free directory entry: before DOS 3 every refusal reads so.
-      bool no_entry = dos_.Version().major < 3 ||
-                      dos_.ExtendedError() == de::kCannotMake;
-      RaiseRuntimeError(
-          no_entry ? error::kTooManyFiles : error::kPathFileAccessError, where);
-    }
-    if (s.error() == de::kFileNotFound) {
-      RaiseRuntimeError(error::kFileNotFound, where);
-    }
-    RaiseRuntimeError(error::kTooManyFiles, where);
-  }
+  if (!created.ok()) RaiseCreateFailure(created.status, where);
   platform::DosStatus closed = dos_.CloseFile(created.value);
   if (closed.critical()) RaiseCritical(*closed.critical(), where);
   opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);

@@ -139,8 +139,10 @@ int RunProgram(DosServices& dos, const InterpreterSettings& settings,
     WriteLine(dos, "Bad command or file name");
     return kCommandFailed;
   }
-  // The count byte cannot say more.
-  if (line.tail.size() > 255) {
+  // The longest tail the platform hands a program: "/C " and the longest
+  // command (127 on DOS). The count byte of the layout below is only its
+  // low byte there; the text runs to the CR.
+  if (line.tail.size() > dos.MaxCommandLength() + 3) {
     WriteLine(dos, "Command line too long");
     return kCommandFailed;
   }

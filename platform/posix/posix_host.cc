@@ -809,7 +809,18 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   if (S_ISDIR(st.st_mode) || (IsReadOnly(st) && access != OpenAccess::kRead)) {
     return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
   }
+  // What is opened for writing may be truncated: never through a link.
+  if (access != OpenAccess::kRead) {
+    struct stat link;
+    if (lstat(r.host_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+    }
+    flags |= O_NOFOLLOW;
+  }
   int fd = open(r.host_path.c_str(), flags | O_NOCTTY);
+  if (fd < 0 && errno == ELOOP && access != OpenAccess::kRead) {
+    return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+  }
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
@@ -818,28 +829,53 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
 
 DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
                                            std::uint8_t attributes) {
+  return Create(path, attributes, false);
+}
+
+DosResult<DosHandle> PosixHost::CreateNewFile(const std::string& path,
+                                              std::uint8_t attributes) {
+  return Create(path, attributes, true);
+}
+
+DosResult<DosHandle> PosixHost::Create(const std::string& path,
+                                       std::uint8_t attributes,
+                                       bool only_new) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  // A device's name is never free.
+  if (only_new && (r.device || r.exists)) {
+    return Fail<DosHandle>(MapHostError(EEXIST, HostCall::kCreate));
+  }
   if (r.device) return OpenDevice(*r.device, O_RDWR);
   int fd;
   bool existed = r.exists;
   if (r.exists) {
+    // Written through a symbolic link, the bytes would land wherever its
+    // maker pointed it.
     struct stat st;
-    if (stat(r.host_path.c_str(), &st) != 0) {
+    if (lstat(r.host_path.c_str(), &st) != 0) {
       return Fail<DosHandle>(LastHostError(HostCall::kCreate));
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode) || IsReadOnly(st)) {
       return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
     }
-    fd = open(r.host_path.c_str(), O_RDWR | O_TRUNC | O_NOCTTY);
+    fd = open(r.host_path.c_str(),
+              O_RDWR | O_TRUNC | O_NOCTTY | O_NOFOLLOW);
   } else {
     if (HasWildcard(r.name)) {
       return Fail<DosHandle>(
           MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
     }
-    fd = open(r.host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    fd = open(r.host_path.c_str(),
+              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
   }
-  if (fd < 0) return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+  if (fd < 0) {
+    // A link put there since the look-up.
+    if (errno == ELOOP) {
+      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
+    }
+    return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+  }
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
   std::uint8_t stored = attributes & (attribute::kHidden | attribute::kSystem |
@@ -1255,7 +1291,17 @@ DosStatus PosixHost::Execute(const std::string& program,
 
 std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
 
-std::size_t PosixHost::MaxCommandLength() { return 32764; }
+// One argument of a new program may hold 32 pages (the kernel's
+// MAX_ARG_STRLEN) with its NUL; "/C " comes off that.
+std::size_t PosixHost::MaxCommandLength() {
+  long page = sysconf(_SC_PAGESIZE);
+  std::size_t argument = 32 * static_cast<std::size_t>(page > 0 ? page : 4096);
+  return argument - 1 - 3;
+}
+
+std::string_view PosixHost::PathSeparators() { return "\\:/"; }
+
+std::size_t PosixHost::MaxNameLength() { return NAME_MAX; }
 
 // A pattern is a full name with wildcards in its last component; a sweep of
 // a deep host directory must not be cut to DOS's 79 characters.

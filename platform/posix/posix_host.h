@@ -57,8 +57,14 @@
 //
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing on the host; each keeps and returns what was set.
-// MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is 32764,
-// the longest text the frame can build (32767) less "/C ".
+// MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is what
+// one argument of a new program may hold less "/C " (131,068 with 4 KiB
+// pages); MaxNameLength is NAME_MAX; "/" separates a path's parts as well as
+// "\" and ":".
+//
+// A file is never created, opened for writing or truncated through a
+// symbolic link: CreateFile, CreateNewFile and OpenFile for writing give
+// DOS error 5 for a link, as for a read-only file.
 #ifndef PLATFORM_POSIX_POSIX_HOST_H_
 #define PLATFORM_POSIX_POSIX_HOST_H_
 
@@ -210,6 +216,8 @@ class PosixHost : public DosServices {
                                 OpenAccess access) override;
   DosResult<DosHandle> CreateFile(const std::string& path,
                                   std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
   DosStatus CloseFile(DosHandle handle) override;
   DosResult<std::size_t> ReadFile(DosHandle handle,
                                   std::span<std::uint8_t> buffer) override;
@@ -239,6 +247,8 @@ class PosixHost : public DosServices {
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
 
  private:
   struct Resolved;
@@ -256,6 +266,8 @@ class PosixHost : public DosServices {
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
 
   Resolved Resolve(const std::string& dos_path);
+  DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
+                              bool only_new);
   DosStatus Fail(DosStatus status);
   template <class T>
   DosResult<T> Fail(DosStatus status) {

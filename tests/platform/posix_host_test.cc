@@ -904,7 +904,9 @@ TEST(HostMachine, KeepsWhatWasSet) {
   host.SetCursorShape({0, 12});
   EXPECT_EQ(host.GetCursorShape(), (CursorShape{0, 12}));
   EXPECT_EQ(host.MaxFullNameLength(), 4095u);
-  EXPECT_EQ(host.MaxCommandLength(), 32764u);
+  EXPECT_GE(host.MaxCommandLength(), 32u * 1024);
+  EXPECT_EQ(host.MaxNameLength(), 255u);
+  EXPECT_EQ(host.PathSeparators(), "\\:/");
 }
 
 // --- Programs ----------------------------------------------------------------
