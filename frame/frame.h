@@ -182,6 +182,8 @@ class Frame {
   Channel* FindChannel(int channel);
   void ReleaseChannel(Channel& channel);
   std::optional<std::uint8_t> ReadByte(Channel& channel, const Where& where);
+  std::optional<std::uint8_t> ReadByteFromDos(Channel& channel,
+                                              const Where& where);
   void FlushChannel(Channel& channel, const Where& where);
   [[noreturn]] void RaiseTransferFailure(Channel& channel,
                                          const platform::DosStatus& status,
@@ -224,6 +226,7 @@ class Frame {
   std::uint16_t paragraphs_given_back_ = 0;
 
   std::list<Channel> channels_;
+  std::string line_;  // ReadLine's line as it is collected
   platform::FindRecord delete_search_area_;
 };
 

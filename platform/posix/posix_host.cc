@@ -728,6 +728,7 @@ DosStatus PosixHost::SetDeviceInformation(DosHandle handle,
 }
 
 DosResult<bool> PosixHost::InputReady(DosHandle handle) {
+  SettleReadAhead(handle);
   struct stat st;
   if (fstat(handle, &st) != 0) return Fail<bool>(LastHostError());
   if (S_ISREG(st.st_mode)) {
@@ -774,6 +775,91 @@ DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
 // --- Files -------------------------------------------------------------------
 
 void PosixHost::ForgetHandle(int fd) { handles_.erase(fd); }
+
+void PosixHost::SettleReadAhead(int fd, bool for_good) {
+  auto known = handles_.find(fd);
+  if (known == handles_.end()) return;
+  HandleState& state = known->second;
+  if (state.ahead && state.ahead->in_use) {
+    ReadAhead& ahead = *state.ahead;
+    lseek(fd, static_cast<off_t>(ahead.base + ahead.at), SEEK_SET);
+    ahead.in_use = false;
+    ahead.at = ahead.end = 0;
+  }
+  if (for_good) {
+    state.may_read_ahead = false;
+    state.ahead.reset();
+  }
+}
+
+void PosixHost::SettleAllReadAheads() {
+  for (auto& [fd, state] : handles_) {
+    if (state.ahead) SettleReadAhead(fd);
+  }
+}
+
+DosResult<std::size_t> PosixHost::ReadAheadFile(
+    int fd, HandleState& state, std::span<std::uint8_t> buffer) {
+  if (!state.ahead) state.ahead = std::make_shared<ReadAhead>();
+  ReadAhead& ahead = *state.ahead;
+  if (!ahead.in_use) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return Fail<std::size_t>(LastHostError());
+    ahead.base = static_cast<std::uint64_t>(at);
+    ahead.at = ahead.end = 0;
+    ahead.in_use = true;
+  }
+  // Bytes beyond where the file now ends are not served.
+  off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0) return Fail<std::size_t>(LastHostError());
+  auto file_size = static_cast<std::uint64_t>(size);
+  if (file_size < ahead.base + ahead.end) {
+    ahead.end = file_size > ahead.base + ahead.at
+                    ? static_cast<std::size_t>(file_size - ahead.base)
+                    : ahead.at;
+  }
+  // A file gives as many bytes as asked for until its end, as a read of
+  // the host's own does.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    if (ahead.end == ahead.at) {
+      ahead.base += ahead.at;
+      ahead.at = ahead.end = 0;
+      std::size_t wanted = buffer.size() - done;
+      bool straight = wanted >= kReadAheadBytes;
+      std::uint8_t* into = buffer.data() + done;
+      if (!straight) {
+        if (!ahead.bytes) {
+          ahead.bytes =
+              std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes);
+        }
+        into = ahead.bytes.get();
+        wanted = kReadAheadBytes;
+      }
+      ssize_t n;
+      while ((n = pread(fd, into, wanted, static_cast<off_t>(ahead.base))) <
+                 0 &&
+             errno == EINTR) {
+      }
+      if (n < 0) {
+        if (done > 0) break;
+        return Fail<std::size_t>(LastHostError(HostCall::kRead));
+      }
+      if (n == 0) break;
+      if (straight) {
+        ahead.base += static_cast<std::uint64_t>(n);
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      ahead.end = static_cast<std::size_t>(n);
+    }
+    std::size_t count = std::min(buffer.size() - done, ahead.end - ahead.at);
+    std::copy_n(ahead.bytes.get() + ahead.at, count, buffer.data() + done);
+    ahead.at += count;
+    done += count;
+  }
+  return {DosStatus::Ok(), done};
+}
 
 DosResult<DosHandle> PosixHost::OpenDevice(const std::string& device,
                                            int flags) {
@@ -824,6 +910,8 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
+  handles_[fd].may_read_ahead =
+      access == OpenAccess::kRead && S_ISREG(st.st_mode);
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 
@@ -896,6 +984,11 @@ DosStatus PosixHost::CloseFile(DosHandle handle) {
 
 DosResult<std::size_t> PosixHost::ReadFile(DosHandle handle,
                                            std::span<std::uint8_t> buffer) {
+  auto known = handles_.find(handle);
+  if (known != handles_.end() && known->second.may_read_ahead &&
+      !buffer.empty()) {
+    return ReadAheadFile(handle, known->second, buffer);
+  }
   int flags = fcntl(handle, F_GETFL);
   if (flags < 0) return Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_WRONLY) {
@@ -963,6 +1056,7 @@ DosResult<std::uint64_t> PosixHost::SeekFile(DosHandle handle,
   int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
+  SettleReadAhead(handle);
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
   if (at < 0) {
     // DOS lets a program seek on a device; the position stays 0.
@@ -1011,6 +1105,8 @@ DosResult<FileIdentity> PosixHost::GetFileIdentity(DosHandle handle) {
 }
 
 DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
+  // The two handles share one position from now on.
+  SettleReadAhead(handle, true);
   int fd = dup(handle);
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   auto known = handles_.find(handle);
@@ -1022,6 +1118,7 @@ DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
 DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
   if (fcntl(handle, F_GETFD) < 0) return Fail(LastHostError());
   if (handle == target) return DosStatus::Ok();
+  SettleReadAhead(handle, true);
   if (dup2(handle, target) < 0) return Fail(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
@@ -1266,6 +1363,9 @@ DosStatus PosixHost::Execute(const std::string& program,
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // The child reads on from where the program is, not from where this
+  // object has read to.
+  SettleAllReadAheads();
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));

@@ -41,6 +41,17 @@
 //     that collides with a real 8.3 name or with an earlier short name (in
 //     the order of the host names) is not listed.
 //
+// Reads of a regular file opened for reading are served from a read-ahead
+// of 64 KiB per handle, so that a program reading 512 bytes at a time makes
+// one quick system call for each (the file's size) instead of a read: a file
+// cut while it is read ends where it was cut, one that grows is read on to
+// its new end. What was read ahead is given back (the handle's position put
+// where the program is) before a seek, a position asked for, a duplication
+// (after which the handle reads ahead no more, its position being shared)
+// and before a program is started, which inherits the handle. Bytes written
+// over in place within the 64 KiB already read may be served as they were,
+// as a DOS program's own buffer serves them.
+//
 // Host errors become DOS errors in one place, MapHostError (host_errors.h,
 // where the table is).
 // A write that the disk cuts short (ENOSPC, EDQUOT, or a short count) is
@@ -75,6 +86,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -256,14 +268,29 @@ class PosixHost : public DosServices {
     std::vector<FindRecord> entries;
     std::uint64_t last_use = 0;
   };
+  // Bytes of a file read beyond what the program has asked for. While it
+  // is in use the kernel's position of the handle means nothing; the
+  // program's is `base + at`.
+  struct ReadAhead {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    bool in_use = false;
+    std::uint64_t base = 0;  // the file position of bytes[0]
+    std::size_t at = 0, end = 0;
+  };
   struct HandleState {
     bool written = false;
     bool raw = false;
     std::string host_path;  // "" when not opened by this object
     std::size_t unsent = 0;  // bytes written since the disk was last asked
+    // A regular file opened for reading only, on a handle not shared with
+    // another: its reads may be served ahead.
+    bool may_read_ahead = false;
+    std::shared_ptr<ReadAhead> ahead;
   };
   // How much a file may be written before the disk is asked to take it.
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
+  // How much is read at once for a handle that may read ahead.
+  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
   Resolved Resolve(const std::string& dos_path);
   DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
@@ -277,6 +304,13 @@ class PosixHost : public DosServices {
                               std::uint32_t position);
   DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
   void ForgetHandle(int fd);
+  // Serves a read from the handle's read-ahead, filling it when empty.
+  DosResult<std::size_t> ReadAheadFile(int fd, HandleState& state,
+                                       std::span<std::uint8_t> buffer);
+  // Gives back what was read ahead: the kernel's position of the handle is
+  // the program's again. With `for_good`, the handle reads ahead no more.
+  void SettleReadAhead(int fd, bool for_good = false);
+  void SettleAllReadAheads();
 
   std::string tail_;
   std::vector<std::string> environment_;
