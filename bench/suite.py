@@ -118,7 +118,7 @@ class Table:
         verdict = ""
         if target is not None and ratio is not None:
             met = ratio <= target
-            verdict = ("≤ %.1f× met" if met else "≤ %.1f× MISSED") % target
+            verdict = ("≤ %g× met" if met else "≤ %g× MISSED") % target
             self.verdicts.append(met)
         self.rows.append([case, format_time(ours),
                           format_time(peer) if peer else "–",
