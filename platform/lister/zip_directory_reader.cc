@@ -89,6 +89,14 @@ class Tail {
   std::vector<std::uint8_t> bytes_;
 };
 
+// `to - from`, held to what a signed 64-bit number can say.
+std::int64_t SignedDistance(std::uint64_t from, std::uint64_t to) {
+  constexpr auto kMost =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (to >= from) return static_cast<std::int64_t>(std::min(to - from, kMost));
+  return -static_cast<std::int64_t>(std::min(from - to, kMost));
+}
+
 // What the end record at `at` says, and where its directory really is.
 // Raises ZipFormatError when no directory can be found from it.
 ZipLayout Evaluate(Tail& tail, std::uint64_t at) {
@@ -147,8 +155,7 @@ ZipLayout Evaluate(Tail& tail, std::uint64_t at) {
   std::uint64_t found_at = directory_end - directory_size;
   if (tail.HasSignature(found_at, kEntrySignature)) {
     layout.directory_offset = found_at;
-    layout.offset_error = static_cast<std::int64_t>(found_at) -
-                          static_cast<std::int64_t>(directory_offset);
+    layout.offset_error = SignedDistance(directory_offset, found_at);
     layout.prefix_bytes = found_at > directory_offset
                               ? found_at - directory_offset
                               : 0;
@@ -159,7 +166,7 @@ ZipLayout Evaluate(Tail& tail, std::uint64_t at) {
   if (directory_offset < found_at &&
       tail.HasSignature(directory_offset, kEntrySignature)) {
     layout.directory_offset = directory_offset;
-    layout.offset_error = static_cast<std::int64_t>(found_at - directory_offset);
+    layout.offset_error = SignedDistance(directory_offset, found_at);
     return layout;
   }
   Damaged(directory_offset + directory_size > directory_end

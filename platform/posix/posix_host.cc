@@ -826,7 +826,8 @@ DosResult<std::size_t> PosixHost::ReadAheadFile(
       ahead.base += ahead.at;
       ahead.at = ahead.end = 0;
       std::size_t wanted = buffer.size() - done;
-      bool straight = wanted >= kReadAheadBytes;
+      // Large reads gain nothing from going through the read-ahead.
+      bool straight = wanted >= kReadStraightBytes;
       std::uint8_t* into = buffer.data() + done;
       if (!straight) {
         if (!ahead.bytes) {
@@ -910,8 +911,11 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
-  handles_[fd].may_read_ahead =
-      access == OpenAccess::kRead && S_ISREG(st.st_mode);
+  // What was opened, not what the name showed a moment before.
+  struct stat opened;
+  handles_[fd].may_read_ahead = access == OpenAccess::kRead &&
+                                fstat(fd, &opened) == 0 &&
+                                S_ISREG(opened.st_mode);
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 

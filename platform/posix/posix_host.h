@@ -289,8 +289,10 @@ class PosixHost : public DosServices {
   };
   // How much a file may be written before the disk is asked to take it.
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
-  // How much is read at once for a handle that may read ahead.
+  // How much is read at once for a handle that may read ahead, and from how
+  // large a read on the bytes go straight to the program.
   static constexpr std::size_t kReadAheadBytes = 64 * 1024;
+  static constexpr std::size_t kReadStraightBytes = 16 * 1024;
 
   Resolved Resolve(const std::string& dos_path);
   DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,

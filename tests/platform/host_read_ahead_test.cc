@@ -87,6 +87,20 @@ TEST_F(HostReadAheadTest, ReadsOfEverySizeGiveTheFileInOrder) {
   }
 }
 
+TEST_F(HostReadAheadTest, SmallAndLargeReadsMixedGiveTheFileInOrder) {
+  const std::string pattern = Pattern();
+  DosHandle h = Open();
+  std::string all;
+  for (std::size_t size : {100u, 20000u, 512u, 16383u, 16384u, 7u, 65536u,
+                           1u, 70000u, 512u}) {
+    all += Read(h, size);
+    EXPECT_EQ(Position(h), all.size());
+  }
+  EXPECT_EQ(all, pattern.substr(0, all.size()));
+  EXPECT_EQ(all.size(), 100u + 20000 + 512 + 16383 + 16384 + 7 + 65536 + 1 +
+                            70000 + 512);
+}
+
 TEST_F(HostReadAheadTest, SeeksMoveFromWhereTheProgramIs) {
   const std::string pattern = Pattern();
   DosHandle h = Open();
