@@ -185,7 +185,7 @@ void BM_ListArchive(benchmark::State& state) {
   std::uint64_t listed = 0;
   for (auto _ : state) {
     CountingSink sink;
-    int code = platform::lister::ListArchive(source, "X.ZIP", sink);
+    int code = platform::lister::ListArchive(source, "X.ZIP", sink, sink);
     if (code != platform::lister::exit_code::kListed) {
       state.SkipWithError("the archive was not listed");
       return;

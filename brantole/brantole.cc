@@ -81,12 +81,28 @@ void BrantoleMain(frame::Frame& f) {
   f.EndProgram();
 }
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: brantole ARCHIVE TEXT\n"
+    "Lists ARCHIVE with \"PKUNZIP -V ARCHIVE > BRANTOLE.$$$\" through the command\n"
+    "interpreter and looks for TEXT in characters 62 to 73 of every line.\n"
+    "The tail is upper-cased and split at its first space: TEXT is the rest,\n"
+    "spaces included. The scratch file BRANTOLE.$$$ in the current directory\n"
+    "is deleted again.\n"
+    "Exit codes: 1 a member's name holds TEXT; 0 none does, or the check\n"
+    "failed (its message is on standard output or standard error).\n"
+    "See brantole(1).\n";
+
+}  // namespace
+
 const frame::ProgramDefinition& BrantoleProgram() {
   static const frame::ProgramDefinition kProgram{
       .main_module = "BRANTOLE",
       .modules = {},
       .main_routine = BrantoleMain,
       .uses_text_files = true,
+      .usage = kUsage,
   };
   return kProgram;
 }

@@ -20,6 +20,8 @@
 // BRANTOLE.$$$ is left to the interpreter's redirection to make. When the
 // interpreter cannot be started, the scratch file is deleted before the
 // error ends the program.
+// The lister's own line for an archive it cannot list goes to standard
+// error, which the redirection leaves on the screen.
 #ifndef BRANTOLE_BRANTOLE_H_
 #define BRANTOLE_BRANTOLE_H_
 

@@ -62,6 +62,10 @@ struct ProgramDefinition {
   // A program that uses no text files keeps the frame's critical-error and
   // processor-fault handlers in place while a shell command runs.
   bool uses_text_files = true;
+  // What the program prints, and nothing else, when its whole command tail
+  // is "/?" or "--help" (platform/usage.h); it then ends with 0. Lines end
+  // with "\n". Empty: such a tail is a tail like any other.
+  std::string_view usage;
 };
 
 // Runs the program on the services and returns its exit status.

@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "platform/dos_names.h"
+#include "platform/usage.h"
 
 namespace frame {
 
@@ -49,6 +50,11 @@ int Frame::Run() {
     WriteReportText("\r\n");
     WriteReportText(FaultMessage(Fault::kRequiresDos210));
     WriteReportText("\r\n");
+    return 0;
+  }
+  // Before anything is changed, so that nothing needs putting back.
+  if (!program_.usage.empty() && platform::AsksForUsage(dos_.CommandTailBytes())) {
+    platform::WriteUsage(dos_, program_.usage);
     return 0;
   }
   InstallHandlers();

@@ -51,6 +51,25 @@ std::string FileInDirectory(std::string_view directory, std::string_view name) {
   return path;
 }
 
+// Why DOS would not open a file, in words.
+std::string OpenFailure(std::uint16_t error) {
+  switch (error) {
+    case platform::dos_error::kAccessDenied:
+      return "access denied";
+    case platform::dos_error::kSharingViolation:
+      return "in use by another program";
+    case platform::dos_error::kLockViolation:
+      return "locked";
+    case platform::dos_error::kFileNotFound:
+    case platform::dos_error::kPathNotFound:
+      return "no longer there";
+    case platform::dos_error::kTooManyOpenFiles:
+      return "too many files open";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
 // The DOS calls of the checks around a copy. A critical error is raised as
 // the frame raises it; any other failure answers the check with "no".
 class FileCheck {
@@ -77,7 +96,10 @@ class FileCheck {
   Comparison Compare(const std::string& source, const std::string& target,
                      bool commit) {
     Handle a(*this, source);
-    if (!a.open()) return Comparison::kUnreadable;
+    if (!a.open()) {
+      source_error_ = a.error();
+      return Comparison::kUnreadable;
+    }
     Handle b(*this, target);
     if (!b.open()) return Comparison::kMissing;
     auto id_a = dos_.GetFileIdentity(a.handle());
@@ -95,13 +117,20 @@ class FileCheck {
     return Comparison::kSameBytes;
   }
 
+  // The DOS error of the archive's open when Compare found it unreadable.
+  std::uint16_t source_error() const { return source_error_; }
+
  private:
   class Handle {
    public:
     Handle(FileCheck& check, const std::string& path) : check_(check) {
       auto opened = check.dos_.OpenFile(path, platform::OpenAccess::kRead);
       check.Check(opened.status);
-      if (opened.ok()) handle_ = opened.value;
+      if (opened.ok()) {
+        handle_ = opened.value;
+      } else {
+        error_ = opened.status.error();
+      }
     }
     ~Handle() {
       if (handle_) check_.dos_.CloseFile(*handle_);
@@ -110,10 +139,12 @@ class FileCheck {
     Handle& operator=(const Handle&) = delete;
     bool open() const { return handle_.has_value(); }
     DosHandle handle() const { return *handle_; }
+    std::uint16_t error() const { return error_; }
 
    private:
     FileCheck& check_;
     std::optional<DosHandle> handle_;
+    std::uint16_t error_ = 0;
   };
 
   void Check(const platform::DosStatus& status) {
@@ -151,6 +182,7 @@ class FileCheck {
 
   frame::Frame& frame_;
   DosServices& dos_;
+  std::uint16_t source_error_ = 0;
   // A DOS read asks for at most 65,535 bytes.
   static constexpr std::size_t kBufferSize = 63 * 1024;
   std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(kBufferSize);
@@ -216,10 +248,14 @@ void MaldrekMain(frame::Frame& f) {
     std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
     std::string target = FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
+    auto unreadable = [&] {
+      f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
+                                   OpenFailure(check.source_error()) +
+                                   "); it stays"));
+    };
     switch (check.Compare(source, target, /*commit=*/false)) {
       case FileCheck::Comparison::kUnreadable:
-        f.ScreenWriteLine(
-            f.MakeText("MALDREK: " + name + " cannot be read; it stays"));
+        unreadable();
         return;
       case FileCheck::Comparison::kSameFile:
         f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
@@ -231,17 +267,40 @@ void MaldrekMain(frame::Frame& f) {
             " stands in the destination with other contents; it stays"));
         return;
       case FileCheck::Comparison::kMissing:
+        // The copy would go into that directory, not in its place.
+        if (check.IsDirectory(target)) {
+          f.ScreenWriteLine(f.MakeText(
+              "MALDREK: " + name +
+              " clashes with a directory of that name in the destination; "
+              "it stays"));
+          return;
+        }
+        break;
       case FileCheck::Comparison::kSameBytes:
         break;
     }
 
     f.RunShellCommand("copy " + fields.At(1) + "\\" + entry_name + " " +
                       fields.At(3) + " >NUL");
-    if (check.Compare(source, target, /*commit=*/true) !=
-        FileCheck::Comparison::kSameBytes) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
-                                   " did not arrive whole; it stays"));
-      return;
+    switch (check.Compare(source, target, /*commit=*/true)) {
+      case FileCheck::Comparison::kSameBytes:
+        break;
+      case FileCheck::Comparison::kUnreadable:
+        unreadable();
+        return;
+      case FileCheck::Comparison::kMissing:
+        // The interpreter's copy tells nobody why; these are the causes
+        // that leave no file at all.
+        f.ScreenWriteLine(f.MakeText(
+            "MALDREK: " + name +
+            " could not be copied into the destination (access denied or "
+            "disk full); it stays"));
+        return;
+      case FileCheck::Comparison::kSameFile:
+      case FileCheck::Comparison::kDifferent:
+        f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                     " did not arrive whole; it stays"));
+        return;
     }
     moved = static_cast<std::int16_t>(moved + 1);
     f.RunShellCommand("del " + fields.At(1) + "\\" + entry_name + " >NUL");
@@ -259,12 +318,28 @@ void MaldrekMain(frame::Frame& f) {
   f.EndProgram();
 }
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: maldrek SOURCE YEAR DESTINATION\n"
+    "Moves every *.ZIP file of the directory SOURCE whose DOS date lies in a\n"
+    "year before YEAR into the directory DESTINATION, with the command\n"
+    "interpreter's \"copy\" and \"del\"; an archive is deleted only once a whole\n"
+    "copy of it is on the destination's disk. Single spaces between the three;\n"
+    "names are DOS names (a long host name by its short name).\n"
+    "Exit code: the number of archives moved, modulo 256.\n"
+    "Errors give one line on standard output.\n"
+    "See maldrek(1).\n";
+
+}  // namespace
+
 const frame::ProgramDefinition& MaldrekProgram() {
   static const frame::ProgramDefinition kProgram{
       .main_module = "MALDREK ",
       .modules = {{"PARSDLIM", "maldrek/parsdlim.cc"}},
       .main_routine = MaldrekMain,
       .uses_text_files = false,
+      .usage = kUsage,
   };
   return kProgram;
 }

@@ -13,7 +13,11 @@
 // whose name stands in the destination already with other contents stays
 // where it is; after the copy the destination's file must be another file
 // than the archive, hold the same bytes, and be committed to disk. Only then
-// is the archive counted and deleted. Each refusal prints one line; a
+// is the archive counted and deleted. Each refusal prints one line that
+// names its cause where MALDREK can see it: the DOS error that kept the
+// archive from being opened, a directory of the archive's name in the
+// destination, a copy that left no file (the interpreter does not say why:
+// access denied or a full disk), or one that arrived other than whole; a
 // destination that is not a directory, or an argument holding "<", ">" or
 // "|", ends the sweep with the number moved so far.
 //

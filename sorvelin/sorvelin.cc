@@ -110,12 +110,27 @@ void SorvelinMain(frame::Frame& f) {
   f.EndProgram();
 }
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: sorvelin PATH\n"
+    "Writes SORVELIN.BAT into the current directory; calling it sets TESTFILE\n"
+    "to the file name of PATH (after its last \"\\\" or \":\"), in upper case.\n"
+    "The whole tail is PATH, spaces included; the name is cut to 12\n"
+    "characters; lines end with CR LF.\n"
+    "Exit codes: 0 written; 1 the name holds <, > or | or a control\n"
+    "character and was left out of the batch file.\n"
+    "See sorvelin(1).\n";
+
+}  // namespace
+
 const frame::ProgramDefinition& SorvelinProgram() {
   static const frame::ProgramDefinition kProgram{
       .main_module = "SORVELIN",
       .modules = {},
       .main_routine = SorvelinMain,
       .uses_text_files = true,
+      .usage = kUsage,
   };
   return kProgram;
 }

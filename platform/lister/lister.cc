@@ -9,6 +9,7 @@
 #include "platform/dos_names.h"
 #include "platform/lister/listing_format.h"
 #include "platform/lister/zip_directory_reader.h"
+#include "platform/usage.h"
 
 namespace platform::lister {
 namespace {
@@ -17,6 +18,15 @@ namespace {
 // CR LF) fits one DOS write, which takes at most 65,535 bytes.
 constexpr std::size_t kFlushSize = 60 * 1024;
 constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
+constexpr std::string_view kUsageText =
+    "Usage: pkunzip [-V] ARCHIVE[.ZIP]\n"
+    "Lists the members of a ZIP archive on standard output, one line each,\n"
+    "with the member's name from character 62 of its line.\n"
+    "ARCHIVE is a DOS or host path; \".ZIP\" is tried when it has no extension.\n"
+    "Messages go to standard error, one line of at most 61 characters.\n"
+    "Exit codes: 0 listed, 1 no archive or more than one, 2 not found or not\n"
+    "opened, 3 not a ZIP archive, 4 damaged, 5 unreadable, 6 output failed.\n"
+    "See pkunzip(1).\n";
 
 // Collects lines and hands them to the sink in large chunks: a listing of
 // many members must not cost a write per line.
@@ -97,7 +107,7 @@ std::string OffsetDamage(std::int64_t offset_error) {
 }  // namespace
 
 int ListArchive(ByteSource& source, std::string_view archive_name,
-                ListingSink& out) {
+                ListingSink& out, ListingSink& errors) {
   try {
     ZipDirectoryReader reader(source);
     BufferedListing listing(out);
@@ -126,19 +136,19 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
       damage = OffsetDamage(reader.layout().offset_error);
     }
     if (damage) {
-      return WriteMessage(out, "Damaged (" + *damage + ")", archive_name,
+      return WriteMessage(errors, "Damaged (" + *damage + ")", archive_name,
                           exit_code::kDamaged);
     }
     return exit_code::kListed;
   } catch (const ZipFormatError& e) {
     if (e.kind() == ZipFormatError::Kind::kNotZip) {
-      return WriteMessage(out, "Not a ZIP archive", archive_name,
+      return WriteMessage(errors, "Not a ZIP archive", archive_name,
                           exit_code::kNotZip);
     }
-    return WriteMessage(out, std::string("Damaged (") + e.what() + ")",
+    return WriteMessage(errors, std::string("Damaged (") + e.what() + ")",
                         archive_name, exit_code::kDamaged);
   } catch (const SourceReadError& e) {
-    return WriteMessage(out,
+    return WriteMessage(errors,
                         std::string("Cannot read archive (") + e.what() + ")",
                         archive_name, exit_code::kReadFailed);
   } catch (const SinkWriteError&) {
@@ -148,8 +158,13 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
 
 int RunLister(DosServices& dos) {
   DosHandleSink out(dos, kStandardOutput);
+  DosHandleSink errors(dos, kStandardError);
 
   std::string tail = dos.CommandTailBytes();
+  if (AsksForUsage(tail)) {
+    WriteUsage(dos, kUsageText);
+    return exit_code::kListed;
+  }
   tail = tail.substr(0, tail.find('\r'));
   std::optional<std::string> archive;
   bool extra_word = false;
@@ -169,7 +184,7 @@ int RunLister(DosServices& dos) {
     }
   }
   if (!archive || extra_word) {
-    return WriteMessage(out, kUsage, "", exit_code::kUsage);
+    return WriteMessage(errors, kUsage, "", exit_code::kUsage);
   }
 
   std::string name = *archive;
@@ -187,21 +202,21 @@ int RunLister(DosServices& dos) {
     std::uint16_t error = opened.status.error();
     if (error == dos_error::kFileNotFound ||
         error == dos_error::kPathNotFound) {
-      return WriteMessage(out, "Archive not found", name,
+      return WriteMessage(errors, "Archive not found", name,
                           exit_code::kCannotOpen);
     }
     return WriteMessage(
-        out, "Cannot open archive (" + DescribeStatus(opened.status) + ")",
+        errors, "Cannot open archive (" + DescribeStatus(opened.status) + ")",
         name, exit_code::kCannotOpen);
   }
 
   int code;
   try {
     DosFileSource source(dos, opened.value);
-    code = ListArchive(source, name, out);
+    code = ListArchive(source, name, out, errors);
   } catch (const SourceReadError& e) {
     code =
-        WriteMessage(out, std::string("Cannot read archive (") + e.what() + ")",
+        WriteMessage(errors, std::string("Cannot read archive (") + e.what() + ")",
                      name, exit_code::kReadFailed);
   }
   dos.CloseFile(opened.value);

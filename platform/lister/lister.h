@@ -7,24 +7,29 @@
 // an archive name. An archive name without an extension that does not exist
 // is tried again with ".ZIP" appended.
 //
+// A tail of "/?" or "--help" alone prints the usage text and ends with 0.
+//
 // The listing's layout is in listing_format.h. Failures give one line of
-// explanation on standard output (never longer than 61 characters) and
-// these exit codes:
+// explanation on standard error (never longer than 61 characters), so that
+// a caller that sends the listing to a file still shows it, and these exit
+// codes:
 //   0  the archive was listed (an empty one too)
 //   1  no archive name, or more than one
 //   2  the archive cannot be found or opened
 //   3  the file is not a ZIP archive
 //   4  the archive is damaged or cut short
 //   5  the archive cannot be read
-//   6  standard output cannot be written (nothing more is said)
+//   6  standard output or standard error cannot be written (nothing more
+//      is said)
 // An archive whose end record or directory cannot be found gives its line
 // and nothing else. One whose directory can be read in part, or whose end
 // record puts the directory elsewhere than it is (bytes added in front of
 // the archive or lost from it) or counts other than it holds, is listed as
 // far as it can be read, totals included, and the line on the damage
-// follows, with exit code 4, as Info-ZIP's unzip does ("attempting to
-// process anyway"). A read that fails after more than 64 KiB of listing went
-// out leaves that part of the listing in front of the line.
+// follows on standard error, with exit code 4, as Info-ZIP's unzip does
+// ("attempting to process anyway"). A read that fails after more than
+// 64 KiB of listing went out leaves that part of the listing in front of
+// the line.
 #ifndef PLATFORM_LISTER_LISTER_H_
 #define PLATFORM_LISTER_LISTER_H_
 
@@ -72,13 +77,15 @@ class DosHandleSink : public ListingSink {
   DosHandle handle_;
 };
 
-// Lists the archive in `source`, calling it `archive_name` in the heading
-// and in messages, and returns the exit code.
+// Lists the archive in `source` to `out`, calling it `archive_name` in the
+// heading and in the message that goes to `errors` when it cannot be
+// listed, and returns the exit code.
 int ListArchive(ByteSource& source, std::string_view archive_name,
-                ListingSink& out);
+                ListingSink& out, ListingSink& errors);
 
 // The whole program: reads the command tail, opens the archive, lists it to
-// standard output and closes it. Returns the exit code.
+// standard output (messages to standard error) and closes it. Returns the
+// exit code.
 int RunLister(DosServices& dos);
 
 }  // namespace platform::lister

@@ -459,6 +459,18 @@ std::string SuiteProgramDirectory() {
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
+std::string SuiteHelperDirectory() {
+  std::string own = SuiteProgramDirectory();
+  if (own.empty()) return own;
+  std::string parent = own == "/" ? "" : own.substr(0, own.rfind('/'));
+  std::string installed = parent + "/libexec/dos_batch_tools";
+  struct stat st;
+  if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return installed;
+  }
+  return own;
+}
+
 struct PosixHost::Resolved {
   DosStatus status;  // not ok: a drive or a directory on the way is missing
   bool exists = false;

@@ -104,6 +104,13 @@ namespace platform::posix {
 // (the command interpreter "cmdinterp", the lister) are looked up there.
 std::string SuiteProgramDirectory();
 
+// The directory that holds the suite's helpers, which are no commands of
+// their own (the lister): "<executable's directory>/../libexec/
+// dos_batch_tools" when it exists, as an installation has it, else the
+// executable's own directory, as in the build tree. "" when neither can be
+// found.
+std::string SuiteHelperDirectory();
+
 // Finds the host name that a DOS name stands for in a host directory: the
 // same name, in another case, or a long name by its short name. A name that
 // is not there can be told only by trying each of its spellings in upper and

@@ -205,9 +205,14 @@ const std::vector<std::string> kInterpreterLines = {"File creation error",
 // characters left out.
 class ScreenRules {
  public:
+  // `child_line`: a pattern for further lines that a child may write when
+  // a call of its failed.
   ScreenRules(std::string module, std::vector<std::string> own_lines,
-              std::set<int> errors, bool shell_commands)
-      : module_(std::move(module)), own_lines_(std::move(own_lines)) {
+              std::set<int> errors, bool shell_commands,
+              std::string child_line = "")
+      : module_(std::move(module)),
+        own_lines_(std::move(own_lines)),
+        child_line_(std::move(child_line)) {
     for (int n : errors) messages_.emplace_back(frame::ErrorMessage(n));
     faults_ = shell_commands ? kFrameFaults : std::vector<std::string>{};
     std::string report = "\\r\\n" + Alternatives(messages_) + " in module " +
@@ -223,8 +228,14 @@ class ScreenRules {
         lines.insert(lines.end(), kInterpreterLines.begin(),
                      kInterpreterLines.end());
       }
+      std::string alternatives = lines.empty() ? "" : Alternatives(lines);
+      if (child && !child_line_.empty()) {
+        alternatives = alternatives.empty()
+                           ? "(?:" + child_line_ + ")"
+                           : "(?:" + alternatives + "|" + child_line_ + ")";
+      }
       std::string line_part =
-          lines.empty() ? "" : "(?:" + Alternatives(lines) + "\\r\\n)*";
+          alternatives.empty() ? "" : "(?:" + alternatives + "\\r\\n)*";
       return std::regex(line_part + "(?:" + fatal + ")?");
     };
     own_only_ = grammar(false);
@@ -257,7 +268,9 @@ class ScreenRules {
       allowed.push_back(m + " in module " + module_ + " at address ####:####");
     }
     std::string line;
+    std::regex child_line(child_line_.empty() ? "$^" : child_line_);
     auto line_allowed = [&](const std::string& text) {
+      if (std::regex_match(text, child_line)) return true;
       return std::any_of(
           allowed.begin(), allowed.end(),
           [&](const std::string& p) { return LeavesOut(text, p); });
@@ -307,6 +320,7 @@ class ScreenRules {
 
   std::string module_;
   std::vector<std::string> own_lines_;
+  std::string child_line_;
   std::vector<std::string> messages_;
   std::vector<std::string> faults_;
   std::regex own_only_;
@@ -554,7 +568,11 @@ TEST_P(BrantoleSweep, EndsAsTheFrameSaysAndDeletesItsScratchFile) {
     // shell command that cannot start raises 5 or 7.
     errors.insert({fe::kFileNotFound, fe::kDeviceUnavailable,
                    fe::kIllegalFunctionCall, fe::kOutOfMemory});
-    rules.emplace(&kind, ScreenRules("BRANTOLE", {}, errors, true));
+    // The lister's one line on standard error when it could not list.
+    rules.emplace(&kind,
+                  ScreenRules("BRANTOLE", {}, errors, true,
+                              "(?:Archive not found|Cannot open archive \\(.*\\)"
+                              "|Cannot read archive \\(.*\\)): X\\.ZIP"));
   }
   Scenario scenario{
       "BRANTOLE " + c.name, &brantole::BrantoleProgram(), "X.ZIP " + c.wanted,
@@ -620,7 +638,22 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
       "Got an error while running MALDREK, Check your command line!";
   std::vector<std::string> lines = {kTrap};
   for (const SweptArchive& a : kSweptArchives) {
-    lines.push_back("MALDREK: " + a.name + " cannot be read; it stays");
+    for (const char* cause :
+         {"access denied", "in use by another program", "locked",
+          "no longer there", "too many files open"}) {
+      lines.push_back("MALDREK: " + a.name + " cannot be read (" + cause +
+                      "); it stays");
+    }
+    for (int error = 1; error < 0x100; ++error) {
+      lines.push_back("MALDREK: " + a.name + " cannot be read (DOS error " +
+                      std::to_string(error) + "); it stays");
+    }
+    lines.push_back("MALDREK: " + a.name +
+                    " clashes with a directory of that name in the "
+                    "destination; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " could not be copied into the destination (access "
+                    "denied or disk full); it stays");
     lines.push_back("MALDREK: " + a.name + " is its own destination; it stays");
     lines.push_back("MALDREK: " + a.name +
                     " stands in the destination with other contents; it stays");

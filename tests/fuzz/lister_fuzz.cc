@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   MemoryByteSource source(std::span<const std::uint8_t>(data, size));
   CollectingSink sink;
-  int code = ListArchive(source, "FUZZ.ZIP", sink);
+  int code = ListArchive(source, "FUZZ.ZIP", sink, sink);
   std::vector<std::string> lines = Lines(sink.out);
   for (const std::string& line : lines) {
     Require(

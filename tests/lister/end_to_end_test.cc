@@ -38,8 +38,11 @@ TEST_P(PkunzipTest, ListsToStandardOutputWithCrLf) {
                                       " > OUT.TXT 2> ERR.TXT");
   EXPECT_EQ(code, c.exit_code);
   std::string out = ReadBinaryFile(dir.File("OUT.TXT"));
-  EXPECT_EQ(ReadBinaryFile(dir.File("ERR.TXT")), "");
-  ParsedListing listing = ParseListing(out);
+  std::string err = ReadBinaryFile(dir.File("ERR.TXT"));
+  // A failure's line goes to standard error, so that "> FILE" leaves it on
+  // the screen.
+  EXPECT_EQ(c.exit_code == 0 ? err : out, "");
+  ParsedListing listing = ParseListing(c.exit_code == 0 ? out : err);
   EXPECT_TRUE(listing.crlf_only);
   EXPECT_EQ(listing.long_other_lines, 0);
   ASSERT_FALSE(listing.lines.empty());

@@ -1,6 +1,6 @@
 // A DOS machine just large enough to run the lister in process: files held
 // in memory and found without regard to case, standard output kept in a
-// string, and the failures the lister must survive (a failing read, a full
+// string and standard error in another, and the failures the lister must survive (a failing read, a full
 // disk under standard output). Every other service reports DOS error 1.
 #ifndef TESTS_LISTER_FAKE_DOS_H_
 #define TESTS_LISTER_FAKE_DOS_H_
@@ -27,12 +27,16 @@ class FakeDos : public DosServices {
   }
   // What went to handle 1, and in how many WriteFile calls.
   std::string out;
+  // What went to handle 2.
+  std::string err;
   int output_writes = 0;
   std::size_t largest_output_write = 0;
   // The Nth ReadFile (from 1) fails with a read fault; 0: none does.
   int fail_read = 0;
   // Standard output takes this many bytes, then the disk is full.
   std::optional<std::size_t> output_room;
+  // Standard error takes this many bytes, then its disk is full.
+  std::optional<std::size_t> error_room;
   // Every path given to OpenFile, in order.
   std::vector<std::string> opened;
   // Handles open now.
@@ -121,6 +125,15 @@ class FakeDos : public DosServices {
   }
   DosResult<std::size_t> WriteFile(
       DosHandle handle, std::span<const std::uint8_t> data) override {
+    if (handle == kStandardError) {
+      std::size_t count = data.size();
+      if (error_room) {
+        count = std::min(count,
+                         *error_room - std::min(*error_room, err.size()));
+      }
+      err.append(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+      return {DosStatus::Ok(), count};
+    }
     if (handle != kStandardOutput) {
       return {DosStatus::Error(dos_error::kAccessDenied)};
     }

@@ -31,11 +31,12 @@ struct Listed {
   std::string out;
 };
 
-// The lister's exit code and listing for the bytes of an archive.
+// The lister's exit code, and its listing or its message, for the bytes of
+// an archive.
 inline Listed ListBytes(const std::string& bytes, const std::string& name) {
   MemoryByteSource source(bytes);
   StringSink sink;
-  int code = ListArchive(source, name, sink);
+  int code = ListArchive(source, name, sink, sink);
   return {code, sink.out};
 }
 

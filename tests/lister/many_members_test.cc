@@ -61,7 +61,7 @@ TEST_F(ManyMembersTest, ReadsTheZip64EndRecord) {
 TEST_F(ManyMembersTest, ListsEveryMember) {
   MemoryByteSource source(*bytes_);
   StringSink sink;
-  ASSERT_EQ(ListArchive(source, "MANY.ZIP", sink), 0);
+  ASSERT_EQ(ListArchive(source, "MANY.ZIP", sink, sink), 0);
   ParsedListing listing = ParseListing(sink.out);
   ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
   EXPECT_EQ(listing.members.front().name, "M00000.TXT");

@@ -40,14 +40,17 @@ TEST_P(CommandTailTest, FindsTheArchiveAndEndsWithItsExitCode) {
   }
   EXPECT_EQ(RunLister(dos), c.exit_code);
   EXPECT_EQ(dos.opened, c.opened);
-  auto listing = ParseListing(dos.out);
+  // A listing goes to standard output, a message to standard error alone.
+  auto listing = ParseListing(c.exit_code == 0 ? dos.out : dos.err);
   ASSERT_FALSE(listing.lines.empty());
   EXPECT_EQ(listing.lines[0], c.first_line);
   EXPECT_TRUE(listing.crlf_only);
   if (c.exit_code == 0) {
     EXPECT_EQ(listing.members.size(), 6u);
+    EXPECT_EQ(dos.err, "");
   } else {
     EXPECT_EQ(listing.lines.size(), 1u);
+    EXPECT_EQ(dos.out, "");
   }
   EXPECT_EQ(dos.open_handles(), 0u);
 }
@@ -124,7 +127,8 @@ TEST_P(ArchiveContentTest, ReportsWhatTheArchiveIs) {
   dos.tail = " -V X.ZIP";
   dos.PutFile("X.ZIP", ReadFixture(GetParam().fixture));
   EXPECT_EQ(RunLister(dos), GetParam().exit_code);
-  EXPECT_EQ(ParseListing(dos.out).lines.at(0), GetParam().first_line);
+  const std::string& shown = GetParam().exit_code == 0 ? dos.out : dos.err;
+  EXPECT_EQ(ParseListing(shown).lines.at(0), GetParam().first_line);
   EXPECT_EQ(dos.open_handles(), 0u);
 }
 
@@ -161,7 +165,8 @@ TEST(RunListerTest, SurvivesAFailingReadAtEveryPoint) {
     }
     ++failures;
     EXPECT_EQ(code, exit_code::kReadFailed) << "read " << nth;
-    EXPECT_EQ(dos.out, "Cannot read archive (critical error 0Bh): X.ZIP\r\n")
+    EXPECT_EQ(dos.out, "") << "read " << nth;
+    EXPECT_EQ(dos.err, "Cannot read archive (critical error 0Bh): X.ZIP\r\n")
         << "read " << nth;
     ASSERT_LT(nth, 100) << "the lister never stops reading";
   }
@@ -180,9 +185,50 @@ TEST(RunListerTest, EndsWithExitCode6WhenStandardOutputIsFull) {
   }
   FakeDos missing;
   missing.tail = " -V X.ZIP";
-  missing.output_room = 3;
+  missing.error_room = 3;
   EXPECT_EQ(RunLister(missing), exit_code::kWriteFailed);
+  EXPECT_EQ(missing.err, "Arc");
 }
+
+struct UsageCase {
+  std::string tail;
+  int exit_code;
+  bool usage;  // the usage text on standard output, nothing opened
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << "tail \"" << c.tail << "\"";
+}
+
+class UsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageTest, GivesTheUsageTextOnlyForAHelpTailAlone) {
+  const UsageCase& c = GetParam();
+  FakeDos dos;
+  dos.tail = c.tail;
+  EXPECT_EQ(RunLister(dos), c.exit_code);
+  if (c.usage) {
+    EXPECT_TRUE(dos.opened.empty());
+    EXPECT_EQ(dos.err, "");
+    auto text = ParseListing(dos.out);
+    EXPECT_TRUE(text.crlf_only);
+    ASSERT_FALSE(text.lines.empty());
+    EXPECT_EQ(text.lines[0], "Usage: pkunzip [-V] ARCHIVE[.ZIP]");
+  } else {
+    EXPECT_EQ(dos.out, "");
+    EXPECT_NE(dos.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, UsageTest,
+    ::testing::Values(UsageCase{"/?", 0, true}, UsageCase{"  /?", 0, true},
+                      UsageCase{" --help", 0, true},
+                      UsageCase{" --HELP", 0, true},
+                      UsageCase{" /? ", 2, false},
+                      UsageCase{" -V /?", 2, false},
+                      UsageCase{" -V --help", 2, false},
+                      UsageCase{" -help", 2, false}));
 
 TEST(RunListerTest, WritesALongListingInLargeChunks) {
   using testing::CentralEntry;

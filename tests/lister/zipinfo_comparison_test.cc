@@ -96,7 +96,7 @@ TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
   StringSink sink;
   // An archive whose directory is away from where its end record says is
   // listed whole, then called damaged, as zipinfo does.
-  int listed = ListArchive(source, GetParam(), sink);
+  int listed = ListArchive(source, GetParam(), sink, sink);
   ASSERT_TRUE(listed == exit_code::kListed || listed == exit_code::kDamaged)
       << listed;
   ParsedListing ours = ParseListing(sink.out);

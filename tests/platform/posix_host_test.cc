@@ -1023,5 +1023,26 @@ TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
             fs::canonical("/proc/self/exe").parent_path());
 }
 
+// As installed, "<prefix>/bin/x" finds its helpers in
+// "<prefix>/libexec/dos_batch_tools"; in the build tree, beside itself.
+TEST(SuiteHelperDirectory, IsLibexecBesideBinWhenItExistsElseTheOwnOne) {
+  fs::path own = fs::canonical("/proc/self/exe").parent_path();
+  fs::path libexec = own.parent_path() / "libexec";
+  fs::path helpers = libexec / "dos_batch_tools";
+  std::error_code ignored;
+  fs::remove_all(libexec, ignored);
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), own);
+
+  fs::create_directories(helpers);
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), helpers);
+  fs::remove_all(libexec, ignored);
+
+  // A file of that name is no directory of helpers.
+  fs::create_directories(libexec);
+  std::ofstream(helpers.string()).put('x');
+  EXPECT_EQ(fs::canonical(SuiteHelperDirectory()), own);
+  fs::remove_all(libexec, ignored);
+}
+
 }  // namespace
 }  // namespace platform::posix

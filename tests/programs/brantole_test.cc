@@ -62,6 +62,47 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RefusedInput", "<X.ZIP README", 0, "BRANTOLE:"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+// An archive that the lister cannot list: its line reaches BRANTOLE's
+// standard error, the answer stays 0 and the scratch file goes.
+struct UnlistedCase {
+  const char* label;
+  std::string host_file;  // "" for none
+  std::string bytes;
+  std::string tail;
+  std::string error_line;
+  friend void PrintTo(const UnlistedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class BrantoleUnlistedTest : public ::testing::TestWithParam<UnlistedCase> {};
+
+TEST_P(BrantoleUnlistedTest, LeavesTheListersLineOnStandardError) {
+  const UnlistedCase& c = GetParam();
+  ScratchDirectory dir;
+  if (!c.host_file.empty()) WriteFile(dir / c.host_file, c.bytes);
+  Result result = RunProgram({Program("brantole"), c.tail}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, c.error_line + "\r\n");
+  std::vector<std::string> before;
+  if (!c.host_file.empty()) before.push_back(c.host_file);
+  EXPECT_EQ(Names(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, BrantoleUnlistedTest,
+    ::testing::Values(
+        UnlistedCase{"Missing", "", "", "NOSUCH.ZIP README",
+                     "Archive not found: NOSUCH.ZIP"},
+        UnlistedCase{"TextFile", "notes.zip", "just some text\n",
+                     "NOTES.ZIP README", "Not a ZIP archive: NOTES.ZIP"},
+        UnlistedCase{"RenamedTarball", "backup.zip",
+                     std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) +
+                         std::string(200, '\0'),
+                     "BACKUP.ZIP README", "Not a ZIP archive: BACKUP.ZIP"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 TEST(BrantoleRunTest, ASingleArgumentGivesTheReportAndRunsNothing) {
   ScratchDirectory dir;
   Result result = RunProgram({Program("brantole"), "X.ZIP"}, dir.path());

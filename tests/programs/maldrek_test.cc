@@ -218,6 +218,12 @@ TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
   // Whoever may not write there keeps both archives; root may, and moves
   // them. Either way the count is what left the source.
   EXPECT_EQ(result.exit_status, 2 - static_cast<int>(sweep.Old().size()));
+  for (const std::string& stayed : sweep.Old()) {
+    EXPECT_THAT(result.output,
+                HasSubstr("MALDREK: " + stayed +
+                          " could not be copied into the destination (access "
+                          "denied or disk full); it stays\r\n"));
+  }
   sweep.ExpectNothingLost();
 }
 
@@ -244,6 +250,19 @@ TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
   }
   EXPECT_LT(result.exit_status, 6);
   EXPECT_GT(sweep.Old().size(), 0u);
+  // Each archive that stayed says that its copy failed, not that it cannot
+  // be read or clashes.
+  for (const std::string& stayed : sweep.Old()) {
+    bool said = result.output.find("MALDREK: " + stayed +
+                                   " could not be copied into the "
+                                   "destination (access denied or disk "
+                                   "full); it stays\r\n") !=
+                    std::string::npos ||
+                result.output.find("MALDREK: the copy of " + stayed +
+                                   " did not arrive whole; it stays\r\n") !=
+                    std::string::npos;
+    EXPECT_TRUE(said) << stayed << ": " << result.output;
+  }
   umount(keep.c_str());
 }
 

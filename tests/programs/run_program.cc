@@ -19,8 +19,17 @@ Result RunProgram(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& environment) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  // Standard error goes to a file, which cannot fill up while standard
+  // output is read.
+  std::string errors_name =
+      (std::filesystem::temp_directory_path() / "stderr-XXXXXX").string();
+  int errors_fd = mkstemp(errors_name.data());
+  if (errors_fd < 0) throw std::runtime_error("mkstemp");
+  unlink(errors_name.c_str());
   pid_t pid = fork();
   if (pid == 0) {
+    dup2(errors_fd, 2);
+    close(errors_fd);
     dup2(pipe_fds[1], 1);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
@@ -50,6 +59,11 @@ Result RunProgram(const std::vector<std::string>& argv,
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  lseek(errors_fd, 0, SEEK_SET);
+  while ((got = read(errors_fd, buffer, sizeof buffer)) > 0) {
+    result.errors.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(errors_fd);
   return result;
 }
 

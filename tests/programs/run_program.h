@@ -14,6 +14,7 @@ namespace programs::testing {
 struct Result {
   int exit_status = -1;
   std::string output;  // standard output
+  std::string errors;  // standard error
 };
 
 // argv[0] is the program path; the environment is the given one only.

@@ -1,0 +1,23 @@
+// The usage text that every program of the suite gives when its whole
+// command tail is "/?" or "--help".
+#ifndef PLATFORM_USAGE_H_
+#define PLATFORM_USAGE_H_
+
+#include <string_view>
+
+#include "platform/dos_services.h"
+
+namespace platform {
+
+// Whether the tail (the bytes up to the first CR or NUL, blanks at the front
+// skipped) is exactly "/?" or "--help", the latter in any case. Blanks after
+// it, or anything else, make a tail like any other.
+bool AsksForUsage(std::string_view tail_bytes);
+
+// Writes the text to standard output, each "\n" as CR LF. A failing write
+// is not reported: the program ends with 0 either way.
+void WriteUsage(DosServices& dos, std::string_view text);
+
+}  // namespace platform
+
+#endif  // PLATFORM_USAGE_H_

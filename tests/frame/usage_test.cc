@@ -1,0 +1,96 @@
+// "/?" or "--help" as the whole command tail: the program prints its usage
+// text and ends with 0, and does nothing else; any other tail is a tail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brantole/brantole.h"
+#include "maldrek/maldrek.h"
+#include "sorvelin/sorvelin.h"
+#include "tests/frame/harness.h"
+
+namespace frame::testing {
+namespace {
+
+using platform::simulated::ProcessOptions;
+using platform::simulated::SimulatedMachine;
+
+struct UsageCase {
+  std::string name;
+  const ProgramDefinition* program;
+  std::string tail;
+  // The usage text's first line; "" when the tail is an ordinary one.
+  std::string usage_line;
+  // The files of C:\ afterwards.
+  std::vector<std::string> files_after;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageTest, PrintsTheUsageTextAndDoesNothingElse) {
+  const UsageCase& c = GetParam();
+  SimulatedMachine machine;
+  machine.PutFile("C:\\X.ZIP", "not an archive");
+  machine.MakeDirectory("C:\\OLD");
+  machine.PutFile("C:\\OLD\\A.ZIP", "a", 0,
+                  platform::FileDateTime{.date = (10 << 9) | (1 << 5) | 1});
+  Outcome outcome = RunOnMachine(machine, *c.program,
+                                 ProcessOptions{.command_tail = c.tail});
+  EXPECT_EQ(machine.Names("C:\\"), c.files_after);
+  if (c.usage_line.empty()) {
+    EXPECT_EQ(outcome.screen.find("Usage:"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.screen.substr(0, c.usage_line.size() + 2),
+            c.usage_line + "\r\n");
+  EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - 2), "\r\n");
+  EXPECT_TRUE(machine.Executions().empty());
+  EXPECT_EQ(machine.Names("C:\\OLD"), std::vector<std::string>{"A.ZIP"});
+}
+
+const std::vector<std::string> kBefore = {"OLD", "X.ZIP"};
+const std::vector<std::string> kWithBatchFile = {"OLD", "SORVELIN.BAT",
+                                                 "X.ZIP"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, UsageTest,
+    ::testing::Values(
+        UsageCase{"SorvelinSlashQuestion", &sorvelin::SorvelinProgram(), "/?",
+                  "Usage: sorvelin PATH", kBefore},
+        UsageCase{"SorvelinHelp", &sorvelin::SorvelinProgram(), " --help",
+                  "Usage: sorvelin PATH", kBefore},
+        UsageCase{"SorvelinHelpUpper", &sorvelin::SorvelinProgram(),
+                  "   --HELP", "Usage: sorvelin PATH", kBefore},
+        UsageCase{"SorvelinHelpAndMore", &sorvelin::SorvelinProgram(),
+                  " --help X", "", kWithBatchFile},
+        UsageCase{"SorvelinTrailingBlank", &sorvelin::SorvelinProgram(), "/? ",
+                  "", kWithBatchFile},
+        UsageCase{"SorvelinSingleDash", &sorvelin::SorvelinProgram(), "-help",
+                  "", kWithBatchFile},
+        UsageCase{"BrantoleSlashQuestion", &brantole::BrantoleProgram(), "/?",
+                  "Usage: brantole ARCHIVE TEXT", kBefore},
+        UsageCase{"BrantoleHelp", &brantole::BrantoleProgram(), "--help",
+                  "Usage: brantole ARCHIVE TEXT", kBefore},
+        UsageCase{"MaldrekSlashQuestion", &maldrek::MaldrekProgram(), "/?",
+                  "Usage: maldrek SOURCE YEAR DESTINATION", kBefore},
+        UsageCase{"MaldrekHelp", &maldrek::MaldrekProgram(), " --Help",
+                  "Usage: maldrek SOURCE YEAR DESTINATION", kBefore}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(UsageTest, AProgramWithoutAUsageTextTakesTheTailAsItIs) {
+  SimulatedMachine machine;
+  std::string seen;
+  ProgramDefinition program =
+      TestProgram([&](Frame& f) { seen = std::string(f.CommandTail().view()); });
+  Outcome outcome =
+      RunOnMachine(machine, program, ProcessOptions{.command_tail = "/?"});
+  EXPECT_EQ(seen, "/?");
+  EXPECT_EQ(outcome.screen, "");
+}
+
+}  // namespace
+}  // namespace frame::testing
