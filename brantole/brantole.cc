@@ -86,10 +86,11 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: brantole ARCHIVE TEXT\n"
     "Lists ARCHIVE with \"PKUNZIP -V ARCHIVE > BRANTOLE.$$$\" through the command\n"
-    "interpreter and looks for TEXT in characters 62 to 73 of every line.\n"
-    "The tail is upper-cased and split at its first space: TEXT is the rest,\n"
-    "spaces included. The scratch file BRANTOLE.$$$ in the current directory\n"
-    "is deleted again.\n"
+    "interpreter and looks for TEXT from character 62 to the end of every\n"
+    "line. The tail is upper-cased and split at its first space: TEXT is the\n"
+    "rest, spaces included. The scratch file, BRANTOLE.$$$ or, when that name\n"
+    "is taken, the first free of BRANTOL1.$$$, BRANTOL2.$$$, ..., is made in\n"
+    "the current directory and deleted again; no file of yours is touched.\n"
     "Exit codes: 1 a member's name holds TEXT; 0 none does, or the check\n"
     "failed (its message is on standard output or standard error).\n"
     "See brantole(1).\n";

@@ -115,10 +115,10 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: sorvelin PATH\n"
     "Writes SORVELIN.BAT into the current directory; calling it sets TESTFILE\n"
-    "to the file name of PATH (after its last \"\\\" or \":\"), in upper case.\n"
-    "The whole tail is PATH, spaces included; the name is cut to 12\n"
-    "characters; lines end with CR LF.\n"
-    "Exit codes: 0 written; 1 the name holds <, > or | or a control\n"
+    "to the file name of PATH (after its last \"\\\", \"/\" or \":\"), in upper\n"
+    "case. The whole tail is PATH, spaces included; a name of up to 255\n"
+    "characters is kept whole; lines end with CR LF.\n"
+    "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, ! or a control\n"
     "character and was left out of the batch file.\n"
     "See sorvelin(1).\n";
 
