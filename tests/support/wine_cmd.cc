@@ -64,9 +64,10 @@ std::unique_ptr<WineCmd> WineCmd::Start(std::string& why_not) {
     return nullptr;
   }
   std::unique_ptr<WineCmd> wine(new WineCmd(root));
-  // The server stays up until the destructor stops it.
+  // The server stays up until the destructor stops it; should the test die
+  // first, it goes by itself half a minute after the last run.
   std::string env = wine->Environment();
-  Shell(env + "wineserver -p >/dev/null 2>&1");
+  Shell(env + "wineserver -p30 >/dev/null 2>&1");
   Result first = wine->Run(root, "echo ready", 300);
   if (first.output.find("ready") == std::string::npos) {
     why_not = "Wine's cmd.exe did not start in a new prefix";

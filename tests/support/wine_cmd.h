@@ -2,7 +2,8 @@
 // batch files against.
 //
 // One WineCmd is one 64-bit Wine prefix in a temporary directory, with its
-// wine server kept running while the object lives, so that the first start
+// wine server kept running while the object lives (and half a minute after
+// the last run, should the process die), so that the first start
 // pays the prefix's set-up (some seconds) and later runs take a fraction of
 // a second. The destructor stops that server and removes the prefix. Wine's
 // own messages are silenced (WINEDEBUG=-all) and its standard error is
