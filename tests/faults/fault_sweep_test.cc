@@ -626,11 +626,6 @@ INSTANTIATE_TEST_SUITE_P(
 // --- MALDREK
 // --------------------------------------------------------------------
 
-bool IsCopyScratch(const std::string& name) {
-  static const std::regex kScratch("COPY[0-9A-F]{4}\\.\\$\\$\\$");
-  return std::regex_match(name, kScratch);
-}
-
 class MaldrekSweep : public ::testing::Test {};
 
 TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
@@ -659,6 +654,11 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
                     " stands in the destination with other contents; it stays");
     lines.push_back("MALDREK: the copy of " + a.name +
                     " did not arrive whole; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " is no longer the file that was copied; it is not "
+                    "deleted");
+    lines.push_back("MALDREK: " + a.name +
+                    " could not be deleted; it stays in the source");
   }
   lines.push_back(
       "MALDREK: the destination is not an existing directory; the sweep "
@@ -706,8 +706,8 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
           if (!known) problems.push_back("a stray file OLD\\" + n);
         }
         for (const std::string& n : m.Names("C:\\KEEP")) {
-          bool known = IsCopyScratch(n) ||
-                       std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
+          // A copy cut short leaves no file of its own behind.
+          bool known = std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
                                    [&](const auto& a) { return a.name == n; });
           if (!known) problems.push_back("a stray file KEEP\\" + n);
         }

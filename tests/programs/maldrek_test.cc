@@ -157,7 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A.ZIP", "B.ZIP"}},
         LineCase{"RedirectionInDestination", "OLD 1995 KEEP>X", 0, "MALDREK:",
                  {"A.ZIP", "B.ZIP"}},
-        LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
+        LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        // Characters at which COPY would split its words or find a switch.
+        LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"CommaInDestination", "OLD 1995 KEEP,OLD", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"SemicolonInDestination", "OLD 1995 KEEP;X", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0, "MALDREK:",
+                 {"A.ZIP", "B.ZIP"}},
+        LineCase{"CommaInDirectory", "OLD,X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {
