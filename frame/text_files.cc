@@ -45,24 +45,27 @@ constexpr auto kStops = [] {
   return stops;
 }();
 
-// The first of those bytes in [at, end), or end. Eight bytes are tested at
-// once; a word that may hold one is then gone through byte by byte.
+// The first of those bytes in [at, end), or end. All of them are below 1Bh,
+// so eight bytes at a time are tested for any byte below it; a word that
+// holds one (a stop, or a tab or another control byte) is gone through byte
+// by byte.
 const std::uint8_t* FindStop(const std::uint8_t* at, const std::uint8_t* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  auto may_hold_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if (may_hold_zero(word) | may_hold_zero(word ^ (kOnes * kCr)) |
-        may_hold_zero(word ^ (kOnes * kLf)) |
-        may_hold_zero(word ^ (kOnes * kEndOfData))) {
-      break;
+  constexpr std::uint64_t kBelow = kOnes * (kEndOfData + 1);
+  for (;;) {
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      if (((word - kBelow) & ~word & kHigh) != 0) break;
+      at += 8;
     }
-    at += 8;
+    const std::uint8_t* word_end = end - at > 8 ? at + 8 : end;
+    for (; at != word_end; ++at) {
+      if (kStops[*at]) return at;
+    }
+    if (at == end) return end;
   }
-  while (at != end && !kStops[*at]) ++at;
-  return at;
 }
 
 }  // namespace
