@@ -6,8 +6,7 @@
 # byte in the source or in the destination, and a rerun without a kill must
 # finish the sweep: every archive in the destination, none in the source,
 # and its exit code the number it moved.
-# Then, as root, a destination on a small tmpfs fills up during the sweep:
-# every archive must still be whole in one of the two places.
+# full_destination_test.sh fills up a destination instead.
 #
 #   kill_test.sh MALDREK CMDINTERP [KILLS]
 # KILL_TEST_SEED sets the first seed; each kill prints its own.
@@ -20,12 +19,7 @@ archives=200
 base_seed=${KILL_TEST_SEED:-$(( $(date +%s) % 100000 ))}
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kill-test.XXXXXX") || exit 1
-mounted=""
-cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+trap 'rm -rf "$root"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -162,23 +156,3 @@ if [ -z "${DOSHOST_WITHOUT:-}" ]; then
   unset DOSHOST_WITHOUT
   echo "$fallback_kills kills without the file system's fast paths, nothing left behind"
 fi
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "full destination: skipped, mounting a tmpfs needs root"
-  exit 0
-fi
-fresh_sweep
-if ! mount -t tmpfs -o size=96k tmpfs "$root/dst" 2>/dev/null; then
-  echo "full destination: skipped, tmpfs cannot be mounted here"
-  exit 0
-fi
-mounted="$root/dst"
-(cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
-code=$?
-left=$(count_zip src)
-moved=$(( archives - left ))
-check_whole "full destination" src dst
-[ "$left" -gt 0 ] || fail "full destination: the disk never filled"
-[ "$code" -eq $(( moved % 256 )) ] ||
-  fail "full destination: exit $code after moving $moved"
-echo "full destination: $moved moved, $left kept whole in the source, exit $code"

@@ -2,9 +2,9 @@
 // Samba's attribute values, date clamping, snapshot searches, programs.
 #include "platform/posix/posix_host.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -220,76 +220,74 @@ TEST_F(HostTest, CurrentDirectoryOfOtherDrives) {
 // --- Short names -------------------------------------------------------------
 
 TEST(ShortNames, FollowTheScheme) {
+  // The scheme is fixed: a name must not change between versions either.
+  // These were worked out apart from the code, from FNV-1a: the hash modulo
+  // 36^6, its base-36 digits lowest first, after the first valid character
+  // of the base (or "_") and "~", before the first three valid characters
+  // of the last extension.
   struct Case {
     std::string host;
-    std::string prefix;     // readable part and "~"
-    std::string extension;  // "" when none
+    std::string dos;
   };
   const std::vector<Case> cases = {
-      {"photos-2019.zip", "P~", ".ZIP"},
-      {".profile", "P~", ""},
-      {"a b c.text", "A~", ".TEX"},
-      {"archive.tar.gz", "A~", ".GZ"},
-      {"+++", "_~", ""},
-      {"~x.y", "X~", ".Y"},
-      {"x.+y+z+w", "X~", ".YZW"},
-      {"trailing.", "T~", ""},
-      {"..\\..\\x\\data.zip", "X~", ".ZIP"},
+      {"photos-2019.zip", "P~AO7AJ2.ZIP"},
+      {"Photo-Trip.zip", "P~CAQJCP.ZIP"},
+      {"aux.zip", "A~8JH1UK.ZIP"},
+      {".profile", "P~MROW12"},
+      {"a b c.text", "A~0992QR.TEX"},
+      {"archive.tar.gz", "A~J7JNSU.GZ"},
+      {"+++", "_~0MLETP"},
+      {"~x.y", "X~6NINC0.Y"},
+      {"x.+y+z+w", "X~8SZDC2.YZW"},
+      {"trailing.", "T~PUB3XM"},
+      {"..\\..\\x\\data.zip", "X~O9R6E6.ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    std::string name = ShortNameOf(c.host);
-    EXPECT_TRUE(IsValidShortName(name)) << name;
-    EXPECT_TRUE(LooksHashed(name)) << name;
-    EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix);
-    std::size_t dot = name.find('.');
-    EXPECT_EQ(dot == std::string::npos ? 8u : dot, 8u);
-    EXPECT_EQ(dot == std::string::npos ? "" : name.substr(dot), c.extension);
+    EXPECT_EQ(ShortNameOf(c.host), c.dos);
+    EXPECT_TRUE(LooksHashed(c.dos));
   }
-  // The scheme is fixed: a name must not change between versions either.
-  // These were worked out by hand from FNV-1a: the hash modulo 36^6, its
-  // base-36 digits lowest first.
-  EXPECT_EQ(ShortNameOf("photos-2019.zip"), "P~AO7AJ2.ZIP");
-  EXPECT_EQ(ShortNameOf("Photo-Trip.zip"), "P~CAQJCP.ZIP");
-  EXPECT_EQ(ShortNameOf("aux.zip"), "A~8JH1UK.ZIP");
-  EXPECT_EQ(ShortNameOf("+++"), "_~0MLETP");
   EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325ULL);
   EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
-  // Salted choices differ from the first, and a narrowed hash narrows all.
-  std::set<std::string> choices;
+  // The salted choices mix the hash with the salt (SplitMix64's finalizer);
+  // a narrowed hash narrows them all.
+  const std::vector<std::string> salted = {"P~AO7AJ2.ZIP", "P~501GNK.ZIP",
+                                           "P~CCD6OW.ZIP", "P~YH0G2G.ZIP",
+                                           "P~10EY6J.ZIP"};
+  ASSERT_EQ(salted.size(), kSalts + 1);
   for (unsigned salt = 0; salt <= kSalts; ++salt) {
-    choices.insert(HashedName("photos-2019.zip", salt));
+    EXPECT_EQ(HashedName("photos-2019.zip", salt), salted[salt]);
     EXPECT_EQ(HashedName("photos-2019.zip", salt, 1), "P~000000.ZIP");
   }
-  EXPECT_EQ(choices.size(), kSalts + 1);
 }
 
 TEST(ShortNames, WhichHostNamesKeepTheirSpelling) {
   struct Case {
     std::string host;
-    std::string dos;  // "" for a hashed name
+    bool kept;  // false: the name is hashed
+    std::string dos;
   };
   const std::vector<Case> cases = {
-      {"readme.txt", "README.TXT"},
-      {"A$B.~1", "A$B.~1"},
-      {"BACKUP~1.TXT", "BACKUP~1.TXT"},  // "~" elsewhere than second
-      {"photos-2019.zip", ""},
-      {"ninechars", ""},
-      {"aux.zip", ""},
-      {"CON", ""},
-      {"Lpt3.txt", ""},
-      {"clock$", ""},
-      {"com5.zip", "COM5.ZIP"},          // no device
-      {"p~ao7aj2.zip", ""},              // looks like a hashed name
-      {"a\\b.zip", ""},
-      {"tab\tx.zip", ""},
-      {"\xE5x.zip", ""},                // DOS's mark of a deleted entry
-      {"\xE9t\xE9.zip", "\xE9T\xE9.ZIP"},
+      {"readme.txt", true, "README.TXT"},
+      {"A$B.~1", true, "A$B.~1"},
+      {"BACKUP~1.TXT", true, "BACKUP~1.TXT"},  // "~" elsewhere than second
+      {"photos-2019.zip", false, "P~AO7AJ2.ZIP"},
+      {"ninechars", false, "N~MTTZF7"},
+      {"aux.zip", false, "A~8JH1UK.ZIP"},
+      {"CON", false, "C~R46P5Q"},
+      {"Lpt3.txt", false, "L~EDY5SR.TXT"},
+      {"clock$", false, "C~719DY5"},
+      {"com5.zip", true, "COM5.ZIP"},               // no device
+      {"p~ao7aj2.zip", false, "P~QOE3F6.ZIP"},      // looks like a hashed name
+      {"a\\b.zip", false, "A~VU9SE1.ZIP"},
+      {"tab\tx.zip", false, "T~C768SE.ZIP"},
+      {"\xE5x.zip", false, "\xE5~HM490T.ZIP"},  // DOS's mark of a deleted entry
+      {"\xE9t\xE9.zip", true, "\xE9T\xE9.ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    EXPECT_EQ(KeepsOwnSpelling(c.host), !c.dos.empty());
-    EXPECT_EQ(DosNameOf(c.host), c.dos.empty() ? ShortNameOf(c.host) : c.dos);
+    EXPECT_EQ(KeepsOwnSpelling(c.host), c.kept);
+    EXPECT_EQ(DosNameOf(c.host), c.dos);
   }
 }
 
@@ -297,7 +295,7 @@ TEST_F(HostTest, ShortNamesAreListedAndResolvable) {
   Put("photos-2019.zip", "zip bytes");
   Put("plain.txt", "plain");
   Put("Sub/photos-2019.zip", "inner");
-  const std::string short_name = ShortNameOf("photos-2019.zip");
+  const std::string short_name = "P~AO7AJ2.ZIP";  // photos-2019.zip
   std::vector<std::string> expected = {short_name, "PLAIN.TXT"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(*host_, "*.*"), expected);
@@ -336,7 +334,7 @@ TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
     fs::remove(Path(host_name));
     EXPECT_EQ(host_->GetFileAttributes(dos_name).status, Err(2));
   }
-  std::string short_name = ShortNameOf("photos-2019.zip");
+  std::string short_name = "P~AO7AJ2.ZIP";  // photos-2019.zip
   EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
   Put("photos-2019.zip", "p");
   EXPECT_TRUE(host_->GetFileAttributes(short_name).ok());
@@ -471,7 +469,7 @@ TEST_F(HostTest, ADirectoryIsReadAgainUnlessItHadSettledAndIsUnchanged) {
   EXPECT_EQ(host->GetFileAttributes("N~OTTHER.TXT").status, Err(2));
   EXPECT_FALSE(reads.SinceAsked());
   Put("not-there-yet.txt", "n");
-  EXPECT_TRUE(host->GetFileAttributes(ShortNameOf("not-there-yet.txt")).ok());
+  EXPECT_TRUE(host->GetFileAttributes("N~KQG1Q0.TXT").ok());
   EXPECT_TRUE(reads.SinceAsked());
 }
 
@@ -487,7 +485,7 @@ TEST_F(HostTest, ALargeDirectoryIsKeptCurrentWithoutReadingItAgain) {
   // Hashed names need the directory's names.
   EXPECT_EQ(host->GetFileAttributes("N~ONAME1.TXT").status, Err(2));
   EXPECT_TRUE(reads.SinceAsked());
-  const std::string short_name = ShortNameOf("made-later.txt");
+  const std::string short_name = "M~DEKHMW.TXT";  // made-later.txt
   EXPECT_EQ(host->GetFileAttributes(short_name).status, Err(2));
   EXPECT_FALSE(reads.SinceAsked());
   Put("made-later.txt", "m");
@@ -517,15 +515,16 @@ TEST_F(HostTest, RenameNeverReplacesAFile) {
 TEST_F(HostTest, AHostNameSpelledLikeAHashedNameIsHashedItself) {
   // A file whose own name has the form of another's hashed name never
   // takes that name from it.
-  const std::string hashed = ShortNameOf("photos-2019.zip");
+  const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
   Put("photos-2019.zip", "long");
   Put(hashed, "spelled so");
   std::vector<std::string> listed = Listing(*host_, "*.*");
-  std::vector<std::string> expected = {hashed, ShortNameOf(hashed)};
+  // P~YYR9AF.ZIP is the hashed name of the host name P~AO7AJ2.ZIP.
+  std::vector<std::string> expected = {hashed, "P~YYR9AF.ZIP"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(ReadViaDos(*host_, hashed).value, "long");
-  EXPECT_EQ(ReadViaDos(*host_, ShortNameOf(hashed)).value, "spelled so");
+  EXPECT_EQ(ReadViaDos(*host_, "P~YYR9AF.ZIP").value, "spelled so");
 }
 
 // Whether a DOS name listed for a host name is that name's own: no other
@@ -881,7 +880,7 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("photos-2019.zip", "right");
   Put("other.zip", "wrong");
   Put("sub/photos-2019.zip", "below");
-  const std::string name = ShortNameOf("photos-2019.zip");
+  const std::string name = "P~AO7AJ2.ZIP";  // photos-2019.zip
   auto hex = [](std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
@@ -1016,8 +1015,8 @@ TEST_F(HostTest, SearchResults) {
       {"*.*",
        attribute::kDirectory,
        DosStatus::Ok(),
-       {".", "..", "DIR", ShortNameOf("photos-2019.zip"), "SUB"}},
-      {"*.*", 0, DosStatus::Ok(), {ShortNameOf("photos-2019.zip")}},
+       {".", "..", "DIR", "P~AO7AJ2.ZIP", "SUB"}},
+      {"*.*", 0, DosStatus::Ok(), {"P~AO7AJ2.ZIP"}},
       {"SUB\\*.ZIP", 0, Err(dos_error::kNoMoreFiles), {}},
       {"NOSUCH\\*.*", 0, Err(dos_error::kPathNotFound), {}},
       {"D:\\*.*", 0, Err(dos_error::kPathNotFound), {}},
@@ -1151,15 +1150,27 @@ TEST_F(HostTest, ExtendedErrorIsThatOfTheLastFailure) {
 }
 
 TEST_F(HostTest, AFullDiskIsAShortWriteNotAnError) {
-  // The host opens no device by a file's name, so the handle is made here.
-  int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const std::uint8_t bytes[] = {'a', 'b', 'c'};
-  DosResult<std::size_t> written =
-      host_->WriteFile(static_cast<DosHandle>(full), bytes);
-  EXPECT_EQ(written.status, DosStatus::Ok());
-  EXPECT_EQ(written.value, 0u);
-  close(full);
+  // A device node is not a file the host opens, so the full disk is a small
+  // file system of its own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fs::create_directories(Path("small"));
+  if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "tmpfs could not be mounted here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{Path("small")};
+  DosResult<DosHandle> file = host_->CreateFile("SMALL\\FULL.DAT", 0);
+  ASSERT_TRUE(file.ok());
+  const std::vector<std::uint8_t> bytes(64 * 1024, 'a');
+  DosResult<std::size_t> first = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(first.status, DosStatus::Ok());
+  EXPECT_LT(first.value, bytes.size());
+  DosResult<std::size_t> second = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(second.status, DosStatus::Ok());
+  EXPECT_EQ(second.value, 0u);
+  host_->CloseFile(file.value);
 }
 
 TEST_F(HostTest, IdentityTellsTwoNamesOfOneFileFromTwoFiles) {

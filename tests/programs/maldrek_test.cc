@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/programs/run_program.h"
@@ -26,16 +27,19 @@ struct Archive {
   int year;
 };
 
-// A source directory OLD and a destination KEEP in a scratch directory.
+// A source directory (OLD unless named otherwise) and a destination KEEP
+// in a scratch directory.
 class Sweep {
  public:
-  explicit Sweep(const std::vector<Archive>& archives) {
-    std::filesystem::create_directory(dir_ / "old");
+  explicit Sweep(const std::vector<Archive>& archives,
+                 std::string source = "old")
+      : source_(std::move(source)) {
+    std::filesystem::create_directory(dir_ / source_);
     std::filesystem::create_directory(dir_ / "keep");
     for (const Archive& a : archives) {
       std::string bytes = "PK archive " + a.name + std::string(100, '.');
-      WriteFile(dir_ / "old" / a.name, bytes);
-      SetDate(dir_ / "old" / a.name, a.year, 6, 1);
+      WriteFile(dir_ / source_ / a.name, bytes);
+      SetDate(dir_ / source_ / a.name, a.year, 6, 1);
       originals_[a.name] = bytes;
     }
   }
@@ -45,12 +49,12 @@ class Sweep {
   Result Run(const std::string& tail) const {
     return RunProgram({Program("maldrek"), tail}, dir_.path());
   }
-  std::vector<std::string> Old() const { return Names(dir_ / "old"); }
+  std::vector<std::string> Old() const { return Names(dir_ / source_); }
   std::vector<std::string> Keep() const { return Names(dir_ / "keep"); }
   // Every archive whole in the source, the destination, or both.
   void ExpectNothingLost() const {
     for (const auto& [name, bytes] : originals_) {
-      bool in_old = ReadFile(dir_ / "old" / name) == bytes;
+      bool in_old = ReadFile(dir_ / source_ / name) == bytes;
       bool in_keep = ReadFile(dir_ / "keep" / name) == bytes;
       EXPECT_TRUE(in_old || in_keep) << name << " is lost";
     }
@@ -59,6 +63,7 @@ class Sweep {
 
  private:
   ScratchDirectory dir_;
+  std::string source_;
   std::map<std::string, std::string> originals_;
 };
 
@@ -102,6 +107,8 @@ struct LineCase {
   int exit_status;
   std::string output;
   Names_ left_in_old;
+  // The source directory's name on the host.
+  const char* source = "old";
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -109,10 +116,10 @@ class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
-  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}});
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}}, c.source);
   std::string tail = c.tail;
   for (const char* word : {"OLD", "KEEP"}) {
-    std::string lower = word == std::string("OLD") ? "old" : "keep";
+    std::string lower = word == std::string("OLD") ? c.source : "keep";
     for (std::size_t at; (at = tail.find(word)) != std::string::npos;) {
       tail.replace(at, std::string(word).size(), sweep.Path(lower));
     }
@@ -135,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoDestination", "OLD 1995", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
         LineCase{"YearOfLetters", "OLD ABC KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
         LineCase{"YearWithTrailingLetters", "OLD 1995XYZ KEEP", 1, "", {"B.ZIP"}},
+        // X is no exponent letter: the year is 1995, not 19950.
+        LineCase{"YearWithALetterAndDigits", "OLD 1995X1 KEEP", 1, "", {"B.ZIP"}},
         LineCase{"FractionalYear", "OLD 1995.5 KEEP", 2, "", {}},
         LineCase{"HexadecimalYear", "OLD &H7CB KEEP", 1, "", {"B.ZIP"}},
         LineCase{"LeadingZerosAndPlus", "OLD +01995 KEEP", 1, "", {"B.ZIP"}},
@@ -157,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A.ZIP", "B.ZIP"}},
         LineCase{"RedirectionInDestination", "OLD 1995 KEEP>X", 0, "MALDREK:",
                  {"A.ZIP", "B.ZIP"}},
-        LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
+        // The directory exists under that name, so only the refusal keeps
+        // the pipe out of the copy command.
+        LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0,
+                 "MALDREK: the directory or the destination holds",
+                 {"A.ZIP", "B.ZIP"}, "old|x"},
         // Characters at which COPY would split its words or find a switch.
         LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0, "MALDREK:",
                  {"A.ZIP", "B.ZIP"}},
@@ -167,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A.ZIP", "B.ZIP"}},
         LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0, "MALDREK:",
                  {"A.ZIP", "B.ZIP"}},
-        LineCase{"CommaInDirectory", "OLD,X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
+        LineCase{"CommaInDirectory", "OLD 1995 KEEP", 0,
+                 "MALDREK: the directory or the destination holds",
+                 {"A.ZIP", "B.ZIP"}, "old,x"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {
@@ -219,15 +234,46 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
+TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
+  std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
+                               std::filesystem::perms::owner_read);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  // "del" refuses the read-only file; the count was taken at its copy.
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.output,
+            "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
+  sweep.ExpectNothingLost();
+}
+
 TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
-  std::filesystem::permissions(
-      sweep.dir() / "keep",
-      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  // Whoever may not write there keeps both archives; root may, and moves
-  // them. Either way the count is what left the source.
-  EXPECT_EQ(result.exit_status, 2 - static_cast<int>(sweep.Old().size()));
+  std::string keep = sweep.Path("keep");
+  bool mounted = false;
+  if (geteuid() == 0) {
+    // Root writes through a directory's permission bits, not through a
+    // read-only mount.
+    if (mount(keep.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount cannot be made here";
+    }
+    mounted = mount(nullptr, keep.c_str(), nullptr,
+                    MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) {
+      umount(keep.c_str());
+      GTEST_SKIP() << "a bind mount cannot be made read-only here";
+    }
+  } else {
+    std::filesystem::permissions(
+        keep,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
+  if (mounted) umount(keep.c_str());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
+  EXPECT_TRUE(sweep.Keep().empty());
   for (const std::string& stayed : sweep.Old()) {
     EXPECT_THAT(result.output,
                 HasSubstr("MALDREK: " + stayed +
