@@ -85,16 +85,19 @@ TEST_P(PeerAgreementTest, ListsWhatUnzipAndZipfileList) {
   std::string path = Quoted(FixturePath(c.file));
   // zipinfo -1 renders control characters in names as ^X already.
   int zipinfo_code =
-      RunShell(dir.path(), "zipinfo -1 " + path + " > zipinfo.txt 2>/dev/null");
+      RunShell(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= zipinfo -1 " + path +
+                               " > zipinfo.txt 2>/dev/null");
   std::vector<std::string> zipinfo_names;
   if (zipinfo_code <= 3) {
-    for (const std::string& name : Lines(ReadBinaryFile(dir.File("zipinfo.txt")))) {
+    for (const std::string& name :
+         Lines(ReadBinaryFile(dir.File("zipinfo.txt")))) {
       zipinfo_names.push_back(Shown(name));
     }
   }
   if (c.peers == Peers::kEmpty) zipinfo_names.clear();
   std::ofstream(dir.File("names.py")) << kZipfileNames;
-  ASSERT_EQ(RunShell(dir.path(), "python3 names.py " + path + " > zipfile.txt"),
+  ASSERT_EQ(RunShell(dir.path(), "LC_ALL=C.UTF-8 python3 names.py " + path +
+                                     " > zipfile.txt"),
             0);
   std::vector<std::string> zipfile_names;
   std::vector<std::string> zipfile_lines =
