@@ -229,6 +229,7 @@ enum class Service : std::uint8_t {
   kCurrentDirectory,
   kOpenFile,
   kCreateFile,
+  kCreateNewFile,
   kCloseFile,
   kReadFile,
   kWriteFile,
@@ -262,6 +263,8 @@ enum class Service : std::uint8_t {
   kProgramSearchOrder,
   kMaxFullNameLength,
   kMaxCommandLength,
+  kPathSeparators,
+  kMaxNameLength,
   kMaxSearchPatternLength,
 };
 
@@ -297,6 +300,7 @@ inline constexpr std::array kServices = {
     ServiceInfo{"CurrentDirectory", true},
     ServiceInfo{"OpenFile", true},
     ServiceInfo{"CreateFile", true},
+    ServiceInfo{"CreateNewFile", true},
     ServiceInfo{"CloseFile", true},
     ServiceInfo{"ReadFile", true},
     ServiceInfo{"WriteFile", true},
@@ -330,6 +334,8 @@ inline constexpr std::array kServices = {
     ServiceInfo{"ProgramSearchOrder", false},
     ServiceInfo{"MaxFullNameLength", false},
     ServiceInfo{"MaxCommandLength", false},
+    ServiceInfo{"PathSeparators", false},
+    ServiceInfo{"MaxNameLength", false},
     ServiceInfo{"MaxSearchPatternLength", false},
 };
 
@@ -347,6 +353,8 @@ constexpr std::optional<Service> ServiceNamed(std::string_view name) {
   }
   return std::nullopt;
 }
+static_assert(kServices.size() ==
+              static_cast<std::size_t>(Service::kMaxSearchPatternLength) + 1);
 static_assert(ServiceName(Service::kMaxSearchPatternLength) ==
               "MaxSearchPatternLength");
 
@@ -422,6 +430,12 @@ class DosServices {
   // 3Ch: create or truncate, opened for reading and writing.
   virtual DosResult<DosHandle> CreateFile(const std::string& path,
                                           std::uint8_t attributes) = 0;
+  // 5Bh: create a file that does not exist yet, opened for reading and
+  // writing. A name that exists, whatever it names, gives DOS error 50h
+  // (kFileExists) and is left alone. DOS before 3.0 has no such call and
+  // gives DOS error 1.
+  virtual DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                             std::uint8_t attributes) = 0;
   // 3Eh.
   virtual DosStatus CloseFile(DosHandle handle) = 0;
   // 3Fh: `value` is the number of bytes read, 0 at the end of the data.
@@ -560,6 +574,12 @@ class DosServices {
   virtual std::size_t MaxFullNameLength() = 0;
   // The longest command that can follow "/C " in a command tail (124 on DOS).
   virtual std::size_t MaxCommandLength() = 0;
+  // The characters that separate a path's parts: "\\:" on DOS; a host
+  // whose own separator differs adds it.
+  virtual std::string_view PathSeparators() = 0;
+  // The longest name of one part of a path (12 on DOS: eight, a dot and
+  // three).
+  virtual std::size_t MaxNameLength() = 0;
   // The longest pattern that find first takes (79 on DOS, whose buffer for it
   // holds 80 bytes with the NUL).
   virtual std::size_t MaxSearchPatternLength() = 0;

@@ -61,9 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SpacesBelong", {"A B "}, "A B "},
         Case{"TwoArguments", {"A", "B"}, "A B"},
         Case{"LeadingTabStays", {"\tname"}, "\tNAME"},
-        Case{"SlashSeparatesNothing", {"C:/DIR/NAME"}, "/DIR/NAME"},
+        Case{"SlashSeparates", {"C:/DIR/NAME"}, "NAME"},
+        Case{"HostPath", {"/data/x/report.txt"}, "REPORT.TXT"},
+        Case{"HostRoot", {"/report.txt"}, "REPORT.TXT"},
+        Case{"HostDirectoryOnly", {"/data/x/"}, ""},
+        Case{"MixedSeparators", {"dir\\sub/name.txt"}, "NAME.TXT"},
         Case{"TwelveCharacters", {"C:\\X\\ABCDEFGH.TXT"}, "ABCDEFGH.TXT"},
-        Case{"LongNameCut", {"C:\\X\\ABCDEFGHIJKLMNOP"}, "ABCDEFGHIJKL"},
+        Case{"LongNameWhole", {"photos-2019.zip"}, "PHOTOS-2019.ZIP"},
+        Case{"LongNameInPathWhole", {"C:\\X\\ABCDEFGHIJKLMNOP"},
+             "ABCDEFGHIJKLMNOP"},
+        Case{"LongestHostName", {"/d/" + std::string(255, 'n')},
+             std::string(255, 'N')},
+        Case{"BeyondTheLongestHostName", {"/d/" + std::string(300, 'n')},
+             std::string(255, 'N')},
+        Case{"AmpersandRefused", {"x&md pwned"}, "", 1, true},
+        Case{"DoubleAmpersandRefused", {"x&&evil"}, "", 1, true},
+        Case{"CaretRefused", {"a^b.txt"}, "", 1, true},
+        Case{"TrailingCaretRefused", {"name^"}, "", 1, true},
+        Case{"ExclamationRefused", {"a!b.txt"}, "", 1, true},
+        Case{"DelayedVariableRefused", {"!path!"}, "", 1, true},
+        Case{"AmpersandInDirectoryIsCutOff", {"a&b/name"}, "NAME"},
         Case{"PercentDoubled", {"C:\\100%.TXT"}, "100%%.TXT"},
         Case{"VariableNotExpanded", {"%PATH%"}, "%%PATH%%"},
         Case{"RedirectionRefused", {"C:\\A>B"}, "", 1, true},
@@ -103,6 +120,30 @@ TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
                                 "OpenTextFile(", "\"SORVELIN.BAT\"") +
                 "\r\n");
   EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), "keep");
+}
+
+// A link is refused as a read-only file is: its target, wherever it points,
+// keeps its bytes, and so does the link.
+TEST(SorvelinFileTest, ABatchFileThatIsALinkIsNeverWrittenThrough) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    ScratchDirectory top;
+    std::filesystem::create_directory(top / "work");
+    if (!dangling) WriteFile(top / "target", "keep");
+    std::filesystem::create_symlink("../target", top / "work" / "SORVELIN.BAT");
+    Result result = RunProgram({Program("sorvelin"), "X"}, top / "work");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_THAT(result.output,
+                ::testing::MatchesRegex("\r\nPath/File access error in module "
+                                        "SORVELIN at address "
+                                        "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(top / "work" / "SORVELIN.BAT"));
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(top / "target"));
+    } else {
+      EXPECT_EQ(ReadFile(top / "target"), "keep");
+    }
+  }
 }
 
 }  // namespace

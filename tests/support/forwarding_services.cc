@@ -286,4 +286,19 @@ std::size_t ForwardingServices::MaxSearchPatternLength() {
                               [&] { return target_.MaxSearchPatternLength(); });
 }
 
+DosResult<DosHandle> ForwardingServices::CreateNewFile(const std::string& path,
+                                                       std::uint8_t attributes) {
+  return Forward<DosResult<DosHandle>>(Service::kCreateNewFile, [&] {
+    return target_.CreateNewFile(path, attributes);
+  });
+}
+std::string_view ForwardingServices::PathSeparators() {
+  return Forward<std::string_view>(Service::kPathSeparators,
+                                   [&] { return target_.PathSeparators(); });
+}
+std::size_t ForwardingServices::MaxNameLength() {
+  return Forward<std::size_t>(Service::kMaxNameLength,
+                              [&] { return target_.MaxNameLength(); });
+}
+
 }  // namespace platform::testing

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -50,6 +51,8 @@ class ForwardingServices : public DosServices {
                                 OpenAccess access) override;
   DosResult<DosHandle> CreateFile(const std::string& path,
                                   std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
   DosStatus CloseFile(DosHandle handle) override;
   DosResult<std::size_t> ReadFile(DosHandle handle,
                                   std::span<std::uint8_t> buffer) override;
@@ -91,6 +94,8 @@ class ForwardingServices : public DosServices {
   ProgramSearch ProgramSearchOrder() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
   std::size_t MaxSearchPatternLength() override;
 
  protected:
