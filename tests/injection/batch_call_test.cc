@@ -24,39 +24,17 @@
 
 #include "tests/injection/cases.h"
 #include "tests/support/wine_cmd.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadAll;
+using test_support::WriteAll;
+using test_support::Quoted;
+using test_support::Shell;
 using injection::Case;
 using injection::Program;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<Case> SorvelinRows() {
   std::vector<Case> rows;

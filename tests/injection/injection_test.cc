@@ -22,10 +22,14 @@
 #include <vector>
 
 #include "tests/injection/cases.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadAll;
+using test_support::WriteAll;
+using test_support::Quoted;
 using injection::Case;
 using injection::Cases;
 using injection::Program;
@@ -42,30 +46,6 @@ const char* BinaryOf(Program program) {
       return CMDINTERP_PATH;
   }
   return "";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
 }
 
 // A scratch tree: the five programs in bin/, the marker program on path/

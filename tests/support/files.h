@@ -17,6 +17,9 @@ std::string ReadAll(const std::filesystem::path& path);
 // Writes the bytes as the whole file, making the directories on the way.
 void WriteAll(const std::filesystem::path& path, std::string_view bytes);
 
+// Runs the command with sh; its exit status, or -1 when it did not exit.
+int Shell(const std::string& command);
+
 }  // namespace test_support
 
 #endif  // TESTS_SUPPORT_FILES_H_

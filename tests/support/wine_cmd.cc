@@ -1,4 +1,5 @@
 #include "tests/support/wine_cmd.h"
+#include "tests/support/files.h"
 
 #include <sys/wait.h>
 
@@ -12,29 +13,9 @@ namespace support {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Quoted;
+using test_support::Shell;
+using test_support::ReadAll;
 
 }  // namespace
 
