@@ -1,19 +1,20 @@
-// The whole program in process: command tail, opening the archive, the exit
-// code, failing reads and a full disk under standard output.
+// The whole program in process on the simulated machine: command tail,
+// opening the archive, the exit code, failing reads and a full disk under
+// standard output.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "lister/lister.h"
-#include "tests/lister/fake_dos.h"
+#include "tests/lister/lister_machine.h"
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/zip_builder.h"
 
 namespace platform::lister {
 namespace {
 
-using testing::FakeDos;
+using testing::ListerMachine;
 using testing::ParseListing;
 using testing::ReadFixture;
 
@@ -33,12 +34,12 @@ class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTailTest, FindsTheArchiveAndEndsWithItsExitCode) {
   const TailCase& c = GetParam();
-  FakeDos dos;
+  ListerMachine dos;
   dos.tail = c.tail;
   for (const std::string& name : c.files) {
     dos.PutFile(name, ReadFixture("iz_stream_files.zip"));
   }
-  EXPECT_EQ(RunLister(dos), c.exit_code);
+  EXPECT_EQ(dos.Run(), c.exit_code);
   EXPECT_EQ(dos.opened, c.opened);
   // A listing goes to standard output, a message to standard error alone.
   auto listing = ParseListing(c.exit_code == 0 ? dos.out : dos.err);
@@ -92,11 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{" -V X", {}, 2, {"X", "X.ZIP"}, "Archive not found: X"},
         TailCase{" -V X.ZIP", {}, 2, {"X.ZIP"}, "Archive not found: X.ZIP"},
         TailCase{" -V X.", {"X..ZIP"}, 2, {"X."}, "Archive not found: X."},
+        // A missing directory is no missing file: no ".ZIP" is tried.
         TailCase{" -V A.B\\X",
-                 {"A.B\\X.ZIP"},
+                 {},
                  2,
                  {"A.B\\X"},
                  "Archive not found: A.B\\X"},
+        // A dot in a directory's name is no extension.
+        TailCase{" -V A.B\\X",
+                 {"A.B\\X.ZIP"},
+                 0,
+                 {"A.B\\X", "A.B\\X.ZIP"},
+                 "Archive: A.B\\X.ZIP"},
         // Words that make no command.
         TailCase{"", {}, 1, {}, kUsage}, TailCase{"   ", {}, 1, {}, kUsage},
         TailCase{" -V", {"X.ZIP"}, 1, {}, kUsage},
@@ -105,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{" -X X.ZIP", {"X.ZIP"}, 1, {}, kUsage}));
 
 TEST(RunListerTest, TakesTheTailOnlyUpToItsCarriageReturn) {
-  FakeDos dos;
+  ListerMachine dos;
   dos.tail = " -V X.ZIP\r Y.ZIP";
   dos.PutFile("X.ZIP", ReadFixture("iz_empty.zip"));
-  EXPECT_EQ(RunLister(dos), 0);
+  EXPECT_EQ(dos.Run(), 0);
   EXPECT_EQ(dos.opened, std::vector<std::string>{"X.ZIP"});
 }
 
@@ -123,10 +131,10 @@ void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.fixture; }
 class ArchiveContentTest : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(ArchiveContentTest, ReportsWhatTheArchiveIs) {
-  FakeDos dos;
+  ListerMachine dos;
   dos.tail = " -V X.ZIP";
   dos.PutFile("X.ZIP", ReadFixture(GetParam().fixture));
-  EXPECT_EQ(RunLister(dos), GetParam().exit_code);
+  EXPECT_EQ(dos.Run(), GetParam().exit_code);
   const std::string& shown = GetParam().exit_code == 0 ? dos.out : dos.err;
   EXPECT_EQ(ParseListing(shown).lines.at(0), GetParam().first_line);
   EXPECT_EQ(dos.open_handles(), 0u);
@@ -146,18 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
 // archive in full or gives one line and exit code 5.
 TEST(RunListerTest, SurvivesAFailingReadAtEveryPoint) {
   const std::string bytes = ReadFixture("iz_tree_deflate.zip");
-  FakeDos clean;
+  ListerMachine clean;
   clean.tail = " -V X.ZIP";
   clean.PutFile("X.ZIP", bytes);
-  ASSERT_EQ(RunLister(clean), 0);
+  ASSERT_EQ(clean.Run(), 0);
 
   int failures = 0;
   for (int nth = 1;; ++nth) {
-    FakeDos dos;
+    ListerMachine dos;
     dos.tail = " -V X.ZIP";
     dos.PutFile("X.ZIP", bytes);
     dos.fail_read = nth;
-    int code = RunLister(dos);
+    int code = dos.Run();
     EXPECT_EQ(dos.open_handles(), 0u);
     if (code == 0) {
       EXPECT_EQ(dos.out, clean.out) << "read " << nth;
@@ -175,18 +183,18 @@ TEST(RunListerTest, SurvivesAFailingReadAtEveryPoint) {
 
 TEST(RunListerTest, EndsWithExitCode6WhenStandardOutputIsFull) {
   for (std::size_t room : {0, 1, 100, 500}) {
-    FakeDos dos;
+    ListerMachine dos;
     dos.tail = " -V X.ZIP";
     dos.PutFile("X.ZIP", ReadFixture("iz_tree_deflate.zip"));
     dos.output_room = room;
-    EXPECT_EQ(RunLister(dos), exit_code::kWriteFailed) << room;
+    EXPECT_EQ(dos.Run(), exit_code::kWriteFailed) << room;
     EXPECT_EQ(dos.out.size(), room);
     EXPECT_EQ(dos.open_handles(), 0u);
   }
-  FakeDos missing;
+  ListerMachine missing;
   missing.tail = " -V X.ZIP";
   missing.error_room = 3;
-  EXPECT_EQ(RunLister(missing), exit_code::kWriteFailed);
+  EXPECT_EQ(missing.Run(), exit_code::kWriteFailed);
   EXPECT_EQ(missing.err, "Arc");
 }
 
@@ -204,9 +212,9 @@ class UsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, GivesTheUsageTextOnlyForAHelpTailAlone) {
   const UsageCase& c = GetParam();
-  FakeDos dos;
+  ListerMachine dos;
   dos.tail = c.tail;
-  EXPECT_EQ(RunLister(dos), c.exit_code);
+  EXPECT_EQ(dos.Run(), c.exit_code);
   if (c.usage) {
     EXPECT_TRUE(dos.opened.empty());
     EXPECT_EQ(dos.err, "");
@@ -239,10 +247,10 @@ TEST(RunListerTest, WritesALongListingInLargeChunks) {
     e.name = "dir/member" + std::to_string(i) + ".txt";
     directory += testing::Entry(e);
   }
-  FakeDos dos;
+  ListerMachine dos;
   dos.tail = " -V BIG.ZIP";
   dos.PutFile("BIG.ZIP", testing::ArchiveOf(directory, kMembers));
-  ASSERT_EQ(RunLister(dos), 0);
+  ASSERT_EQ(dos.Run(), 0);
   auto listing = ParseListing(dos.out);
   ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
   EXPECT_EQ(listing.members.back().name, "MEMBER19999.TXT");
