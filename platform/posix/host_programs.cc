@@ -1,0 +1,142 @@
+// Child processes: programs run through Execute, the environment they get,
+// and the breaks pressed meanwhile.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/little_endian.h"
+#include "platform/posix/directory_index.h"
+#include "platform/posix/host_entries.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_names.h"
+#include "platform/posix/host_paths.h"
+#include "platform/posix/posix_host.h"
+
+namespace platform::posix {
+
+// --- Programs ----------------------------------------------------------------
+
+DosStatus PosixHost::Execute(const std::string& program,
+                             const std::string& tail) {
+  std::string text;
+  if (!tail.empty()) {
+    std::size_t count = static_cast<unsigned char>(tail[0]);
+    std::size_t end = tail.find('\r', 1);
+    if (end == std::string::npos) end = std::min(tail.size(), count + 1);
+    text = tail.substr(1, end - 1);
+  }
+  Resolved r = Resolve(program);
+  std::string host_path;
+  if (r.status.ok() && r.exists && !r.device) {
+    host_path = r.host_path;
+  } else if (NamesCommandCom(program) && !program_directory_.empty() &&
+             Exists(Join(program_directory_, "cmdinterp"))) {
+    host_path = Join(program_directory_, "cmdinterp");
+  } else if (!r.status.ok()) {
+    return Fail(r.status);
+  } else {
+    return Fail(FileNotFound());
+  }
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (S_ISDIR(st.st_mode) ||
+      (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    return Fail(AccessDenied());
+  }
+
+  std::vector<char*> argv;
+  argv.push_back(host_path.data());
+  if (!text.empty()) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environment_;
+  if (!known_names_.empty() && !program_directory_.empty() &&
+      host_path == Join(program_directory_, "cmdinterp")) {
+    std::string known(kKnownNamesVariable);
+    for (const KnownName& k : known_names_) {
+      if (known.size() > kKnownNamesVariable.size()) known += ';';
+      known +=
+          Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
+    }
+    environment.push_back(std::move(known));
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  // The child reads on from where the program is, not from where this
+  // object has read to.
+  SettleAllReadAheads();
+  posix_spawn_file_actions_t actions;
+  int rc = posix_spawn_file_actions_init(&actions);
+  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+#if defined(__GLIBC__)
+  rc = posix_spawn_file_actions_addchdir_np(&actions, working_host_.c_str());
+#else
+#error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
+#endif
+  pid_t child = 0;
+  if (rc == 0) {
+    rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
+                     envp.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+  int wstatus = 0;
+  while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) {
+    child_return_code_ = static_cast<std::uint8_t>(WEXITSTATUS(wstatus));
+  } else if (WIFSIGNALED(wstatus)) {
+    child_return_code_ = static_cast<std::uint8_t>(128 + WTERMSIG(wstatus));
+  }
+  return DosStatus::Ok();
+}
+
+std::uint8_t PosixHost::ChildReturnCode() { return child_return_code_; }
+
+void PosixHost::SetEnvironmentStrings(std::vector<std::string> strings) {
+  environment_ = std::move(strings);
+}
+
+namespace {
+volatile sig_atomic_t break_pressed = 0;
+void NoteBreak(int) { break_pressed = 1; }
+}  // namespace
+
+bool PosixHost::TakeBreak() {
+  static const bool noticing = [] {
+    struct sigaction action {};
+    action.sa_handler = NoteBreak;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0;
+  }();
+  if (!noticing) return false;
+  bool pressed = break_pressed != 0;
+  break_pressed = 0;
+  return pressed;
+}
+
+}  // namespace platform::posix
