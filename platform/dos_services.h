@@ -37,6 +37,8 @@ using DosHandle = std::uint16_t;
 inline constexpr DosHandle kStandardInput = 0;
 inline constexpr DosHandle kStandardOutput = 1;
 inline constexpr DosHandle kStandardError = 2;
+// A program's handle table: handles 0 to 19.
+inline constexpr DosHandle kHandleTableSize = 20;
 
 // DOS error codes, as function calls return them.
 namespace dos_error {

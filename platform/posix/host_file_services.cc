@@ -387,6 +387,7 @@ DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
 }
 
 DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
+  if (target >= kHandleTableSize) return Fail(InvalidHandle());
   if (fcntl(handle, F_GETFD) < 0) return Fail(LastHostError());
   if (handle == target) return DosStatus::Ok();
   SettleReadAhead(handle, true);

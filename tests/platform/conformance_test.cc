@@ -508,6 +508,9 @@ TEST_P(ConformanceTest, InputReadyOnAFileIsFalseAtItsEnd) {
   EXPECT_TRUE(dos().InputReady(h).value);
   dos().SeekFile(h, SeekOrigin::kEnd, 0);
   EXPECT_FALSE(dos().InputReady(h).value);
+  const std::uint8_t byte = 'x';
+  EXPECT_EQ(dos().WriteFile(h, {&byte, 1}).status.error(),
+            dos_error::kAccessDenied);
 }
 
 TEST_P(ConformanceTest, RenameMovesTheFileAndRefusesAnExistingName) {
@@ -594,6 +597,15 @@ TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
   EXPECT_TRUE(dos().CloseFile(dup.value).ok());
   ASSERT_EQ(dos().ReadFile(h, two).value, 2u);
   EXPECT_EQ(std::string(two, two + 2), "ef");
+  // A forced duplicate shares the position too.
+  ASSERT_EQ(dos().SeekFile(h, SeekOrigin::kStart, 1).value, 1u);
+  ASSERT_TRUE(dos().ForceDuplicateHandle(h, 0).ok());
+  ASSERT_EQ(dos().ReadFile(0, two).value, 2u);
+  EXPECT_EQ(std::string(two, two + 2), "bc");
+  EXPECT_EQ(dos().ForceDuplicateHandle(h, 20).error(),
+            dos_error::kInvalidHandle);
+  EXPECT_EQ(dos().ForceDuplicateHandle(17, 0).error(),
+            dos_error::kInvalidHandle);
 }
 
 TEST_P(ConformanceTest, AttributesOfFilesAndDirectories) {

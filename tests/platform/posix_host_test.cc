@@ -504,14 +504,6 @@ TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
   EXPECT_EQ(host_->GetFileAttributes("BOX\\ONE.TXT").status, Err(2));
 }
 
-TEST_F(HostTest, RenameNeverReplacesAFile) {
-  Put("a.txt", "a");
-  Put("b.txt", "b");
-  EXPECT_EQ(host_->RenameFile("A.TXT", "B.TXT"), Err(5));
-  EXPECT_EQ(HostBytes("b.txt"), "b");
-  EXPECT_EQ(HostBytes("a.txt"), "a");
-}
-
 TEST_F(HostTest, AHostNameSpelledLikeAHashedNameIsHashedItself) {
   // A file whose own name has the form of another's hashed name never
   // takes that name from it.
@@ -1065,20 +1057,6 @@ TEST_F(HostTest, FileHandlesReportTheDriveAndWhetherWritten) {
   EXPECT_EQ(host_->CloseFile(file.value), Err(dos_error::kInvalidHandle));
   EXPECT_EQ(host_->DeviceInformation(file.value).status,
             Err(dos_error::kInvalidHandle));
-}
-
-TEST_F(HostTest, InputReadyOnAFileIsFalseOnlyAtItsEnd) {
-  Put("two", "ab");
-  DosResult<DosHandle> file = host_->OpenFile("TWO", OpenAccess::kRead);
-  ASSERT_TRUE(file.ok());
-  EXPECT_TRUE(host_->InputReady(file.value).value);
-  std::uint8_t buffer[2];
-  EXPECT_EQ(host_->ReadFile(file.value, buffer).value, 2u);
-  EXPECT_FALSE(host_->InputReady(file.value).value);
-  const std::uint8_t byte = 'x';
-  EXPECT_EQ(host_->WriteFile(file.value, {&byte, 1}).status,
-            Err(dos_error::kAccessDenied));
-  host_->CloseFile(file.value);
 }
 
 // --- Host errors -------------------------------------------------------------

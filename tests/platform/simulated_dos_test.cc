@@ -236,24 +236,6 @@ TEST_F(SimulatedDosTest, TwentyHandlesAtMost) {
   EXPECT_FALSE(machine_.Exists("B.TXT"));
 }
 
-TEST_F(SimulatedDosTest, DuplicatesSharePosition) {
-  machine_.PutFile("A.TXT", "abcdef");
-  DosHandle h = Open("A.TXT");
-  auto dup = dos_->DuplicateHandle(h);
-  ASSERT_TRUE(dup.ok());
-  std::uint8_t two[2];
-  ASSERT_EQ(dos_->ReadFile(h, two).value, 2u);
-  ASSERT_EQ(dos_->ReadFile(dup.value, two).value, 2u);
-  EXPECT_EQ(std::string(two, two + 2), "cd");
-  ASSERT_TRUE(dos_->ForceDuplicateHandle(h, 0).ok());
-  ASSERT_EQ(dos_->ReadFile(0, two).value, 2u);
-  EXPECT_EQ(std::string(two, two + 2), "ef");
-  EXPECT_EQ(dos_->ForceDuplicateHandle(h, 20).error(),
-            dos_error::kInvalidHandle);
-  EXPECT_EQ(dos_->ForceDuplicateHandle(17, 0).error(),
-            dos_error::kInvalidHandle);
-}
-
 TEST_F(SimulatedDosTest, AccessOfTheHandleIsEnforced) {
   machine_.PutFile("A.TXT", "abc");
   DosHandle r = Open("A.TXT", OpenAccess::kRead);
@@ -571,22 +553,6 @@ TEST_F(FindTest, FailuresOfASearch) {
   FindRecord fresh;
   dos_->SetTransferArea(&fresh);
   EXPECT_EQ(dos_->FindNext().error(), dos_error::kNoMoreFiles);
-}
-
-TEST_F(FindTest, EachTransferAreaHoldsItsOwnSearch) {
-  FindRecord first;
-  FindRecord second;
-  dos_->SetTransferArea(&first);
-  ASSERT_TRUE(dos_->FindFirst("*.ZIP", 0).ok());
-  dos_->SetTransferArea(&second);
-  ASSERT_TRUE(dos_->FindFirst("*", 0).ok());
-  EXPECT_EQ(RecordName(second), "README");
-  dos_->SetTransferArea(&first);
-  ASSERT_TRUE(dos_->FindNext().ok());
-  EXPECT_EQ(RecordName(first), "A.ZIP");
-  dos_->SetTransferArea(&second);
-  EXPECT_EQ(dos_->FindNext().error(), dos_error::kNoMoreFiles);
-  EXPECT_EQ(dos_->TransferArea(), &second);
 }
 
 // --- Console, keys, extended errors
