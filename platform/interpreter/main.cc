@@ -1,8 +1,8 @@
-// cmdinterp: the suite's command interpreter on the POSIX host.
+// cmdinterp: the suite's command interpreter on the host.
 #include <string_view>
 
 #include "platform/interpreter/interpreter.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 #include "platform/usage.h"
 
 namespace {
@@ -21,12 +21,12 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   if (platform::AsksForUsage(host->CommandTailBytes())) {
     platform::WriteUsage(*host, kUsage);
     return 0;
   }
   platform::interpreter::InterpreterSettings settings;
-  settings.program_directory = platform::posix::SuiteHelperDirectory();
+  settings.program_directory = platform::HostHelperDirectory();
   return platform::interpreter::RunInterpreter(*host, settings);
 }
