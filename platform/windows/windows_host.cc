@@ -455,6 +455,14 @@ DosResult<DosHandle> WindowsHost::OpenFile(const std::string& path,
   DWORD rights = access == OpenAccess::kRead    ? GENERIC_READ
                  : access == OpenAccess::kWrite ? GENERIC_WRITE
                                                 : GENERIC_READ | GENERIC_WRITE;
+  // Wine run by root would let a read-only file be written.
+  if (access != OpenAccess::kRead) {
+    DWORD found = GetFileAttributesW(where.path.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES &&
+        (found & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Fail<DosHandle>(DosStatus::Error(de::kAccessDenied));
+    }
+  }
   return OpenPath(where, rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -65,7 +65,7 @@ class WindowsWorld : public World {
   }
 
   void MakeDirectory(const std::string& relative) override {
-    fs::create_directories(HostPath(relative));
+    fs::create_directories(directory_ + L"\\" + windows::WideOf(relative));
   }
 
   void PutFile(const std::string& relative, const FileToPut& file) override {
@@ -128,9 +128,10 @@ class WindowsWorld : public World {
   }
 
  private:
+  // In the "\\?\" form, so that "NUL" is a name like any other.
   std::wstring HostPath(const std::string& relative) const {
-    return relative.empty() ? directory_
-                            : directory_ + L"\\" + windows::WideOf(relative);
+    std::wstring path = L"\\\\?\\" + directory_;
+    return relative.empty() ? path : path + L"\\" + windows::WideOf(relative);
   }
 
   std::wstring directory_;
