@@ -290,6 +290,82 @@ def sorvelin_case(s, bin_dir, work, table):
               median(times["peer"]), peak, 1.5)
 
 
+def counting_batch(digits, body):
+    """A batch file that runs `body` 10 ** digits times: each round counts
+    one up in decimal digits kept in variables, by SET, IF and GOTO to the
+    label the digit names (a batch file has no arithmetic)."""
+    names = "UTHK"[:digits]
+    lines = ["@ECHO OFF"] + ["SET %s=0" % n for n in names] + [":LOOP"]
+    lines += body
+    lines += ["GOTO %s%%%s%%" % (names[0], names[0]), ":NEXT"]
+    counter = "".join("%%%s%%" % n for n in reversed(names))
+    lines += ['IF NOT "%s"=="%s" GOTO LOOP' % (counter, "0" * digits),
+              "GOTO END"]
+    for i, n in enumerate(names):
+        for d in range(10):
+            lines += [":%s%d" % (n, d), "SET %s=%d" % (n, (d + 1) % 10)]
+            if d == 9 and i + 1 < len(names):
+                lines.append("GOTO %s%%%s%%" % (names[i + 1], names[i + 1]))
+            else:
+                lines.append("GOTO NEXT")
+    lines += [":END", "ECHO %s %%TESTFILE%%" % counter]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def counting_shell(digits, body):
+    """The same count in bash: one case per digit, the carry nested."""
+    names = "uthk"[:digits]
+    def step(i):
+        n = names[i]
+        carry = step(i + 1) if i + 1 < len(names) else ""
+        return ("case $%s in 9) %s=0; %s ;; *) %s=$((%s+1)) ;; esac"
+                % (n, n, carry, n, n))
+    counter = "".join("$%s" % n for n in reversed(names))
+    text = " ".join("%s=0" % n for n in names) + "\nTESTFILE=\n"
+    text += "while :; do\n" + body + "  " + step(0) + "\n"
+    text += '  if [ "%s" = "%s" ]; then break; fi\ndone\n' % (counter,
+                                                             "0" * digits)
+    text += 'printf "%%s %%s\\r\\n" "%s" "$TESTFILE"\n' % counter
+    return text
+
+
+def batch_cases(s, bin_dir, work, table):
+    log("Batch files")
+    where = os.path.join(work, "batch")
+    os.makedirs(where)
+    cases = [
+        ("LOOP", 4, [], "", "a batch loop of 10,000 rounds of SET, IF and "
+         "GOTO vs bash", 1.0, "0000 \r\n"),
+        ("SORV", 2 if s.quick else 3, ["SORVELIN %1", "CALL SORVELIN.BAT"],
+         '  %s/sorvelin "$1"\n'
+         '  while IFS= read -r line; do\n'
+         '    case $line in "SET TESTFILE="*) TESTFILE=${line#SET TESTFILE=}'
+         '; TESTFILE=${TESTFILE%%?} ;; esac\n'
+         '  done < SORVELIN.BAT\n' % bin_dir,
+         "%s rounds of SORVELIN %%1 and CALL SORVELIN.BAT vs bash running "
+         "sorvelin and reading the value back"
+         % ("100" if s.quick else "1,000"), 1.2,
+         ("00" if s.quick else "000") + " SALES.TXT\r\n"),
+    ]
+    for name, digits, body, shell_body, label, target, expected in cases:
+        with open(os.path.join(where, name + ".BAT"), "w", newline="") as f:
+            f.write(counting_batch(digits, body))
+        with open(os.path.join(where, name + ".sh"), "w") as f:
+            f.write(counting_shell(digits, shell_body))
+        ours = "%s/cmdinterp %s.BAT SALES.TXT" % (bin_dir, name)
+        peer = "bash %s.sh SALES.TXT" % name
+        for command in (ours, peer):
+            done = subprocess.run(shlex.split(command), cwd=where,
+                                  stdout=subprocess.PIPE)
+            if done.returncode != 0 or done.stdout != expected.encode():
+                sys.exit("%s printed %r" % (command, done.stdout))
+        runs = s.fast_runs if digits < 3 or not body else s.slow_runs
+        times = hyperfine(where, [("ours", ours, None), ("peer", peer, None)],
+                          runs, s.rounds)
+        table.add(label, median(times["ours"]), median(times["peer"]),
+                  peak_kib(where, ours), target)
+
+
 def in_process_cases(s, bench_exe, work, table):
     log("In process: ReadLine and the lister")
     out = os.path.join(work, "gbench.json")
@@ -339,6 +415,7 @@ def main():
         brantole_cases(s, args.bin, work, table)
         maldrek_cases(s, args.bin, work, table)
         sorvelin_case(s, args.bin, work, table)
+        batch_cases(s, args.bin, work, table)
         if args.bench_exe:
             in_process_cases(s, args.bench_exe, work, table)
 

@@ -49,6 +49,7 @@ inline constexpr std::uint16_t kBadEnvironment = 10;
 inline constexpr std::uint16_t kBadFormat = 11;
 inline constexpr std::uint16_t kInvalidAccess = 12;
 inline constexpr std::uint16_t kInvalidDrive = 15;
+inline constexpr std::uint16_t kCurrentDirectory = 16;
 inline constexpr std::uint16_t kNotSameDevice = 17;
 inline constexpr std::uint16_t kNoMoreFiles = 18;
 inline constexpr std::uint16_t kSharingViolation = 0x20;
@@ -314,12 +315,36 @@ class DosServices {
 
   // 4B00h: load and run `program` with `tail` in the DOS command-tail layout
   // (count byte, text, CR) and a copy of this program's environment; the
-  // child inherits the open handles. Returns when the child has ended; the
-  // child's exit code is not reported.
+  // child inherits the open handles. Returns when the child has ended.
   virtual DosStatus Execute(const std::string& program,
                             const std::string& tail) = 0;
+  // 4Dh: the return code of the last child that Execute ran (0 before any).
+  virtual std::uint8_t ChildReturnCode() = 0;
+  // The program's own environment block rewritten, as DOS's interpreter
+  // rewrites its own: EnvironmentStrings and every later child see it.
+  virtual void SetEnvironmentStrings(std::vector<std::string> strings) = 0;
+  // Whether Ctrl-C or Ctrl-Break was pressed since the last call (what a
+  // program's own interrupt 23h handler would have noted). Asking the first
+  // time makes the program notice breaks from then on instead of ending.
+  virtual bool TakeBreak() = 0;
+
+  // --- Directories ---------------------------------------------------------
+
+  // 39h, 3Ah, 3Bh. MakeDirectory over an existing name and RemoveDirectory
+  // of a directory that is not empty give DOS error 5; removing a current
+  // directory gives DOS error 16.
+  virtual DosStatus MakeDirectory(const std::string& path) = 0;
+  virtual DosStatus RemoveDirectory(const std::string& path) = 0;
+  virtual DosStatus ChangeDirectory(const std::string& path) = 0;
 
   // --- Platform properties -------------------------------------------------
+
+  // Where a command word without a path is looked for first. DOS: the
+  // current directory, then PATH. A host where any directory may hold files
+  // of anyone's: the suite's own directory first, so that a file there can
+  // never stand in for one of the suite's programs.
+  enum class ProgramSearch { kCurrentDirectoryFirst, kSuiteDirectoryFirst };
+  virtual ProgramSearch ProgramSearchOrder() = 0;
 
   // The longest normalized full file name (129 on DOS).
   virtual std::size_t MaxFullNameLength() = 0;

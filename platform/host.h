@@ -20,6 +20,9 @@ std::unique_ptr<DosServices> HostFromMain(int argc, char** argv);
 // are found; "" when it cannot be told.
 std::string HostHelperDirectory();
 
+// The directory that holds the running program; "" when it cannot be told.
+std::string HostProgramDirectory();
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_H_

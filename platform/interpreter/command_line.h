@@ -4,8 +4,9 @@
 // Words are separated by blanks and tabs. The operators ">", ">>" and "<"
 // may stand anywhere, with or without blanks around them; the file name
 // follows, blanks after the operator skipped, and ends at a blank, a tab or
-// the next operator. The last redirection of each kind wins. A pipe "|" is
-// refused. There is no quoting, as on DOS.
+// the next operator. The last redirection of each kind wins. Pipes are split
+// off before a line is parsed; a "|" that reaches the parser is refused.
+// There is no quoting, as on DOS.
 #ifndef PLATFORM_INTERPRETER_COMMAND_LINE_H_
 #define PLATFORM_INTERPRETER_COMMAND_LINE_H_
 

@@ -1,13 +1,21 @@
 // The suite's command interpreter: what the program named by COMSPEC does on
-// hosts without DOS's own. It runs one command line given after "/C" in its
-// command tail, or, with an empty tail, every line of its standard input.
+// hosts without DOS's own. Its command tail is "/C" and one command line,
+// or a batch file's name and its arguments, or nothing: then it runs every
+// line of its standard input.
 //
-// It knows the internal commands COPY, DEL (and ERASE) and REM, in any case;
-// any other first word names a program, which it looks up and starts with
-// Execute. Output redirection "> FILE", ">> FILE", input redirection
-// "< FILE" and device names (">NUL") are made as DOS makes them: the file is
-// opened and forced onto handle 1 (or 0) for the command's duration. Its
-// messages go to handle 1 with CR LF line ends, so ">NUL" silences them.
+// Internal commands, in any case: COPY, DEL (ERASE), REM, ECHO, SET, IF,
+// FOR, GOTO, CALL, SHIFT, PAUSE, CD (CHDIR), MD (MKDIR), RD (RMDIR), REN
+// (RENAME) and TYPE. Any other first word names a program or a batch file,
+// which is looked up (FindProgram): a program is started with Execute and
+// its return code becomes ERRORLEVEL, which internal commands leave alone;
+// a batch file named takes the place of the one running, one named after
+// CALL runs and returns. Output redirection "> FILE", ">> FILE", input
+// redirection "< FILE" and device names (">NUL") are made as DOS makes them:
+// the file is opened and forced onto handle 1 (or 0) for the command's
+// duration; "A | B" runs A into a temporary file that B then reads. SET
+// changes the interpreter's environment, which the programs it starts and
+// the batch files it runs share. Its messages go to handle 1 with CR LF line
+// ends, so ">NUL" silences them.
 //
 // Everything goes through the DOS services; nothing here throws.
 #ifndef PLATFORM_INTERPRETER_INTERPRETER_H_
@@ -16,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -25,28 +34,31 @@ inline constexpr int kCommandSucceeded = 0;
 inline constexpr int kCommandFailed = 1;
 
 struct InterpreterSettings {
-  // The directory holding the suite's programs, as a path the services
-  // resolve (a DOS path, or a host path on the host). Programs are looked
-  // for there after the current directory and before PATH. Empty: not used.
-  std::string program_directory;
+  // The directories holding the suite's programs, in the order searched,
+  // as paths the services resolve (DOS paths, or host paths on the host);
+  // FindProgram tells when they are searched.
+  std::vector<std::string> program_directories;
 };
 
 // Runs the interpreter over the services' command tail and returns its exit
-// code: 0 when the (last) command succeeded, 1 when it failed. A tail that
-// is neither empty nor starts with "/C" (any case) is refused with 1.
+// code: ERRORLEVEL at the end when a batch file was run, otherwise 0 when
+// the (last) command succeeded and 1 when it failed. A tail that starts
+// with "/" but not "/C" (any case) is refused with 1.
 int RunInterpreter(DosServices& dos, const InterpreterSettings& settings);
 
-// Runs one command line (without its line end) with its redirections.
+// Runs one command line (without its line end) with its redirections, and
+// any batch file it starts to its end; the exit code as RunInterpreter's.
 int RunCommandLine(DosServices& dos, const InterpreterSettings& settings,
                    std::string_view line);
 
 // Where the program a command word names is, as the path to hand to Execute;
 // nothing when it cannot be found. A word holding "\", "/" or ":" is a path
 // and is tried as it stands; any other word is tried in the current
-// directory, then the program directory, then each directory of the PATH
-// environment string (";"-separated; entries starting with "/" may also be
+// directory and the program directories, in the order the services'
+// ProgramSearchOrder says, then in each directory of the PATH environment
+// string (";"-separated; entries starting with "/" may also be
 // ":"-separated). Without an extension the word is tried as given, then
-// with ".COM", then with ".EXE".
+// with ".COM", ".EXE" and ".BAT", in each directory.
 std::optional<std::string> FindProgram(DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word);

@@ -10,4 +10,6 @@ std::unique_ptr<DosServices> HostFromMain(int argc, char** argv) {
 
 std::string HostHelperDirectory() { return posix::SuiteHelperDirectory(); }
 
+std::string HostProgramDirectory() { return posix::SuiteProgramDirectory(); }
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -505,8 +506,13 @@ PosixHost::PosixHost(Options options)
       close(fd);
     }
   }
-  working_names_ = SplitHostPath(working_host_);
+  SetWorkingDirectory(working_host_);
+}
+
+void PosixHost::SetWorkingDirectory(const std::string& host_directory) {
+  working_names_ = SplitHostPath(host_directory);
   working_host_ = "/";
+  working_dos_.clear();
   for (const std::string& name : working_names_) {
     working_host_ = Join(working_host_, name);
     working_dos_.push_back(DosNameOf(name));
@@ -1260,7 +1266,89 @@ DosStatus PosixHost::Execute(const std::string& program,
   int wstatus = 0;
   while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
   }
+  if (WIFEXITED(wstatus)) {
+    child_return_code_ = static_cast<std::uint8_t>(WEXITSTATUS(wstatus));
+  } else if (WIFSIGNALED(wstatus)) {
+    child_return_code_ = static_cast<std::uint8_t>(128 + WTERMSIG(wstatus));
+  }
   return DosStatus::Ok();
+}
+
+std::uint8_t PosixHost::ChildReturnCode() { return child_return_code_; }
+
+void PosixHost::SetEnvironmentStrings(std::vector<std::string> strings) {
+  environment_ = std::move(strings);
+}
+
+namespace {
+volatile sig_atomic_t break_pressed = 0;
+void NoteBreak(int) { break_pressed = 1; }
+}  // namespace
+
+bool PosixHost::TakeBreak() {
+  static const bool noticing = [] {
+    struct sigaction action {};
+    action.sa_handler = NoteBreak;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0;
+  }();
+  if (!noticing) return false;
+  bool pressed = break_pressed != 0;
+  break_pressed = 0;
+  return pressed;
+}
+
+// --- Directories -------------------------------------------------------------
+
+DosStatus PosixHost::MakeDirectory(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || r.exists || r.is_root || HasWildcard(r.name)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
+  if (mkdir(r.host_path.c_str(), 0777) != 0) {
+    return Fail(LastHostError(HostCall::kCreate));
+  }
+  SyncDirectory(r.parent);
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::RemoveDirectory(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || !r.exists) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  struct stat st;
+  if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (!S_ISDIR(st.st_mode)) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  std::string within = working_host_ + "/";
+  if (r.is_root || within.compare(0, r.host_path.size() + 1,
+                                  r.host_path + "/") == 0) {
+    return Fail(DosStatus::Error(dos_error::kCurrentDirectory));
+  }
+  if (rmdir(r.host_path.c_str()) != 0) {
+    return Fail(MapHostError(errno == ENOTEMPTY ? EACCES : errno,
+                             HostCall::kOther));
+  }
+  SyncDirectory(r.parent);
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::ChangeDirectory(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || !r.exists || !IsDirectory(r.host_path)) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  SetWorkingDirectory(r.host_path);
+  return DosStatus::Ok();
+}
+
+DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
+  return ProgramSearch::kSuiteDirectoryFirst;
 }
 
 // --- Platform properties -----------------------------------------------------

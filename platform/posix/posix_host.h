@@ -55,6 +55,12 @@
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
 // directory that the options name) runs in its place.
 //
+// A child's return code is its exit status, or 128 plus the signal that
+// ended it. TakeBreak counts SIGINT from its first call on (before it, SIGINT
+// ends the program as usual). ChangeDirectory changes this object's working
+// directory only. Programs are looked for in the suite's directory first
+// (ProgramSearchOrder).
+//
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing on the host; each keeps and returns what was set.
 // MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is 32764,
@@ -243,6 +249,13 @@ class PosixHost : public DosServices {
   DosStatus FindNext() override;
   DosStatus Execute(const std::string& program,
                     const std::string& tail) override;
+  std::uint8_t ChildReturnCode() override;
+  void SetEnvironmentStrings(std::vector<std::string> strings) override;
+  bool TakeBreak() override;
+  DosStatus MakeDirectory(const std::string& path) override;
+  DosStatus RemoveDirectory(const std::string& path) override;
+  DosStatus ChangeDirectory(const std::string& path) override;
+  ProgramSearch ProgramSearchOrder() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
@@ -272,6 +285,8 @@ class PosixHost : public DosServices {
                               std::uint32_t position);
   DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
   void ForgetHandle(int fd);
+  // Makes the absolute host directory the working directory.
+  void SetWorkingDirectory(const std::string& host_directory);
 
   std::string tail_;
   std::vector<std::string> environment_;
@@ -296,6 +311,7 @@ class PosixHost : public DosServices {
   std::uint32_t tag_;  // tells this object's find records from others'
 
   std::map<int, HandleState> handles_;
+  std::uint8_t child_return_code_ = 0;
 };
 
 }  // namespace platform::posix

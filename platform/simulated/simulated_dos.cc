@@ -531,6 +531,9 @@ std::unique_ptr<SimulatedProcess> SimulatedMachine::StartProcess(
       *this, std::move(options), SimulatedProcess::kProgramParagraphs));
 }
 
+void SimulatedMachine::PressBreak() { break_pending_ = true; }
+void SimulatedMachine::PressBreakAfter(long calls) { break_after_ = calls; }
+
 const std::vector<std::string>& SimulatedMachine::CallLog() const {
   return call_log_;
 }
@@ -611,6 +614,7 @@ void SimulatedMachine::CutPower() {
 std::optional<FaultRule> SimulatedMachine::Enter(const char* service,
                                                  bool can_fail) {
   call_log_.emplace_back(service);
+  if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
   if (!can_fail) return std::nullopt;
   std::optional<FaultRule> fired;
   for (ActiveRule& active : rules_) {
@@ -1547,7 +1551,96 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
     }
   } give_back{child};
   run(child);
+  child_return_code_ = child.return_code_;
   return DosStatus::Ok();
+}
+
+std::uint8_t SimulatedProcess::ChildReturnCode() {
+  machine_.Enter("ChildReturnCode", false);
+  return child_return_code_;
+}
+
+void SimulatedProcess::SetEnvironmentStrings(
+    std::vector<std::string> strings) {
+  machine_.Enter("SetEnvironmentStrings", false);
+  options_.environment = std::move(strings);
+}
+
+bool SimulatedProcess::TakeBreak() {
+  machine_.Enter("TakeBreak", false);
+  return std::exchange(machine_.break_pending_, false);
+}
+
+// --- Directories
+// ---------------------------------------------------------------------
+
+DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter("MakeDirectory", true)) return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.directory || r.device || r.node) {
+    return Report(Error(dos_error::kAccessDenied));
+  }
+  if (!r.valid_name) return Report(Error(dos_error::kPathNotFound));
+  if (drive->write_protected) {
+    return Report(DiskCritical(critical_error::kWriteProtected));
+  }
+  auto directory = machine_.NewNode(true, r.directory.get());
+  directory->name = r.name;
+  machine_.AddEntry(*r.directory, directory);
+  return DosStatus::Ok();
+}
+
+DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter("RemoveDirectory", true)) return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.node || !r.node->directory) {
+    return Report(Error(dos_error::kPathNotFound));
+  }
+  if (!r.directory) return Report(Error(dos_error::kAccessDenied));
+  // The current directory of its drive, or one above it.
+  std::string full = r.full + "\\";
+  std::string current = std::string(1, r.drive) + ":";
+  for (const std::string& part : drive->current) current += "\\" + part;
+  current += "\\";
+  if (current.compare(0, full.size(), full) == 0) {
+    return Report(Error(dos_error::kCurrentDirectory));
+  }
+  if (!r.node->entries.empty()) return Report(Error(dos_error::kAccessDenied));
+  if (drive->write_protected) {
+    return Report(DiskCritical(critical_error::kWriteProtected));
+  }
+  machine_.directories_.erase(r.node->id);
+  machine_.RemoveEntry(*r.directory, *r.node);
+  return DosStatus::Ok();
+}
+
+DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
+  if (auto fault = machine_.Enter("ChangeDirectory", true)) return Fail(*fault);
+  auto r = machine_.Resolve(path);
+  if (r.error) return Report(Error(r.error));
+  SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (!r.node || !r.node->directory) {
+    return Report(Error(dos_error::kPathNotFound));
+  }
+  std::vector<std::string> parts;
+  for (const SimulatedMachine::Node* n = r.node.get(); n && n->parent;
+       n = n->parent) {
+    parts.insert(parts.begin(), n->name);
+  }
+  drive->current = std::move(parts);
+  return DosStatus::Ok();
+}
+
+DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
+  machine_.Enter("ProgramSearchOrder", false);
+  return ProgramSearch::kCurrentDirectoryFirst;
 }
 
 // --- Platform properties

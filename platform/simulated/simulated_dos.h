@@ -43,6 +43,10 @@
 //   InputReady see; WaitForKey throws them away and takes the next key
 //   queued for later (QueueKeyForWait). Bytes sent to the console are kept
 //   in Screen() and move the cursor (80 columns, 25 rows).
+// - A program run by Execute ends with the return code it set with
+//   SetReturnCode, 0 otherwise. Directories are made, removed and entered
+//   only through their 8.3 names; removing one gives its place up like a
+//   deleted file.
 // - Memory: a process owns a block of paragraphs, the machine a free pool.
 //   ResizeProgramMemory grows a block out of the pool and gives back to it;
 //   a child gets the whole pool while it runs and returns it when it ends.
@@ -204,6 +208,11 @@ class SimulatedMachine {
                       std::uint16_t paragraphs = 0x10);
   const std::vector<Execution>& Executions() const;
 
+  // Ctrl-C pressed: the next TakeBreak of any process reports it.
+  void PressBreak();
+  // Ctrl-C pressed once `calls` more service calls have been made.
+  void PressBreakAfter(long calls);
+
   // A program started from outside: the first process.
   std::unique_ptr<SimulatedProcess> StartProcess(ProcessOptions options);
 
@@ -297,6 +306,8 @@ class SimulatedMachine {
   std::map<std::string, bool> sharing_violations_;
 
   std::vector<SimulatedProcess*> processes_;
+  bool break_pending_ = false;
+  long break_after_ = 0;
 };
 
 class SimulatedProcess : public DosServices {
@@ -369,9 +380,20 @@ class SimulatedProcess : public DosServices {
   DosStatus FindNext() override;
   DosStatus Execute(const std::string& program,
                     const std::string& tail) override;
+  std::uint8_t ChildReturnCode() override;
+  void SetEnvironmentStrings(std::vector<std::string> strings) override;
+  bool TakeBreak() override;
+  DosStatus MakeDirectory(const std::string& path) override;
+  DosStatus RemoveDirectory(const std::string& path) override;
+  DosStatus ChangeDirectory(const std::string& path) override;
+  ProgramSearch ProgramSearchOrder() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+
+  // The return code the program ends with (what it hands to 4Ch); the
+  // parent's ChildReturnCode reports it. 0 unless set.
+  void SetReturnCode(std::uint8_t code) { return_code_ = code; }
 
  private:
   friend class SimulatedMachine;
@@ -418,6 +440,8 @@ class SimulatedProcess : public DosServices {
   // The extended error that the failure being reported carries, when it is
   // not derived from the status.
   std::uint16_t pending_extended_ = 0;
+  std::uint8_t return_code_ = 0;
+  std::uint8_t child_return_code_ = 0;
 };
 
 }  // namespace platform::simulated

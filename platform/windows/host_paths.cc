@@ -166,6 +166,20 @@ std::wstring DriveDirectories::WorkingPath() const {
   return path;
 }
 
+void DriveDirectories::Set(const WorkingDirectory& directory) {
+  if (directory.drive == working_.drive) {
+    working_ = directory;
+    return;
+  }
+  for (auto& [number, components] : others_) {
+    if (number == directory.drive) {
+      components = directory.components;
+      return;
+    }
+  }
+  others_.emplace_back(directory.drive, directory.components);
+}
+
 Win32Path Win32PathOf(std::string_view dos_path,
                       const DriveDirectories& directories) {
   Win32Path result;

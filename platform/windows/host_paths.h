@@ -58,6 +58,8 @@ class DriveDirectories {
   std::vector<std::wstring> Of(std::uint8_t drive) const;
   // "C:\DIR\SUB" of the working directory, in Win32 form.
   std::wstring WorkingPath() const;
+  // Makes a directory the current one of its drive.
+  void Set(const WorkingDirectory& directory);
 
  private:
   WorkingDirectory working_;

@@ -7,6 +7,8 @@
 #undef DeleteFile
 #undef GetFileAttributes
 #undef SetFileAttributes
+#undef SetEnvironmentStrings
+#undef RemoveDirectory
 
 #include <algorithm>
 #include <atomic>
@@ -932,8 +934,103 @@ DosStatus WindowsHost::Execute(const std::string& program,
   }
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  child_return_code_ = static_cast<std::uint8_t>(code & 0xFF);
   CloseHandle(child.hProcess);
   return DosStatus::Ok();
+}
+
+std::uint8_t WindowsHost::ChildReturnCode() { return child_return_code_; }
+
+void WindowsHost::SetEnvironmentStrings(std::vector<std::string> strings) {
+  environment_ = std::move(strings);
+}
+
+namespace {
+
+std::atomic<bool> break_pressed{false};
+
+BOOL WINAPI NoteBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  break_pressed = true;
+  return TRUE;
+}
+
+}  // namespace
+
+bool WindowsHost::TakeBreak() {
+  static const bool noticing = SetConsoleCtrlHandler(NoteBreak, TRUE) != 0;
+  if (!noticing) return false;
+  return break_pressed.exchange(false);
+}
+
+// --- Directories -----------------------------------------------------------------
+
+DosStatus WindowsHost::MakeDirectory(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  std::string name = std::string(LastComponent(path));
+  if (where.device || where.is_root ||
+      name.find_first_of("*?") != std::string::npos ||
+      GetFileAttributesW(where.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  if (!CreateDirectoryW(where.path.c_str(), nullptr)) {
+    DWORD error = GetLastError();
+    return Fail(error == ERROR_ALREADY_EXISTS
+                    ? DosStatus::Error(de::kAccessDenied)
+                    : MapWin32Error(error));
+  }
+  return DosStatus::Ok();
+}
+
+DosStatus WindowsHost::RemoveDirectory(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
+                             : GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES ||
+      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Fail(DosStatus::Error(de::kPathNotFound));
+  }
+  std::wstring working = L"\\\\?\\" + directories_.WorkingPath() + L"\\";
+  std::wstring removed = where.path + L"\\";
+  if (where.is_root || _wcsnicmp(working.c_str(), removed.c_str(),
+                                 removed.size()) == 0) {
+    return Fail(DosStatus::Error(de::kCurrentDirectory));
+  }
+  if (!RemoveDirectoryW(where.path.c_str())) {
+    DWORD error = GetLastError();
+    return Fail(error == ERROR_DIR_NOT_EMPTY
+                    ? DosStatus::Error(de::kAccessDenied)
+                    : MapWin32Error(error));
+  }
+  return DosStatus::Ok();
+}
+
+DosStatus WindowsHost::ChangeDirectory(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
+                             : GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES ||
+      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Fail(DosStatus::Error(de::kPathNotFound));
+  }
+  // The names as the volume spells them, as DOS shows them after CD.
+  std::wstring spelled(32768, L'\0');
+  DWORD n = GetLongPathNameW(where.path.c_str(), spelled.data(),
+                             static_cast<DWORD>(spelled.size()));
+  spelled.resize(n > 0 && n < spelled.size() ? n : 0);
+  auto directory = WorkingDirectoryOf(spelled.empty() ? where.path : spelled);
+  if (!directory) return Fail(DosStatus::Error(de::kPathNotFound));
+  directories_.Set(*directory);
+  return DosStatus::Ok();
+}
+
+DosServices::ProgramSearch WindowsHost::ProgramSearchOrder() {
+  return ProgramSearch::kSuiteDirectoryFirst;
 }
 
 // --- Platform properties --------------------------------------------------------
@@ -957,5 +1054,7 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
 std::string HostHelperDirectory() {
   return windows::OemOf(windows::SuiteProgramDirectory());
 }
+
+std::string HostProgramDirectory() { return HostHelperDirectory(); }
 
 }  // namespace platform

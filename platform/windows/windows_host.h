@@ -37,6 +37,9 @@
 // holds NoDefaultCurrentDirectoryInExePath, so that a program planted in
 // the current directory under the name of one of the suite's is not run.
 //
+// The suite's interpreter looks in its own directory before the current one
+// (ProgramSearchOrder), as on the POSIX host.
+//
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing; each keeps and returns what was set.
 #ifndef PLATFORM_WINDOWS_WINDOWS_HOST_H_
@@ -141,6 +144,13 @@ class WindowsHost : public DosServices {
   DosStatus FindNext() override;
   DosStatus Execute(const std::string& program,
                     const std::string& tail) override;
+  std::uint8_t ChildReturnCode() override;
+  void SetEnvironmentStrings(std::vector<std::string> strings) override;
+  bool TakeBreak() override;
+  DosStatus MakeDirectory(const std::string& path) override;
+  DosStatus RemoveDirectory(const std::string& path) override;
+  DosStatus ChangeDirectory(const std::string& path) override;
+  ProgramSearch ProgramSearchOrder() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
@@ -191,6 +201,7 @@ class WindowsHost : public DosServices {
   std::wstring program_directory_;
 
   std::uint16_t last_error_ = 0;
+  std::uint8_t child_return_code_ = 0;
   bool break_checking_ = false;
   std::array<InterruptVector, 256> vectors_{};
   std::uint16_t memory_ = 0x1000;

@@ -271,6 +271,34 @@ DosStatus TrackingServices::Execute(const std::string& program,
     return process_.Execute(program, tail);
   });
 }
+std::uint8_t TrackingServices::ChildReturnCode() {
+  return Forward<std::uint8_t>("ChildReturnCode", false, false,
+                               [&] { return process_.ChildReturnCode(); });
+}
+void TrackingServices::SetEnvironmentStrings(std::vector<std::string> strings) {
+  if (!Enter("SetEnvironmentStrings", false)) return;
+  process_.SetEnvironmentStrings(std::move(strings));
+}
+bool TrackingServices::TakeBreak() {
+  return Forward<bool>("TakeBreak", false, false,
+                       [&] { return process_.TakeBreak(); });
+}
+DosStatus TrackingServices::MakeDirectory(const std::string& path) {
+  return Forward<DosStatus>("MakeDirectory", true, false,
+                            [&] { return process_.MakeDirectory(path); });
+}
+DosStatus TrackingServices::RemoveDirectory(const std::string& path) {
+  return Forward<DosStatus>("RemoveDirectory", true, false,
+                            [&] { return process_.RemoveDirectory(path); });
+}
+DosStatus TrackingServices::ChangeDirectory(const std::string& path) {
+  return Forward<DosStatus>("ChangeDirectory", true, false,
+                            [&] { return process_.ChangeDirectory(path); });
+}
+platform::DosServices::ProgramSearch TrackingServices::ProgramSearchOrder() {
+  return Forward<ProgramSearch>("ProgramSearchOrder", false, false,
+                                [&] { return process_.ProgramSearchOrder(); });
+}
 std::size_t TrackingServices::MaxFullNameLength() {
   return Forward<std::size_t>("MaxFullNameLength", false, false,
                               [&] { return process_.MaxFullNameLength(); });

@@ -133,6 +133,13 @@ class TrackingServices : public platform::DosServices {
   platform::DosStatus FindNext() override;
   platform::DosStatus Execute(const std::string& program,
                               const std::string& tail) override;
+  std::uint8_t ChildReturnCode() override;
+  void SetEnvironmentStrings(std::vector<std::string> strings) override;
+  bool TakeBreak() override;
+  platform::DosStatus MakeDirectory(const std::string& path) override;
+  platform::DosStatus RemoveDirectory(const std::string& path) override;
+  platform::DosStatus ChangeDirectory(const std::string& path) override;
+  ProgramSearch ProgramSearchOrder() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;

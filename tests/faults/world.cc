@@ -16,7 +16,7 @@ void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
   machine.MakeDirectory(kProgramDirectory);
   machine.InstallProgram(kInterpreterPath, [&tracker](SimulatedProcess& child) {
     TrackingServices services(child, tracker);
-    platform::interpreter::RunInterpreter(services, {kProgramDirectory});
+    platform::interpreter::RunInterpreter(services, {{kProgramDirectory}});
   });
   machine.InstallProgram(kListerPath, [&tracker](SimulatedProcess& child) {
     TrackingServices services(child, tracker);

@@ -96,5 +96,13 @@ grep -q "Archive not found: NOSUCH.ZIP" "$scratch/err" ||
   fail "the lister's message did not reach standard error: $(cat "$scratch/out" "$scratch/err")"
 [ -z "$(ls "$work" | grep -v '^sample.zip$')" ] || fail "files left: $(ls "$work")"
 
+# A batch file finds the installed tools beside the interpreter, without PATH.
+printf '@ECHO OFF\r\nSORVELIN %%1\r\nCALL SORVELIN.BAT\r\nECHO %%TESTFILE%%\r\nBRANTOLE SAMPLE.ZIP README\r\n' > "$work/EXAMPLE.BAT"
+run "$prefix/bin/cmdinterp" EXAMPLE.BAT 'C:\DATA\REPORT.TXT' > "$scratch/out" 2> "$scratch/err"
+rc=$?
+[ $rc -eq 1 ] || fail "installed cmdinterp EXAMPLE.BAT: exit code $rc, $(cat "$scratch/out" "$scratch/err")"
+[ "$(cat "$scratch/out")" = $'REPORT.TXT\r' ] || fail "installed cmdinterp EXAMPLE.BAT printed: $(cat "$scratch/out")"
+rm -f "$work/EXAMPLE.BAT" "$work/SORVELIN.BAT"
+
 [ $failures -eq 0 ] && echo "installed suite checked"
 exit $((failures > 0))

@@ -100,7 +100,7 @@ class Machine {
         machine_.StartProcess(std::move(options));
     std::vector<DosHandle> handles = process->OpenHandles();
     InterpreterSettings settings;
-    settings.program_directory = kSuiteDirectory;
+    settings.program_directories = {kSuiteDirectory};
     int code = RunInterpreter(*process, settings);
     if (check_handles) {
       EXPECT_EQ(process->OpenHandles(), handles);
@@ -244,14 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "File not found\r\n",
                         1,
                         {{"C:\\OLD\\A.ZIP", "a"}, {"C:\\LOG.TXT", kGone}}},
-        InterpreterCase{"PipeRefused",
+        InterpreterCase{"PipeToAMissingProgram",
                         {{"C:\\A.ZIP", "new"}},
                         {},
                         "/C copy A.ZIP KEEP | MORE",
                         {},
-                        "Pipes are not supported\r\n",
+                        "Bad command or file name\r\n",
                         1,
-                        {{"C:\\KEEP\\A.ZIP", kGone}}},
+                        {{"C:\\KEEP\\A.ZIP", "new"},
+                         {"C:\\%PIPE1.$$$", kGone}}},
         InterpreterCase{"OperatorWithoutName",
                         {{"C:\\A.ZIP", "new"}},
                         {},

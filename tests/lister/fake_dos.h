@@ -198,6 +198,19 @@ class FakeDos : public DosServices {
   DosStatus Execute(const std::string&, const std::string&) override {
     return Unsupported();
   }
+  std::uint8_t ChildReturnCode() override { return 0; }
+  void SetEnvironmentStrings(std::vector<std::string>) override {}
+  bool TakeBreak() override { return false; }
+  DosStatus MakeDirectory(const std::string&) override { return Unsupported(); }
+  DosStatus RemoveDirectory(const std::string&) override {
+    return Unsupported();
+  }
+  DosStatus ChangeDirectory(const std::string&) override {
+    return Unsupported();
+  }
+  ProgramSearch ProgramSearchOrder() override {
+    return ProgramSearch::kCurrentDirectoryFirst;
+  }
   std::size_t MaxFullNameLength() override { return 129; }
   std::size_t MaxCommandLength() override { return 124; }
   std::size_t MaxSearchPatternLength() override { return 79; }

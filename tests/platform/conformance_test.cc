@@ -392,6 +392,46 @@ TEST_P(ConformanceTest, RenameMovesTheFileAndRefusesAnExistingName) {
   EXPECT_EQ(world_->FileBytes("SUB\\IN.TXT"), "moved");
 }
 
+TEST_P(ConformanceTest, DirectoriesAreMadeEnteredAndRemoved) {
+  // The scratch directory's name, taken before CD changes what root() says.
+  const std::string base = world_->root() + "\\";
+  ASSERT_TRUE(dos().MakeDirectory(base + "SUB").ok());
+  EXPECT_TRUE(world_->Exists("SUB"));
+  EXPECT_EQ(dos().MakeDirectory(base + "SUB").error(), dos_error::kAccessDenied);
+  EXPECT_EQ(dos().MakeDirectory(base + "NONE\\SUB").error(),
+            dos_error::kPathNotFound);
+
+  ASSERT_TRUE(dos().ChangeDirectory(base + "sub").ok());
+  auto made = dos().CreateFile("IN.TXT", 0);
+  ASSERT_TRUE(made.ok());
+  dos().CloseFile(made.value);
+  EXPECT_EQ(world_->FileBytes("SUB\\IN.TXT"), "");
+  EXPECT_EQ(dos().RemoveDirectory(base + "SUB").error(),
+            dos_error::kCurrentDirectory);
+  ASSERT_TRUE(dos().ChangeDirectory("..").ok());
+  EXPECT_EQ(dos().ChangeDirectory(base + "NONE").error(),
+            dos_error::kPathNotFound);
+
+  EXPECT_EQ(dos().RemoveDirectory(base + "SUB").error(), dos_error::kAccessDenied);
+  ASSERT_TRUE(dos().DeleteFile(base + "SUB\\IN.TXT").ok());
+  ASSERT_TRUE(dos().RemoveDirectory(base + "SUB").ok());
+  EXPECT_FALSE(world_->Exists("SUB"));
+  Put("FILE.TXT", "x");
+  EXPECT_EQ(dos().RemoveDirectory(base + "FILE.TXT").error(),
+            dos_error::kPathNotFound);
+  EXPECT_EQ(dos().ChangeDirectory(base + "FILE.TXT").error(),
+            dos_error::kPathNotFound);
+}
+
+TEST_P(ConformanceTest, TheEnvironmentCanBeRewritten) {
+  std::vector<std::string> changed = dos().EnvironmentStrings();
+  changed.push_back("ADDED=yes");
+  dos().SetEnvironmentStrings(changed);
+  EXPECT_EQ(dos().EnvironmentStrings(), changed);
+  EXPECT_EQ(dos().ChildReturnCode(), 0);
+  EXPECT_FALSE(dos().TakeBreak());
+}
+
 TEST_P(ConformanceTest, FileIdentityTellsOneFileFromTwo) {
   Put("ONE.TXT");
   Put("TWO.TXT");

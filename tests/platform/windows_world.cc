@@ -5,6 +5,8 @@
 #undef DeleteFile
 #undef GetFileAttributes
 #undef SetFileAttributes
+#undef SetEnvironmentStrings
+#undef RemoveDirectory
 
 #include <filesystem>
 #include <fstream>

@@ -152,5 +152,29 @@ TEST(BrantoleRunTest, AnOldScratchFileIsOverwrittenAndDeleted) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
 }
 
+// A program planted in the current directory under the lister's name is
+// never run: the interpreter looks in the suite's directory first.
+class PlantedListerTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PlantedListerTest, IsNotRun) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  std::string planted = GetParam();
+  // It would leave a mark and claim every member.
+  WriteFile(dir / planted,
+            "#!/bin/sh\ntouch PLANTED\nprintf '%61sNOSUCH\\r\\n' ''\n");
+  std::filesystem::permissions(dir / planted,
+                               std::filesystem::perms::owner_all);
+  Result result = RunProgram({Program("brantole"), "X.ZIP NOSUCH"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "PLANTED"));
+  Result found = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path());
+  EXPECT_EQ(found.exit_status, 1) << found.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,
+                         ::testing::Values("pkunzip", "PKUNZIP.EXE",
+                                           "PKUNZIP.COM", "PKUNZIP.BAT"));
+
 }  // namespace
 }  // namespace programs::testing

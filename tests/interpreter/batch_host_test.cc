@@ -1,0 +1,77 @@
+// The table of batch files run by the built cmdinterp on the host, with
+// shell scripts as the helper programs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/interpreter/batch_cases.h"
+#include "tests/interpreter/batch_run.h"
+
+namespace batch_cases {
+namespace {
+
+class BatchHostTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
+  const BatchCase& c = GetParam();
+  Scratch scratch;
+  // A program gets the command tail as one argument, its blank in front.
+  scratch.PutScript("setlevel", "set -- $1\nexit \"$1\"\n");
+  scratch.PutScript("pick", "set -- $1\nexec grep -F -- \"$1\"\n");
+  scratch.PutScript("showenv",
+                    "set -- $1\nenv | grep \"^$1=\" | while read -r l; do "
+                    "printf '%s\\r\\n' \"$l\"; done\n");
+  for (const auto& [name, bytes] : c.files) {
+    WriteAll(HostName(scratch.work(), name), bytes);
+  }
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + Words(c.command), c.input);
+  EXPECT_EQ(run.exit_code, c.errorlevel);
+  EXPECT_EQ(run.output, c.output);
+  for (const auto& [name, bytes] : c.after) {
+    EXPECT_EQ(scratch.Get(name), bytes) << name;
+  }
+  for (const auto& entry : fs::directory_iterator(scratch.work())) {
+    EXPECT_NE(entry.path().filename().string().rfind("%PIPE", 0), 0u)
+        << entry.path();
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<BatchCase>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchHostTest, ::testing::ValuesIn(Cases()),
+                         CaseName);
+
+TEST(BatchHostRunTest, ALongLineIsKeptWholeOnTheHost) {
+  Scratch scratch;
+  std::string text(300, 'x');
+  WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO " + text + "\r\n");
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + " T.BAT", "");
+  EXPECT_EQ(run.output, text + "\r\n");
+}
+
+TEST(BatchHostRunTest, CtrlCAsksWhetherToEndTheBatch) {
+  Scratch scratch;
+  // What the terminal does on Ctrl-C: SIGINT to the whole foreground group.
+  scratch.PutScript("interrupt", "kill -INT 0\n");
+  WriteAll(scratch.work() / "T.BAT",
+           "@ECHO OFF\r\nINTERRUPT\r\nECHO after\r\n");
+  // A group of its own, so that the signal reaches nothing else.
+  Outcome yes =
+      scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT", "y\n");
+  EXPECT_EQ(yes.output, "Terminate batch job (Y/N)? \r\n");
+  Outcome no =
+      scratch.Run("setsid -w " + Quoted(CMDINTERP_PATH) + " T.BAT", "n\n");
+  EXPECT_EQ(no.output, "Terminate batch job (Y/N)? \r\nafter\r\n");
+}
+
+TEST(BatchHostRunTest, ARunWithoutABatchFileKeepsTheCommandsSuccessAsItsCode) {
+  Scratch scratch;
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + " /C NOSUCHPROG", "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "Bad command or file name\r\n");
+}
+
+}  // namespace
+}  // namespace batch_cases

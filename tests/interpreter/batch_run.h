@@ -1,0 +1,130 @@
+// Runs a batch case with a real interpreter on the host: files laid out in
+// a scratch directory's "work", the three helper programs in its "bin", the
+// interpreter's standard output and exit code collected beside them.
+#ifndef TESTS_INTERPRETER_BATCH_RUN_H_
+#define TESTS_INTERPRETER_BATCH_RUN_H_
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "tests/interpreter/batch_cases.h"
+
+namespace batch_cases {
+
+namespace fs = std::filesystem;
+
+inline std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteAll(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A DOS name of the case ("SUB\\G.TXT") under the work directory.
+inline fs::path HostName(const fs::path& work, const std::string& dos_name) {
+  fs::path path = work;
+  std::string part;
+  for (char c : dos_name) {
+    if (c == '\\') {
+      path /= part;
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return path / part;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+};
+
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() /
+                           ("batch-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) path_ = candidate;
+    }
+    fs::create_directory(work());
+    fs::create_directory(bin());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  fs::path work() const { return path_ / "work"; }
+  fs::path bin() const { return path_ / "bin"; }
+
+  void PutScript(const std::string& name, const std::string& body) {
+    WriteAll(bin() / name, "#!/bin/sh\n" + body);
+    fs::permissions(bin() / name, fs::perms::owner_all, fs::perm_options::add);
+  }
+
+  // Runs `command` (a shell command line) in the work directory with the
+  // case's input, the bin directory first on the PATH.
+  Outcome Run(const std::string& command, const std::string& input) {
+    WriteAll(path_ / "stdin", input);
+    std::string line =
+        "cd " + Quoted(work().string()) + " && PATH=" + Quoted(bin().string()) +
+        ":\"$PATH\" " + command + " <" + Quoted((path_ / "stdin").string()) +
+        " >" + Quoted((path_ / "stdout").string()) + " 2>/dev/null; echo $? >" +
+        Quoted((path_ / "rc").string());
+    Outcome run;
+    if (std::system(line.c_str()) != 0) return run;
+    run.exit_code = std::stoi(ReadAll(path_ / "rc"));
+    run.output = ReadAll(path_ / "stdout");
+    return run;
+  }
+
+  std::optional<std::string> Get(const std::string& dos_name) const {
+    fs::path path = HostName(work(), dos_name);
+    if (!fs::is_regular_file(path)) return std::nullopt;
+    return ReadAll(path);
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The command's words, each quoted for the shell.
+inline std::string Words(const std::string& command) {
+  std::string out;
+  std::istringstream in(command);
+  std::string word;
+  while (in >> word) out += " " + Quoted(word);
+  return out;
+}
+
+}  // namespace batch_cases
+
+#endif  // TESTS_INTERPRETER_BATCH_RUN_H_

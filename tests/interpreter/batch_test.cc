@@ -1,0 +1,245 @@
+// Batch files run in process on the simulated DOS machine: the table of
+// cases, and what only the simulated machine can reach (faults, a DOS line
+// length, Ctrl-C).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/interpreter/interpreter.h"
+#include "platform/simulated/simulated_dos.h"
+#include "tests/interpreter/batch_cases.h"
+
+namespace platform::interpreter {
+namespace {
+
+using batch_cases::BatchCase;
+using simulated::FaultRule;
+using simulated::ProcessOptions;
+using simulated::SimulatedMachine;
+using simulated::SimulatedProcess;
+
+constexpr char kWork[] = "C:\\WORK\\";
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Tail(SimulatedProcess& child) {
+  std::string tail = child.CommandTailBytes();
+  if (!tail.empty() && tail.back() == '\r') tail.pop_back();
+  std::size_t start = tail.find_first_not_of(' ');
+  return start == std::string::npos ? "" : tail.substr(start);
+}
+
+// The machine the cases run on: C:\WORK current, the programs in C:\BIN on
+// the PATH, the interpreter as C:\COMMAND.COM.
+class BatchMachine {
+ public:
+  BatchMachine() {
+    machine_.MakeDirectory("C:\\WORK");
+    machine_.MakeDirectory("C:\\BIN");
+    machine_.MakeDirectory("C:\\INPUT");
+    machine_.SetCurrentDirectory('C', "WORK");
+    machine_.InstallProgram("C:\\BIN\\SETLEVEL.EXE", [](SimulatedProcess& c) {
+      c.SetReturnCode(static_cast<std::uint8_t>(std::atoi(Tail(c).c_str())));
+    });
+    machine_.InstallProgram("C:\\BIN\\PICK.EXE", [](SimulatedProcess& c) {
+      std::string text = Tail(c);
+      std::string input;
+      std::uint8_t buffer[512];
+      while (true) {
+        DosResult<std::size_t> read = c.ReadFile(kStandardInput, buffer);
+        if (!read.ok() || read.value == 0) break;
+        input.append(reinterpret_cast<const char*>(buffer), read.value);
+      }
+      for (std::size_t at = 0; at < input.size();) {
+        std::size_t end = input.find('\n', at);
+        end = end == std::string::npos ? input.size() : end + 1;
+        std::string line = input.substr(at, end - at);
+        if (line.find(text) != std::string::npos) {
+          c.WriteFile(kStandardOutput, Bytes(line));
+        }
+        at = end;
+      }
+    });
+    machine_.InstallProgram("C:\\BIN\\SHOWENV.EXE", [](SimulatedProcess& c) {
+      std::string name = Tail(c) + "=";
+      for (const std::string& entry : c.EnvironmentStrings()) {
+        if (entry.starts_with(name)) {
+          c.WriteFile(kStandardOutput, Bytes(entry + "\r\n"));
+        }
+      }
+    });
+  }
+
+  SimulatedMachine& machine() { return machine_; }
+
+  int Interpret(const std::string& tail, const std::string& input = "") {
+    ProcessOptions options;
+    options.command_tail = tail;
+    options.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\BIN"};
+    machine_.PutFile("C:\\INPUT\\KEYS.TXT", input);
+    options.standard_input_file = "C:\\INPUT\\KEYS.TXT";
+    process_ = machine_.StartProcess(std::move(options));
+    return RunInterpreter(*process_, InterpreterSettings{{"C:\\SUITE"}});
+  }
+
+  SimulatedProcess& process() { return *process_; }
+
+ private:
+  SimulatedMachine machine_;
+  std::unique_ptr<SimulatedProcess> process_;
+};
+
+class BatchTableTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchTableTest, PrintsAndEndsAsDosDoes) {
+  const BatchCase& c = GetParam();
+  BatchMachine m;
+  for (const auto& [name, bytes] : c.files) {
+    m.machine().PutFile(kWork + name, bytes);
+  }
+  EXPECT_EQ(m.Interpret(c.command, c.input), c.errorlevel);
+  EXPECT_EQ(m.machine().Screen(), c.output);
+  for (const auto& [name, bytes] : c.after) {
+    EXPECT_EQ(m.machine().FileBytes(kWork + name), bytes) << name;
+  }
+  for (const std::string& name : m.machine().Names("C:\\WORK")) {
+    EXPECT_FALSE(name.starts_with("%PIPE")) << name;
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<BatchCase>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchTableTest,
+                         ::testing::ValuesIn(batch_cases::Cases()), CaseName);
+
+TEST(BatchTest, ALineLongerThanDosTakesIsCutThereAndSaidSo) {
+  BatchMachine m;
+  std::string text(200, 'x');
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nECHO " + text + "\r\nECHO next\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(),
+            "Batch line too long, cut at 127 characters\r\n" +
+                std::string(122, 'x') + "\r\nnext\r\n");
+}
+
+TEST(BatchTest, ABatchFileThatCannotBeReadMidRunEndsWithAMessage) {
+  BatchMachine m;
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nSETLEVEL 4\r\nECHO never\r\n");
+  // The first read is the file's only one until SETLEVEL has run; the
+  // second, after it, fails.
+  FaultRule rule;
+  rule.service = "ReadFile";
+  rule.nth = 2;
+  rule.persistent = true;
+  rule.status = DosStatus::Critical({critical_error::kReadFault, true});
+  m.machine().AddFault(rule);
+  EXPECT_EQ(m.Interpret("T.BAT"), 4);
+  EXPECT_EQ(m.machine().Screen(), "Cannot read batch file C:\\WORK\\T.BAT\r\n");
+}
+
+TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
+  const std::string batch =
+      "@ECHO OFF\r\nSET A=1\r\nSETLEVEL 2\r\nECHO x> O.TXT\r\nTYPE O.TXT\r\n"
+      "IF EXIST O.TXT ECHO y| PICK y\r\nFOR %%F IN (*.TXT) DO ECHO %%F\r\n"
+      "CALL SUB.BAT\r\nGOTO END\r\n:END\r\n";
+  int reached = 0;
+  for (int nth = 1; nth < 400; ++nth) {
+    BatchMachine m;
+    m.machine().PutFile("C:\\WORK\\T.BAT", batch);
+    m.machine().PutFile("C:\\WORK\\SUB.BAT", "ECHO sub\r\n");
+    FaultRule rule;
+    rule.nth = nth;
+    m.machine().AddFault(rule);
+    int code = m.Interpret("T.BAT");
+    // 1: the batch file could not be looked up to start it.
+    EXPECT_TRUE(code == 0 || code == 1 || code == 2) << nth << ": " << code;
+    // A redirection left in place makes a file feed itself without end.
+    EXPECT_LT(m.machine().CallLog().size(), 1000u) << nth;
+    if (m.machine().FaultsFired() == 0) break;
+    ++reached;
+  }
+  EXPECT_GT(reached, 20);
+}
+
+TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
+  BatchMachine m;
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+    m.machine().PressBreak();
+  });
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nCALL SUB.BAT\r\nECHO caller\r\n");
+  m.machine().PutFile("C:\\WORK\\SUB.BAT",
+                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
+}
+
+TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
+  BatchMachine m;
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+    m.machine().PressBreak();
+  });
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT", "maybe\r\nn\r\n"), 0);
+  EXPECT_EQ(m.machine().Screen(),
+            "Terminate batch job (Y/N)? \r\nTerminate batch job (Y/N)? \r\n"
+            "after\r\n");
+}
+
+TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
+  BatchMachine m;
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+    m.machine().PressBreak();
+  });
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nFOR %%A IN (BREAK SUB.BAT) DO %%A\r\n");
+  m.machine().PutFile("C:\\WORK\\SUB.BAT", "@ECHO OFF\r\nECHO sub\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
+}
+
+TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
+  BatchMachine m;
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+    m.machine().PressBreak();
+  });
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
+}
+
+TEST(BatchTest, TheCurrentDirectoryIsSearchedBeforeTheSuitesAsOnDos) {
+  BatchMachine m;
+  m.machine().MakeDirectory("C:\\SUITE");
+  std::vector<std::string> ran;
+  for (const char* path : {"C:\\SUITE\\PKUNZIP.EXE", "C:\\WORK\\PKUNZIP.EXE"}) {
+    m.machine().InstallProgram(
+        path, [&ran, path](SimulatedProcess&) { ran.push_back(path); });
+  }
+  EXPECT_EQ(m.Interpret("/C PKUNZIP -V X.ZIP"), 0);
+  EXPECT_EQ(ran, std::vector<std::string>{"C:\\WORK\\PKUNZIP.EXE"});
+}
+
+TEST(BatchTest, ABatchFileIsFoundAfterTheProgramsOfItsDirectory) {
+  BatchMachine m;
+  m.machine().PutFile("C:\\BIN\\SETLEVEL.BAT", "ECHO batch\r\n");
+  m.machine().PutFile("C:\\WORK\\T.BAT", "@ECHO OFF\r\nSETLEVEL 5\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT"), 5);
+  EXPECT_EQ(m.machine().Screen(), "");
+}
+
+}  // namespace
+}  // namespace platform::interpreter

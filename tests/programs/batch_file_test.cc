@@ -1,0 +1,43 @@
+// A batch file that strings the suite's programs together, run in place by
+// the suite's interpreter as the README shows it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/programs/run_program.h"
+#include "tests/programs/suite_binaries.h"
+
+namespace programs::testing {
+namespace {
+
+TEST(BatchFileTest, SorvelinsResultIsCalledAndBrantolesAnswerIsTested) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
+  WriteFile(dir / "EXAMPLE.BAT",
+            "@ECHO OFF\r\nSET TESTFILE=before\r\nSORVELIN %1\r\n"
+            "CALL SORVELIN.BAT\r\nECHO %TESTFILE%\r\nBRANTOLE X.ZIP README\r\n"
+            "IF ERRORLEVEL 1 ECHO found\r\n");
+  Result result = RunProgram(
+      {Program("cmdinterp"), "EXAMPLE.BAT", "C:\\DATA\\REPORT.TXT"},
+      dir.path());
+  EXPECT_EQ(result.output, "REPORT.TXT\r\nfound\r\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"),
+            "@ECHO OFF\r\nSET TESTFILE=REPORT.TXT\r\n");
+}
+
+TEST(BatchFileTest, TheExitCodeIsTheLastProgramsAnswer) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
+  WriteFile(dir / "T.BAT", "@BRANTOLE X.ZIP NOSUCH\r\n");
+  Result result = RunProgram({Program("cmdinterp"), "T"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  WriteFile(dir / "T.BAT", "@BRANTOLE X.ZIP README\r\n@ECHO done\r\n");
+  result = RunProgram({Program("cmdinterp"), "/C", "T"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "done\r\n");
+}
+
+}  // namespace
+}  // namespace programs::testing
