@@ -110,6 +110,47 @@ WorkingDirectory StartingDirectory(const std::wstring& path) {
 
 std::atomic<std::uint32_t> next_tag{1};
 
+bool IsCommandWordCharacter(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+         (c >= L'0' && c <= L'9') || c == L'_' || c == L'-' || c == L'$';
+}
+
+// cmd.exe looks for a program in the current directory before PATH, and
+// Wine's cmd.exe ignores NoDefaultCurrentDirectoryInExePath: a command whose
+// word names one of the suite's programs beside this one gets that
+// program's full path, so that none planted in the current directory runs.
+// "/S" makes cmd.exe take the text between the outer quotes as it stands.
+std::wstring GuardedCmdExeText(std::wstring_view text,
+                               const std::wstring& suite_directory) {
+  if (suite_directory.empty() || text.size() < 3 ||
+      _wcsnicmp(text.data(), L"/C ", 3) != 0) {
+    return std::wstring(text);
+  }
+  std::size_t start = 3;
+  while (start < text.size() && text[start] == L' ') ++start;
+  std::size_t end = start;
+  while (end < text.size() && IsCommandWordCharacter(text[end])) ++end;
+  std::wstring word(text.substr(start, end - start));
+  if (end + 4 <= text.size() && _wcsnicmp(text.data() + end, L".EXE", 4) == 0) {
+    end += 4;
+  }
+  bool ends_word = end == text.size() ||
+                   std::wstring_view(L" \t/<>|").find(text[end]) !=
+                       std::wstring_view::npos;
+  std::wstring program = suite_directory + L"\\" + word + L".exe";
+  if (word.empty() || !ends_word ||
+      program.find_first_of(L"%\"") != std::wstring::npos) {
+    return std::wstring(text);
+  }
+  DWORD found = GetFileAttributesW((L"\\\\?\\" + program).c_str());
+  if (found == INVALID_FILE_ATTRIBUTES ||
+      (found & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::wstring(text);
+  }
+  return L"/S /C \"\"" + program + L"\"" + std::wstring(text.substr(end)) +
+         L"\"";
+}
+
 }  // namespace
 
 std::wstring SuiteProgramDirectory() {
@@ -898,7 +939,11 @@ DosStatus WindowsHost::Execute(const std::string& program,
   // users write it.
   std::wstring shown = path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
   std::wstring line = QuotedProgram(shown);
-  if (!text.empty()) line += L" " + WideOf(text);
+  std::wstring wide_text = WideOf(text);
+  if (EqualsIgnoringCase(OemOf(NameOf(path)), "CMD.EXE")) {
+    wide_text = GuardedCmdExeText(wide_text, program_directory_);
+  }
+  if (!wide_text.empty()) line += L" " + wide_text;
 
   HANDLE standard[3];
   for (DosHandle h = 0; h < 3; ++h) {

@@ -32,10 +32,13 @@
 // line, a copy of this object's environment, this object's working
 // directory and standard handles 0 to 2 (no others), and waits for it. When
 // "\COMMAND.COM" names nothing, the suite's interpreter "cmdinterp.exe"
-// beside the running program runs in its place. The children of an
-// interpreter look for programs on PATH only: the environment given to them
-// holds NoDefaultCurrentDirectoryInExePath, so that a program planted in
-// the current directory under the name of one of the suite's is not run.
+// beside the running program runs in its place. cmd.exe looks for programs
+// in the current directory first: a command for cmd.exe whose first word
+// names one of the suite's programs beside the running one ("PKUNZIP") is
+// handed over with that program's full path, so that a program planted in
+// the current directory under its name is not run. The environment given
+// to children also holds NoDefaultCurrentDirectoryInExePath, which Windows'
+// cmd.exe honours for other programs (Wine's does not).
 //
 // The suite's interpreter looks in its own directory before the current one
 // (ProgramSearchOrder), as on the POSIX host.
