@@ -620,7 +620,28 @@ DosStatus WindowsHost::CommitFile(DosHandle handle) {
   Handle* h = Find(handle);
   if (h == nullptr) return Fail(DosStatus::Error(de::kInvalidHandle));
   if (h->kind != Kind::kFile) return DosStatus::Ok();
-  if (!FlushFileBuffers(h->win32)) return FailWin32();
+  if (FlushFileBuffers(h->win32)) return DosStatus::Ok();
+  if (GetLastError() != ERROR_ACCESS_DENIED) return FailWin32();
+  // Win32 flushes only through a handle that may write; DOS commits any.
+  // What another program wrote through a handle of its own reaches the disk
+  // through a second handle on the file that may write.
+  HANDLE writer = ReOpenFile(h->win32, GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                 FILE_SHARE_DELETE,
+                             0);
+  if (writer == INVALID_HANDLE_VALUE) {
+    // A read-only file: nobody can have written it since it became one.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h->win32, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return DosStatus::Ok();
+    }
+    return FailWin32();
+  }
+  BOOL flushed = FlushFileBuffers(writer);
+  DWORD error = GetLastError();
+  CloseHandle(writer);
+  if (!flushed) return Fail(MapWin32Error(error));
   return DosStatus::Ok();
 }
 

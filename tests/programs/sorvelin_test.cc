@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/programs/run_program.h"
+#include "tests/programs/sorvelin_cases.h"
 #include "tests/programs/suite_binaries.h"
 
 namespace programs::testing {
@@ -15,18 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Batch(const std::string& name) {
-  return "@ECHO OFF\r\nSET TESTFILE=" + name + "\r\n";
-}
-
-struct Case {
-  const char* label;
-  std::vector<std::string> args;
-  std::string name;  // what follows "SET TESTFILE="
-  int exit_status = 0;
-  bool says_why = false;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
-};
+using Case = SorvelinCase;
 
 class SorvelinTest : public ::testing::TestWithParam<Case> {};
 
@@ -37,7 +27,7 @@ TEST_P(SorvelinTest, WritesTheBatchFile) {
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   Result result = RunProgram(argv, dir.path());
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch(c.name));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
   if (c.says_why) {
     EXPECT_THAT(result.output, HasSubstr("SORVELIN:"));
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
@@ -49,27 +39,7 @@ TEST_P(SorvelinTest, WritesTheBatchFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SorvelinTest,
-    ::testing::Values(
-        Case{"LowerCase", {"c:\\dos\\edit.com"}, "EDIT.COM"},
-        Case{"Deep", {"C:\\DIR\\SUB\\NAME"}, "NAME"},
-        Case{"NoArgument", {}, ""},
-        Case{"OnlySpaces", {"   "}, ""},
-        Case{"TrailingBackslash", {"C:\\DIR\\"}, ""},
-        Case{"DriveOnly", {"C:"}, ""},
-        Case{"DriveAndName", {"C:NAME"}, "NAME"},
-        Case{"SpacesBelong", {"A B "}, "A B "},
-        Case{"TwoArguments", {"A", "B"}, "A B"},
-        Case{"LeadingTabStays", {"\tname"}, "\tNAME"},
-        Case{"SlashSeparatesNothing", {"C:/DIR/NAME"}, "/DIR/NAME"},
-        Case{"TwelveCharacters", {"C:\\X\\ABCDEFGH.TXT"}, "ABCDEFGH.TXT"},
-        Case{"LongNameCut", {"C:\\X\\ABCDEFGHIJKLMNOP"}, "ABCDEFGHIJKL"},
-        Case{"PercentDoubled", {"C:\\100%.TXT"}, "100%%.TXT"},
-        Case{"VariableNotExpanded", {"%PATH%"}, "%%PATH%%"},
-        Case{"RedirectionRefused", {"C:\\A>B"}, "", 1, true},
-        Case{"InputRefused", {"A<B"}, "", 1, true},
-        Case{"PipeRefused", {"X|DEL *.*"}, "", 1, true},
-        Case{"LineFeedRefused", {"A\nECHO Y"}, "", 1, true},
-        Case{"EscapeRefused", {"A\x1b[2J"}, "", 1, true}),
+    ::testing::ValuesIn(SorvelinCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
@@ -77,7 +47,7 @@ TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
   WriteFile(dir / "SORVELIN.BAT", std::string(500, 'x'));
   Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch("X"));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch("X"));
   EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT")->size(), 27u);
 }
 
@@ -86,7 +56,7 @@ TEST(SorvelinFileTest, FindsAnExistingBatchFileInLowerCase) {
   WriteFile(dir / "sorvelin.bat", "old");
   RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sorvelin.bat"});
-  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), Batch("X"));
+  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), SorvelinBatch("X"));
 }
 
 TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
