@@ -1084,13 +1084,22 @@ DosStatus WindowsHost::ChangeDirectory(const std::string& path) {
       (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Fail(DosStatus::Error(de::kPathNotFound));
   }
-  // The names as the volume spells them, as DOS shows them after CD.
-  std::wstring spelled(32768, L'\0');
-  DWORD n = GetLongPathNameW(where.path.c_str(), spelled.data(),
-                             static_cast<DWORD>(spelled.size()));
-  spelled.resize(n > 0 && n < spelled.size() ? n : 0);
-  auto directory = WorkingDirectoryOf(spelled.empty() ? where.path : spelled);
+  auto directory = WorkingDirectoryOf(where.path);
   if (!directory) return Fail(DosStatus::Error(de::kPathNotFound));
+  // The names as the volume spells them, as the current directory shows
+  // them.
+  std::wstring walked = where.path.substr(0, 7);  // "\\?\C:\"
+  for (std::wstring& component : directory->components) {
+    std::wstring next = JoinWin32(walked, component);
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileExW(next.c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      component = data.cFileName;
+    }
+    walked = JoinWin32(walked, component);
+  }
   directories_.Set(*directory);
   return DosStatus::Ok();
 }
