@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/maldrek_cases.h"
 #include "tests/programs/run_program.h"
 #include "tests/programs/suite_binaries.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* kTrapLine =
-    "Got an error while running MALDREK, Check your command line!\r\n";
 
 struct Archive {
   std::string name;
@@ -96,15 +95,6 @@ TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
   EXPECT_EQ(sweep.Keep().size(), 300u);
 }
 
-struct LineCase {
-  const char* label;
-  std::string tail;  // OLD and KEEP stand for the two directories
-  int exit_status;
-  std::string output;
-  Names_ left_in_old;
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
-};
-
 class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
@@ -130,34 +120,7 @@ TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, MaldrekLineTest,
-    ::testing::Values(
-        LineCase{"DirectoryOnly", "OLD", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"NoDestination", "OLD 1995", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"YearOfLetters", "OLD ABC KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"YearWithTrailingLetters", "OLD 1995XYZ KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"FractionalYear", "OLD 1995.5 KEEP", 2, "", {}},
-        LineCase{"HexadecimalYear", "OLD &H7CB KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"LeadingZerosAndPlus", "OLD +01995 KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"YearOf1980", "OLD 1980 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"Overflow", "OLD 1E400 KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"TypeMismatch", "OLD 1995.5% KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"MissingDirectory", "OLD/NONE 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"TwoSpacesAfterDirectory", "OLD  1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"TwoSpacesAfterYear", "OLD 1995  KEEP", 0, "not an existing directory",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"TrailingSpace", "OLD 1995 KEEP ", 1, "", {"B.ZIP"}},
-        LineCase{"TrailingBackslashOnDestination", "OLD 1995 KEEP\\", 1, "", {"B.ZIP"}},
-        LineCase{"MissingDestination", "OLD 1995 KEEP/NONE", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsAFile", "OLD 1995 OLD/B.ZIP", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsADevice", "OLD 1995 NUL", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsTheSource", "OLD 1995 OLD", 0, "its own destination",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"RedirectionInDestination", "OLD 1995 KEEP>X", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"PipeInDirectory", "OLD|X 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}}),
+    ::testing::ValuesIn(MaldrekLineCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {

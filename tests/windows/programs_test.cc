@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/programs/brantole_cases.h"
+#include "tests/programs/maldrek_cases.h"
 #include "tests/programs/sorvelin_cases.h"
 
 namespace programs::testing {
@@ -170,7 +171,10 @@ Started Start(const std::wstring& line, const fs::path& directory) {
 // Waits for the program and for whatever it started.
 Result Finish(Started& started) {
   Result result;
-  WaitForSingleObject(started.process.hProcess, 120000);
+  if (WaitForSingleObject(started.process.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end within a minute";
+    TerminateJobObject(started.job, 99);
+  }
   DWORD code = 0;
   GetExitCodeProcess(started.process.hProcess, &code);
   result.exit_code = static_cast<int>(code);
@@ -299,6 +303,42 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,
                            std::string name = param_info.param;
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
+                         });
+
+// --- MALDREK's command lines over the table the POSIX build uses too -------
+
+class WindowsMaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
+  const LineCase& c = GetParam();
+  Scratch dir;
+  fs::create_directory(dir / "OLD");
+  fs::create_directory(dir / "KEEP");
+  const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
+                                                  {"B.ZIP", 1995}};
+  for (const auto& [name, year] : archives) {
+    Write(dir / "OLD" / name, std::string("PK ") + name);
+    SetDate(dir / "OLD" / name, year);
+  }
+  Result result = RunLine(ProgramLine("maldrek", c.tail), dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
+  if (c.output.empty()) {
+    EXPECT_EQ(result.output, "");
+  } else {
+    EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
+  }
+  EXPECT_EQ(Names(dir / "OLD"), c.left_in_old);
+  for (const auto& [name, year] : archives) {
+    EXPECT_TRUE(Read(dir / "OLD" / name) == std::string("PK ") + name ||
+                Read(dir / "KEEP" / name) == std::string("PK ") + name)
+        << name << " is lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, WindowsMaldrekLineTest,
+                         ::testing::ValuesIn(MaldrekLineCases()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 // --- A user's batch file, run by cmd.exe ----------------------------------
