@@ -178,7 +178,9 @@ Result Finish(Started& started) {
   DWORD code = 0;
   GetExitCodeProcess(started.process.hProcess, &code);
   result.exit_code = static_cast<int>(code);
-  for (int i = 0; i < 200; ++i) {
+  // A child of a program killed while it started that child may never end
+  // under Wine: after a while it is killed too, as a power cut would.
+  for (int i = 0;; ++i) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
     if (!QueryInformationJobObject(started.job,
                                    JobObjectBasicAccountingInformation, &info,
@@ -186,6 +188,8 @@ Result Finish(Started& started) {
         info.ActiveProcesses == 0) {
       break;
     }
+    if (i == 100) TerminateJobObject(started.job, 99);
+    if (i == 200) break;
     Sleep(50);
   }
   CloseHandle(started.process.hThread);
