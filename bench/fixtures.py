@@ -4,6 +4,8 @@
   fixtures.py members DIR N      DIR/x.zip with N members; the last is LASTONE.TXT
   fixtures.py archives DIR N SRC N copies of the archive SRC as DIR/aNNNNN.zip,
                                  each its own file, dated 1990-01-01
+  fixtures.py photos DIR N SRC   N copies of the archive SRC as
+                                 DIR/photos-from-trip-NNNNN.zip, dated 1990-01-01
   fixtures.py big DIR N MB       N archives of MB megabytes of stored random
                                  data as DIR/bigNN.zip, dated 1990-01-01
 """
@@ -38,6 +40,14 @@ def archives(directory, count, source):
         os.utime(path, (OLD, OLD))
 
 
+def photos(directory, count, source):
+    os.makedirs(directory, exist_ok=True)
+    for i in range(1, count + 1):
+        path = os.path.join(directory, "photos-from-trip-%05d.zip" % i)
+        shutil.copyfile(source, path)
+        os.utime(path, (OLD, OLD))
+
+
 def big(directory, count, megabytes):
     os.makedirs(directory, exist_ok=True)
     rng = random.Random(6)
@@ -55,6 +65,8 @@ def main(argv):
         members(argv[2], int(argv[3]))
     elif kind == "archives":
         archives(argv[2], int(argv[3]), argv[4])
+    elif kind == "photos":
+        photos(argv[2], int(argv[3]), argv[4])
     elif kind == "big":
         big(argv[2], int(argv[3]), int(argv[4]))
     else:

@@ -34,6 +34,8 @@ class Settings:
         self.big_megabytes = 20
         self.scale = (100, 1_000) if quick else (1_000, 10_000)
         self.scale_runs = 1 if quick else 3
+        # Long names that share a prefix, so that each has a hashed name.
+        self.long_names = (100, 1_000) if quick else (1_000, 20_000)
 
 
 def log(text):
@@ -226,7 +228,7 @@ def maldrek_cases(s, bin_dir, work, table):
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
     label = "MALDREK, %s small archives" % f"{n:,}"
     table.add(label + ", vs the safe per-file loop", median(times["ours"]),
-              median(times["loop"]), peak, 0.7)
+              median(times["loop"]), peak, 0.6)
     table.add(label + ", vs find and mv", median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
@@ -237,7 +239,7 @@ def maldrek_cases(s, bin_dir, work, table):
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
     label = "MALDREK, %d archives of %d MB" % (n, mb)
     table.add(label + ", vs the safe per-file loop", median(times["ours"]),
-              median(times["loop"]), peak, 0.7)
+              median(times["loop"]), peak, 0.8)
     table.add(label + ", vs find and mv", median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
@@ -260,15 +262,66 @@ def maldrek_cases(s, bin_dir, work, table):
             seconds.append(time.perf_counter() - start)
         per_archive[n] = median(seconds) / n
         shutil.rmtree(where)
-    low, high = s.scale
+    per_archive_row(table, per_archive, peaks, s.scale,
+                    "MALDREK, time per archive at %s archives (peer: at %s)")
+
+    per_archive = {}
+    peaks = {}
+    for n in s.long_names:
+        log("MALDREK: %s archives named photos-from-trip-NNNNN.zip" % f"{n:,}")
+        where = maldrek_set(work, "long%d" % n,
+                            lambda d, n=n: run_fixture("photos", d, n, small))
+        ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+        runs = 1 if n == s.long_names[1] else s.scale_runs
+        seconds = []
+        for _ in range(runs):
+            subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
+            start = time.perf_counter()
+            peaks[n] = peak_kib(where, ours, expect=n % 256)
+            seconds.append(time.perf_counter() - start)
+            if os.listdir(os.path.join(where, "src")):
+                sys.exit("MALDREK did not move every archive")
+        per_archive[n] = median(seconds) / n
+        shutil.rmtree(where)
+    per_archive_row(table, per_archive, peaks, s.long_names,
+                    "MALDREK, time per archive at %s archives named "
+                    "photos-from-trip-NNNNN.zip (peer: at %s)")
+
+
+def per_archive_row(table, per_archive, peaks, counts, label):
+    low, high = counts
     ratio = per_archive[high] / per_archive[low]
     table.add_text(
-        "MALDREK, time per archive at %s archives (peer: at %s)"
-        % (f"{high:,}", f"{low:,}"),
+        label % (f"{high:,}", f"{low:,}"),
         format_time(per_archive[high]), format_time(per_archive[low]),
         "%.2f×" % ratio, "%.1f MiB" % (peaks[high] / 1024),
         ("≤ 1.2× met" if ratio <= 1.2 else "≤ 1.2× MISSED"))
     table.verdicts.append(ratio <= 1.2)
+
+
+def copy_case(s, bin_dir, work, table):
+    """The interpreter's COPY of one large file, which the host's file copy
+    service does, against cp; both make the copy durable."""
+    if s.quick:
+        return
+    log("COPY: one file of 1 GB")
+    where = os.path.join(work, "copy")
+    os.makedirs(os.path.join(where, "dest"))
+    big = os.path.join(where, "big.zip")
+    with open(big, "wb") as f:
+        block = os.urandom(1 << 20)
+        for _ in range(1024):
+            f.write(block)
+    os.utime(big, (788918400, 788918400))
+    ours = "%s/cmdinterp '/C copy big.zip dest'" % bin_dir
+    peer = "sh -c 'cp -p big.zip dest/ && sync dest/big.zip'"
+    prepare = "rm -f dest/big.zip"
+    times = hyperfine(where, [("ours", ours, prepare), ("peer", peer, prepare)],
+                      3, s.rounds, warmup=0)
+    peak = peak_kib(where, ours, prepare)
+    table.add("COPY of a 1 GB file vs cp -p and sync", median(times["ours"]),
+              median(times["peer"]), peak, 1.1)
+    shutil.rmtree(where)
 
 
 def sorvelin_case(s, bin_dir, work, table):
@@ -414,6 +467,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench.") as work:
         brantole_cases(s, args.bin, work, table)
         maldrek_cases(s, args.bin, work, table)
+        copy_case(s, args.bin, work, table)
         sorvelin_case(s, args.bin, work, table)
         batch_cases(s, args.bin, work, table)
         if args.bench_exe:

@@ -21,8 +21,10 @@ using platform::DosServices;
 constexpr std::int16_t kSearchAttributes = 4;
 constexpr std::int16_t kTrimBoth = 3;
 
-bool HoldsRedirection(const Text& text) {
-  return text.view().find_first_of("<>|") != std::string_view::npos;
+// Characters that the interpreter would read as a redirection or a pipe, or
+// that its COPY would split the arguments at or read as a switch.
+bool HoldsCommandCharacter(const Text& text) {
+  return text.view().find_first_of("<>|\t,;=") != std::string_view::npos;
 }
 
 bool EndsWithSeparator(std::string_view path) {
@@ -91,10 +93,19 @@ class FileCheck {
     kDifferent
   };
 
+  // Which file a name holds, as far as a check can tell.
+  struct FileState {
+    platform::FileIdentity identity;
+    std::uint64_t size = 0;
+    platform::FileDateTime stamp;
+    bool operator==(const FileState&) const = default;
+  };
+
   // Compares the destination's file with the archive. With `commit`, a
-  // destination file that holds the same bytes is committed to disk.
+  // destination file that holds the same bytes is committed to disk, and
+  // `verified` receives the state of the archive whose bytes were compared.
   Comparison Compare(const std::string& source, const std::string& target,
-                     bool commit) {
+                     bool commit, FileState* verified = nullptr) {
     Handle a(*this, source);
     if (!a.open()) {
       source_error_ = a.error();
@@ -108,6 +119,16 @@ class FileCheck {
     Check(id_b.status);
     if (!id_a.ok() || !id_b.ok()) return Comparison::kDifferent;
     if (id_a.value == id_b.value) return Comparison::kSameFile;
+    if (verified) {
+      // Taken before the bytes are read, so that what grows meanwhile
+      // shows as a change.
+      std::optional<FileState> state = StateOf(a.handle());
+      if (!state) return Comparison::kDifferent;
+      auto start = dos_.SeekFile(a.handle(), platform::SeekOrigin::kStart, 0);
+      Check(start.status);
+      if (!start.ok()) return Comparison::kDifferent;
+      *verified = *state;
+    }
     if (!SameBytes(a.handle(), b.handle())) return Comparison::kDifferent;
     if (commit) {
       platform::DosStatus committed = dos_.CommitFile(b.handle());
@@ -115,6 +136,13 @@ class FileCheck {
       if (!committed.ok()) return Comparison::kDifferent;
     }
     return Comparison::kSameBytes;
+  }
+
+  // The state of the file that `path` names now; nothing when it names none.
+  std::optional<FileState> StateAt(const std::string& path) {
+    Handle h(*this, path);
+    if (!h.open()) return std::nullopt;
+    return StateOf(h.handle());
   }
 
   // The DOS error of the archive's open when Compare found it unreadable.
@@ -146,6 +174,17 @@ class FileCheck {
     std::optional<DosHandle> handle_;
     std::uint16_t error_ = 0;
   };
+
+  std::optional<FileState> StateOf(DosHandle handle) {
+    auto identity = dos_.GetFileIdentity(handle);
+    Check(identity.status);
+    auto size = dos_.SeekFile(handle, platform::SeekOrigin::kEnd, 0);
+    Check(size.status);
+    auto stamp = dos_.GetFileDateTime(handle);
+    Check(stamp.status);
+    if (!identity.ok() || !size.ok() || !stamp.ok()) return std::nullopt;
+    return FileState{identity.value, size.value, stamp.value};
+  }
 
   void Check(const platform::DosStatus& status) {
     if (status.critical()) frame_.RaiseCriticalError(*status.critical());
@@ -236,9 +275,10 @@ void MaldrekMain(frame::Frame& f) {
     double limit = TextValue(fields.At(2));
     if (!(static_cast<double>(year) < limit)) return;
 
-    if (HoldsRedirection(fields.At(1)) || HoldsRedirection(fields.At(3))) {
-      stop("MALDREK: the directory or the destination holds <, > or |; "
-           "the sweep stopped");
+    if (HoldsCommandCharacter(fields.At(1)) ||
+        HoldsCommandCharacter(fields.At(3))) {
+      stop("MALDREK: the directory or the destination holds <, >, |, a tab, "
+           "a comma, a semicolon or =; the sweep stopped");
     }
     std::string destination(fields.At(3).view());
     if (destination.empty() || !check.IsDirectory(DirectoryProbe(destination))) {
@@ -246,14 +286,20 @@ void MaldrekMain(frame::Frame& f) {
            "the sweep stopped");
     }
     std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
-    std::string target = FileInDirectory(destination, entry_name.view());
+    // The very file that the copy command writes: the archive's own name in
+    // the destination, as the interpreter's COPY keeps it.
+    auto kept = f.dos().KeptNamePath(source, destination);
+    std::string target = kept.ok() ? kept.value
+                                   : FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
     auto unreadable = [&] {
       f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
                                    OpenFailure(check.source_error()) +
                                    "); it stays"));
     };
-    switch (check.Compare(source, target, /*commit=*/false)) {
+    FileCheck::Comparison before =
+        check.Compare(source, target, /*commit=*/false);
+    switch (before) {
       case FileCheck::Comparison::kUnreadable:
         unreadable();
         return;
@@ -282,7 +328,8 @@ void MaldrekMain(frame::Frame& f) {
 
     f.RunShellCommand("copy " + fields.At(1) + "\\" + entry_name + " " +
                       fields.At(3) + " >NUL");
-    switch (check.Compare(source, target, /*commit=*/true)) {
+    FileCheck::FileState verified;
+    switch (check.Compare(source, target, /*commit=*/true, &verified)) {
       case FileCheck::Comparison::kSameBytes:
         break;
       case FileCheck::Comparison::kUnreadable:
@@ -303,7 +350,26 @@ void MaldrekMain(frame::Frame& f) {
         return;
     }
     moved = static_cast<std::int16_t>(moved + 1);
+    // Another writer may have put a new version under the name since the
+    // bytes were compared; only the file that was copied is deleted.
+    if (check.StateAt(source) != verified) {
+      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
+                                   " is no longer the file that was copied; "
+                                   "it is not deleted"));
+      return;
+    }
     f.RunShellCommand("del " + fields.At(1) + "\\" + entry_name + " >NUL");
+    // A new file under the name is another producer's, not a failed del.
+    if (check.StateAt(source) == verified) {
+      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
+                                   " could not be deleted; it stays in the "
+                                   "source"));
+      // Its copy stood in the destination before this run: an earlier run
+      // has counted it.
+      if (before == FileCheck::Comparison::kSameBytes) {
+        moved = static_cast<std::int16_t>(moved - 1);
+      }
+    }
   };
 
   FindFirstEntry(search, pattern, attribute_mask, search_result);

@@ -54,6 +54,9 @@ inline constexpr std::uint16_t kNotSameDevice = 17;
 inline constexpr std::uint16_t kNoMoreFiles = 18;
 inline constexpr std::uint16_t kSharingViolation = 0x20;
 inline constexpr std::uint16_t kLockViolation = 0x21;
+inline constexpr std::uint16_t kWriteFault = 0x1D;
+inline constexpr std::uint16_t kReadFault = 0x1E;
+inline constexpr std::uint16_t kDiskFull = 0x27;
 inline constexpr std::uint16_t kFileExists = 0x50;
 inline constexpr std::uint16_t kCannotMake = 0x52;
 }  // namespace dos_error
@@ -287,10 +290,52 @@ class DosServices {
   // directory reaches the disk before the call returns.
   virtual DosStatus RenameFile(const std::string& from,
                                const std::string& to) = 0;
+  // A new file in the directory that no name shows (no search lists it, no
+  // path reaches it), open for reading and writing, until PlaceFile names
+  // it. Closing it unnamed, or the end of the process however it comes,
+  // leaves nothing behind. `directory` ends in a separator or a drive colon
+  // or is empty for the current directory, as a path's directory part.
+  virtual DosResult<DosHandle> CreateUnnamedFile(
+      const std::string& directory) = 0;
+  // Gives the file that CreateUnnamedFile opened on `handle` the name
+  // `path`, in the directory it was made in; the handle stays open on it.
+  // An existing file of that name is never replaced (DOS error 50h), except
+  // when `replacing` is that file's identity: then that same file, and no
+  // other that took its name meanwhile, is replaced, and the name holds the
+  // old file or the new one at every moment. The change of the directory
+  // reaches the disk before the call returns.
+  virtual DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                              std::optional<FileIdentity> replacing) = 0;
+  // Copies the whole of the file open on `from` onto the file open on `to`,
+  // which is left exactly as long; then gives `to` what the platform keeps
+  // of `from`: its date and DOS attributes, and on a host that has them its
+  // permission bits, its owner and group where the process may set them,
+  // and its times to the nanosecond. The copy is never open to more users
+  // than its source, also while it is written. A full disk gives DOS error
+  // 27h, a failed read 1Eh, a failed write 1Dh; a critical error as the
+  // reads and writes would give it. Positions afterwards are unspecified.
+  virtual DosStatus CopyFileContents(DosHandle from, DosHandle to) = 0;
   // 7160h: the long name of the last component of an existing path: the
-  // host's own name where the platform has long names (a short name such as
-  // PHOTO~AO.ZIP then gives photos-2019.zip), else its 8.3 name.
+  // host's own name where the platform has long names (a hashed name such as
+  // P~AO7AJ2.ZIP then gives photos-2019.zip), else its 8.3 name.
   virtual DosResult<std::string> LongFileName(const std::string& path) = 0;
+  // The path in `directory` under which a copy of the existing file
+  // `source` keeps the source's own name, for every file service to take.
+  // Where host names may hold bytes that a DOS path cannot carry in one
+  // component (a "\" for one), the platform writes the name so that it stays
+  // one component and names exactly the host file of that spelling, never a
+  // device or another directory. Here: the directory and the LongFileName.
+  virtual DosResult<std::string> KeptNamePath(const std::string& source,
+                                              const std::string& directory) {
+    DosResult<std::string> name = LongFileName(source);
+    if (!name.ok()) return name;
+    std::string path = directory;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/' &&
+        path.back() != ':') {
+      path += '\\';
+    }
+    return {DosStatus::Ok(), path + name.value};
+  }
   // 4300h / 4301h. The root directory of a drive reports kDirectory.
   virtual DosResult<std::uint8_t> GetFileAttributes(
       const std::string& path) = 0;

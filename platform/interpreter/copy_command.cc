@@ -18,12 +18,13 @@ namespace {
 
 // The most a DOS read can ask for is 65,535 bytes; whole 1 KiB blocks.
 constexpr std::size_t kBlockSize = 63 * 1024;
-// Names COPY0000.$$$ to COPY0FFF.$$$ are tried for a file of our own.
-constexpr unsigned kTemporaryNames = 0x1000;
 
 constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kCreationError = "File creation error";
+// The target exists and was not to be overwritten, or a file took its name
+// while the copy was written.
+constexpr std::string_view kFileExists = "File exists";
 constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
 constexpr std::string_view kDiskFull = "Insufficient disk space";
 constexpr std::string_view kReadError = "Error reading file";
@@ -58,35 +59,23 @@ std::string CountLine(int copied) {
   return count + " file(s) copied";
 }
 
-// A name in the directory that no file has, for a file of our own.
-std::optional<std::string> FreeTemporaryName(DosServices& dos,
-                                             std::string_view directory) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned n = 0; n < kTemporaryNames; ++n) {
-    std::string name = "COPY";
-    for (int shift = 12; shift >= 0; shift -= 4)
-      name += kHex[(n >> shift) & 0xF];
-    name += ".$$$";
-    std::string path = JoinPath(directory, name);
-    DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
-    if (attributes.ok()) continue;
-    if (attributes.status.error() == dos_error::kFileNotFound) return path;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 enum class Sameness { kDifferent, kSame, kUnknown };
 
-Sameness SameFile(DosServices& dos, DosHandle source,
-                  const std::string& target_path) {
+struct TargetCheck {
+  Sameness sameness = Sameness::kUnknown;
+  FileIdentity identity;  // the target's, when it is another file
+};
+
+TargetCheck CheckTarget(DosServices& dos, DosHandle source,
+                        const std::string& target_path) {
   DosResult<DosHandle> opened = dos.OpenFile(target_path, OpenAccess::kRead);
-  if (!opened.ok()) return Sameness::kUnknown;
+  if (!opened.ok()) return {};
   OpenHandle target(dos, opened.value);
   DosResult<FileIdentity> a = dos.GetFileIdentity(source);
   DosResult<FileIdentity> b = dos.GetFileIdentity(target.get());
-  if (!a.ok() || !b.ok()) return Sameness::kUnknown;
-  return a.value == b.value ? Sameness::kSame : Sameness::kDifferent;
+  if (!a.ok() || !b.ok()) return {};
+  if (a.value == b.value) return {Sameness::kSame, b.value};
+  return {Sameness::kDifferent, b.value};
 }
 
 // Copies the source's bytes to `to` from where each stands. False (with the
@@ -114,62 +103,16 @@ bool CopyBytes(DosServices& dos, DosHandle from, DosHandle to) {
   }
 }
 
-// Fills the new file, stamps it with the source's date and makes it reach
-// the disk; the handle is closed in every case.
-bool WriteWholeCopy(DosServices& dos, DosHandle source, DosHandle copy_handle,
-                    FileDateTime stamp) {
-  OpenHandle copy(dos, copy_handle);
-  if (!CopyBytes(dos, source, copy.get())) return false;
-  // The stamp comes after the last write, which would otherwise set the
-  // date to now.
-  if (!dos.SetFileDateTime(copy.get(), stamp).ok() ||
-      !dos.CommitFile(copy.get()).ok() || !copy.Close().ok()) {
-    WriteLine(dos, kWriteError);
-    return false;
-  }
-  return true;
-}
-
-// Puts the finished copy in the place of an existing target. The old file
-// is moved aside rather than deleted, so that a rename refused at the last
-// step can put it back: the target's name always holds the old file or the
-// new one.
-bool ReplaceTarget(DosServices& dos, const std::string& temporary,
-                   const std::string& target_path) {
-  std::string directory = DirectoryPart(target_path);
-  // The name the target has on the host, so that replacing it does not
-  // change how it is spelled.
-  DosResult<std::string> own_name = dos.LongFileName(target_path);
-  std::string final_path =
-      own_name.ok() ? JoinPath(directory, own_name.value) : target_path;
-  std::optional<std::string> aside = FreeTemporaryName(dos, directory);
-  if (!aside) {
-    dos.DeleteFile(temporary);
-    WriteLine(dos, kCreationError);
-    return false;
-  }
-  DosStatus moved_aside = dos.RenameFile(final_path, *aside);
-  if (!moved_aside.ok()) {
-    dos.DeleteFile(temporary);
-    WriteLine(dos, moved_aside.error() == dos_error::kAccessDenied
-                       ? kAccessDenied
-                       : kCreationError);
-    return false;
-  }
-  if (!dos.RenameFile(temporary, final_path).ok()) {
-    dos.RenameFile(*aside, final_path);
-    dos.DeleteFile(temporary);
-    WriteLine(dos, kCreationError);
-    return false;
-  }
-  // Should this fail, the old file stays under the name it was moved to;
-  // the copy is in place all the same.
-  dos.DeleteFile(*aside);
-  return true;
-}
-
+// The copy is written into a file that no name shows and reaches the disk
+// before it gets its name, so that the target's name holds the old file or
+// the whole new one, and a copy cut short leaves nothing. It never takes the
+// name of a file that appeared meanwhile. An existing target is replaced
+// only with `overwrite`, and then only the file that stood there when the
+// copy began: a /C command has nobody to answer DOS's question whether to
+// overwrite, and a sweep that found no target must not replace the one that
+// another sweep has put there since.
 bool CopyOneFile(DosServices& dos, const std::string& source_path,
-                 const std::string& target_path) {
+                 const std::string& target_path, bool overwrite) {
   DosResult<DosHandle> opened = dos.OpenFile(source_path, OpenAccess::kRead);
   if (!opened.ok()) {
     WriteLine(dos, opened.status.error() == dos_error::kAccessDenied
@@ -179,14 +122,16 @@ bool CopyOneFile(DosServices& dos, const std::string& source_path,
   }
   OpenHandle source(dos, opened.value);
 
+  std::string final_path = target_path;
+  std::optional<FileIdentity> replacing;
   DosResult<std::uint8_t> existing = dos.GetFileAttributes(target_path);
-  bool target_exists = existing.ok();
-  if (target_exists) {
+  if (existing.ok()) {
     if (existing.value & attribute::kDirectory) {
       WriteLine(dos, kCreationError);
       return false;
     }
-    switch (SameFile(dos, source.get(), target_path)) {
+    TargetCheck check = CheckTarget(dos, source.get(), target_path);
+    switch (check.sameness) {
       case Sameness::kSame:
         WriteLine(dos, kOntoItself);
         return false;
@@ -198,38 +143,51 @@ bool CopyOneFile(DosServices& dos, const std::string& source_path,
       case Sameness::kDifferent:
         break;
     }
+    if (!overwrite) {
+      WriteLine(dos, kFileExists);
+      return false;
+    }
     if (existing.value & attribute::kReadOnly) {
       WriteLine(dos, kAccessDenied);
       return false;
     }
+    replacing = check.identity;
+    // The name the target has on the host, so that replacing it does not
+    // change how it is spelled.
+    DosResult<std::string> own_name =
+        dos.KeptNamePath(target_path, DirectoryPart(target_path));
+    if (own_name.ok()) final_path = own_name.value;
   }
 
-  DosResult<FileDateTime> stamp = dos.GetFileDateTime(source.get());
-  if (!stamp.ok()) {
-    WriteLine(dos, kReadError);
-    return false;
-  }
-  std::optional<std::string> temporary =
-      FreeTemporaryName(dos, DirectoryPart(target_path));
-  if (!temporary) {
-    WriteLine(dos, kCreationError);
-    return false;
-  }
-  DosResult<DosHandle> created = dos.CreateFile(*temporary, 0);
+  DosResult<DosHandle> created =
+      dos.CreateUnnamedFile(DirectoryPart(target_path));
   if (!created.ok()) {
     WriteLine(dos, kCreationError);
     return false;
   }
-  if (!WriteWholeCopy(dos, source.get(), created.value, stamp.value)) {
-    dos.DeleteFile(*temporary);
+  OpenHandle copy(dos, created.value);
+  DosStatus copied = dos.CopyFileContents(source.get(), copy.get());
+  if (!copied.ok()) {
+    WriteLine(dos, copied.error() == dos_error::kDiskFull    ? kDiskFull
+                   : copied.error() == dos_error::kReadFault ? kReadError
+                                                             : kWriteError);
+    return false;
+  }
+  if (!dos.CommitFile(copy.get()).ok()) {
+    WriteLine(dos, kWriteError);
     return false;
   }
   source.Close();
-
-  if (target_exists) return ReplaceTarget(dos, *temporary, target_path);
-  if (!dos.RenameFile(*temporary, target_path).ok()) {
-    dos.DeleteFile(*temporary);
-    WriteLine(dos, kCreationError);
+  DosStatus placed = dos.PlaceFile(copy.get(), final_path, replacing);
+  if (!placed.ok()) {
+    WriteLine(dos, placed.error() == dos_error::kFileExists ? kFileExists
+                   : placed.error() == dos_error::kAccessDenied
+                       ? kAccessDenied
+                       : kCreationError);
+    return false;
+  }
+  if (!copy.Close().ok()) {
+    WriteLine(dos, kWriteError);
     return false;
   }
   return true;
@@ -253,10 +211,13 @@ bool CopyToDevice(DosServices& dos, const std::string& source_path,
   return CopyBytes(dos, source.get(), target.get());
 }
 
-std::string TargetName(DosServices& dos, const std::string& source_path) {
-  DosResult<std::string> long_name = dos.LongFileName(source_path);
-  if (long_name.ok() && !long_name.value.empty()) return long_name.value;
-  return std::string(LastComponent(source_path));
+// The file in `directory` that a copy of the source goes to: the one of the
+// source's own name, kept as one component whatever bytes it holds.
+std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
+                              const std::string& directory) {
+  DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
+  if (kept.ok()) return kept.value;
+  return JoinPath(directory, std::string(LastComponent(source_path)));
 }
 
 bool IsDirectory(DosServices& dos, const std::string& path) {
@@ -268,7 +229,8 @@ enum class TargetKind { kDirectory, kFile, kDevice };
 
 }  // namespace
 
-int RunCopy(DosServices& dos, std::span<const std::string> words) {
+int RunCopy(DosServices& dos, std::span<const std::string> words,
+            bool in_batch_file) {
   Arguments arguments = SplitArguments(words, kCopySwitches);
   const std::vector<std::string>& operands = arguments.operands;
   if (operands.empty()) {
@@ -323,6 +285,10 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
     return kCommandFailed;
   }
 
+  // As DOS's COPY, which asks before it overwrites unless told not to or
+  // run from a batch file.
+  bool overwrite = !arguments.Has("/-Y") &&
+                   (arguments.Has("/Y") || in_batch_file);
   int copied = 0;
   bool failed = false;
   for (const std::string& path : sources) {
@@ -332,10 +298,11 @@ int RunCopy(DosServices& dos, std::span<const std::string> words) {
         done = CopyToDevice(dos, path, target);
         break;
       case TargetKind::kFile:
-        done = CopyOneFile(dos, path, target);
+        done = CopyOneFile(dos, path, target, overwrite);
         break;
       case TargetKind::kDirectory:
-        done = CopyOneFile(dos, path, JoinPath(target, TargetName(dos, path)));
+        done = CopyOneFile(dos, path, TargetInDirectory(dos, path, target),
+                           overwrite);
         break;
     }
     if (!done) {

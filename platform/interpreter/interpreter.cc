@@ -276,7 +276,7 @@ int RunRedirected(Session& session, const CommandLine& line) {
   }
   if (is("COPY")) {
     session.files_touched = true;
-    return RunCopy(dos, arguments);
+    return RunCopy(dos, arguments, !session.batches.empty());
   }
   if (is("DEL") || is("ERASE")) {
     session.files_touched = true;

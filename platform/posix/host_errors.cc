@@ -31,6 +31,7 @@ DosStatus MapHostError(int error, HostCall call) {
     case ENOSPC:
     case EDQUOT:
       if (call == HostCall::kCreate) return S::Error(dos_error::kCannotMake);
+      if (call == HostCall::kCopy) return S::Error(dos_error::kDiskFull);
       return S::Critical({critical_error::kWriteFault, true});
     case EROFS:
       return S::Critical({critical_error::kWriteProtected, true});

@@ -8,7 +8,8 @@
 //   ENOEXEC                    11 (bad format)
 //   EXDEV                      17
 //   EEXIST                     50h
-//   ENOSPC, EDQUOT             52h (cannot make) when creating; otherwise the
+//   ENOSPC, EDQUOT             52h (cannot make) when creating, 27h (disk
+//                              full) when copying a file; otherwise the
 //                              critical error 0Ah (write fault), disk
 //   EROFS                      critical error 00h (write-protected), disk
 //   EIO                        critical error 0Bh (read fault) when reading,
@@ -25,7 +26,14 @@ namespace platform::posix {
 
 // What the failing host call was doing, for the errors whose DOS meaning
 // depends on it.
-enum class HostCall { kOther, kRead, kWrite, kCreate, kDirectoryOnTheWay };
+enum class HostCall {
+  kOther,
+  kRead,
+  kWrite,
+  kCreate,
+  kCopy,
+  kDirectoryOnTheWay
+};
 
 DosStatus MapHostError(int error, HostCall call);
 

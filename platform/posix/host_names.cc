@@ -1,14 +1,19 @@
 #include "platform/posix/host_names.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "platform/dos_names.h"
 
 namespace platform::posix {
 
 namespace {
 
-constexpr std::size_t kReadablePrefix = 5;
 constexpr std::string_view kHashAlphabet =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t kHashCharacters = 6;
+// Salts tried past kSalts for a name whose every choice is shared.
+constexpr unsigned kFurtherSalts = 64;
 
 // A byte that may stand in an 8.3 name once upper-cased.
 bool IsValidNameByte(char c) {
@@ -20,9 +25,65 @@ std::string ValidUpperBytes(std::string_view text, std::size_t limit) {
   std::string out;
   for (char c : text) {
     if (out.size() == limit) break;
-    if (IsValidNameByte(c)) out += AsciiUpper(std::string_view(&c, 1));
+    if (IsValidNameByte(c) && c != '~') out += AsciiUpper(std::string_view(&c, 1));
   }
   return out;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// The hash value of each choice comes from one pass over the name.
+std::uint32_t HashValue(std::uint64_t name_hash, unsigned salt,
+                        std::uint32_t range) {
+  std::uint64_t h = salt == 0 ? name_hash : Mix(name_hash ^ salt);
+  return static_cast<std::uint32_t>(h % range);
+}
+
+// What a hashed name is made of besides its hash.
+struct HashedParts {
+  char first = '_';
+  std::string extension;  // with its ".", or ""
+};
+
+HashedParts PartsOf(std::string_view host_name) {
+  std::size_t dot = host_name.rfind('.');
+  if (dot == 0) dot = std::string_view::npos;
+  HashedParts parts;
+  std::string first = ValidUpperBytes(host_name.substr(0, dot), 1);
+  if (!first.empty()) parts.first = first[0];
+  if (dot != std::string_view::npos) {
+    std::string ext = ValidUpperBytes(host_name.substr(dot + 1), 3);
+    if (!ext.empty()) parts.extension = "." + ext;
+  }
+  return parts;
+}
+
+// A choice as one number: the hash value, the first character and the
+// extension's characters (never 0), so that two choices are equal exactly
+// when their names are.
+std::uint64_t ChoiceKey(const HashedParts& parts, std::uint32_t value) {
+  std::uint64_t key =
+      value | (std::uint64_t{static_cast<unsigned char>(parts.first)} << 32);
+  for (std::size_t i = 1; i < parts.extension.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(parts.extension[i])}
+           << (32 + 8 * i);
+  }
+  return key;
+}
+
+std::string Compose(const HashedParts& parts, std::uint32_t value) {
+  std::string name(1, parts.first);
+  name += '~';
+  for (std::size_t i = 0; i < kHashCharacters; ++i) {
+    name += kHashAlphabet[value % kHashAlphabet.size()];
+    value /= static_cast<std::uint32_t>(kHashAlphabet.size());
+  }
+  return name + parts.extension;
 }
 
 std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
@@ -50,32 +111,155 @@ std::uint64_t Fnv1a64(std::string_view bytes) {
   return hash;
 }
 
-bool IsShortHostName(std::string_view host_name) {
-  return IsValidShortName(AsciiUpper(host_name));
+bool LooksHashed(std::string_view dos_name) {
+  if (!IsValidShortName(dos_name)) return false;
+  std::size_t dot = dos_name.find('.');
+  std::size_t base = dot == std::string_view::npos ? dos_name.size() : dot;
+  return base == 8 && dos_name[1] == '~';
+}
+
+bool KeepsOwnSpelling(std::string_view host_name) {
+  std::string upper = AsciiUpper(host_name);
+  // DOS keeps E5h in the first byte of an entry for a deleted one.
+  return IsValidShortName(upper) && static_cast<unsigned char>(upper[0]) != 0xE5 &&
+         !DeviceName(upper) && !LooksHashed(upper);
+}
+
+std::string HashedName(std::string_view host_name, unsigned salt,
+                       std::uint32_t range) {
+  return Compose(PartsOf(host_name),
+                 HashValue(Fnv1a64(host_name), salt, range));
+}
+
+bool IsChoiceOf(std::string_view dos_name, std::string_view host_name,
+                std::uint32_t range) {
+  if (range == 0 || range > kHashRange) range = kHashRange;
+  HashedParts parts = PartsOf(host_name);
+  if (dos_name.empty() || dos_name[0] != parts.first) return false;
+  std::uint64_t h = Fnv1a64(host_name);
+  for (unsigned salt = 0; salt <= kSalts; ++salt) {
+    if (Compose(parts, HashValue(h, salt, range)) == dos_name) return true;
+  }
+  return false;
 }
 
 std::string ShortNameOf(std::string_view host_name) {
-  std::size_t dot = host_name.rfind('.');
-  if (dot == 0) dot = std::string_view::npos;
-  std::string_view base = host_name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos
-                                   ? std::string_view()
-                                   : host_name.substr(dot + 1);
-  std::string name = ValidUpperBytes(base, kReadablePrefix);
-  name += '~';
-  std::uint64_t hash = Fnv1a64(host_name);
-  while (name.size() < 8) {
-    name += kHashAlphabet[hash % kHashAlphabet.size()];
-    hash /= kHashAlphabet.size();
-  }
-  std::string ext = ValidUpperBytes(extension, 3);
-  if (!ext.empty()) name += "." + ext;
-  return name;
+  return HashedName(host_name);
 }
 
 std::string DosNameOf(std::string_view host_name) {
-  std::string upper = AsciiUpper(host_name);
-  return IsValidShortName(upper) ? upper : ShortNameOf(host_name);
+  return KeepsOwnSpelling(host_name) ? AsciiUpper(host_name)
+                                     : ShortNameOf(host_name);
+}
+
+NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
+    : range_(range == 0 || range > kHashRange ? kHashRange : range) {
+  std::sort(host_names.begin(), host_names.end());
+  host_names.erase(std::unique(host_names.begin(), host_names.end()),
+                   host_names.end());
+  // Own spellings: of names that upper-case alike, only one spelled in
+  // upper case keeps it.
+  std::unordered_map<std::string, std::vector<const std::string*>> alike;
+  std::vector<const std::string*> hashed;
+  for (const std::string& name : host_names) {
+    if (KeepsOwnSpelling(name)) {
+      alike[AsciiUpper(name)].push_back(&name);
+    } else {
+      hashed.push_back(&name);
+    }
+  }
+  for (auto& [upper, names] : alike) {
+    for (const std::string* name : names) {
+      if (names.size() == 1 || *name == upper) {
+        listed_.emplace(upper, *name);
+        dos_of_.emplace(*name, upper);
+      } else {
+        hashed.push_back(name);
+      }
+    }
+  }
+  std::sort(hashed.begin(), hashed.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  // Every choice of every hashed name, to tell which are had by one only:
+  // as numbers, since a large directory has many.
+  std::vector<HashedParts> parts(hashed.size());
+  std::vector<std::uint64_t> hashes(hashed.size());
+  std::vector<std::uint64_t> all;
+  all.reserve(hashed.size() * (kSalts + 1));
+  for (std::size_t i = 0; i < hashed.size(); ++i) {
+    parts[i] = PartsOf(*hashed[i]);
+    hashes[i] = Fnv1a64(*hashed[i]);
+    std::size_t first = all.size();
+    for (unsigned salt = 0; salt <= kSalts; ++salt) {
+      std::uint64_t key =
+          ChoiceKey(parts[i], HashValue(hashes[i], salt, range_));
+      if (std::find(all.begin() + static_cast<std::ptrdiff_t>(first), all.end(),
+                    key) == all.end()) {
+        all.push_back(key);
+      }
+    }
+  }
+  std::sort(all.begin(), all.end());
+  auto owners = [&all](std::uint64_t key) {
+    auto [from, to] = std::equal_range(all.begin(), all.end(), key);
+    return to - from;
+  };
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i < hashed.size(); ++i) {
+    bool given = false;
+    for (unsigned salt = 0; salt <= kSalts && !given; ++salt) {
+      std::uint32_t value = HashValue(hashes[i], salt, range_);
+      if (owners(ChoiceKey(parts[i], value)) == 1) {
+        std::string choice = Compose(parts[i], value);
+        listed_.emplace(choice, *hashed[i]);
+        dos_of_.emplace(*hashed[i], std::move(choice));
+        given = true;
+      }
+    }
+    if (!given) left.push_back(i);
+  }
+  // Choices that several names share go, first come first served, only to
+  // names that have no choice of their own; such a name may change when
+  // others go, but is never hidden while a further salt finds a free one.
+  for (std::size_t i : left) {
+    for (unsigned salt = 0; salt <= kSalts + kFurtherSalts; ++salt) {
+      std::string choice =
+          Compose(parts[i], HashValue(hashes[i], salt, range_));
+      if (listed_.emplace(choice, *hashed[i]).second) {
+        dos_of_.emplace(*hashed[i], std::move(choice));
+        break;
+      }
+    }
+  }
+}
+
+std::optional<std::string> NameMap::Find(const std::string& dos_name) const {
+  auto listed = listed_.find(dos_name);
+  if (listed != listed_.end()) return listed->second;
+  if (!LooksHashed(dos_name)) return std::nullopt;
+  // A name given before others were removed: its file still has it among
+  // its choices.
+  std::optional<std::string> found;
+  for (const auto& [host, dos] : dos_of_) {
+    HashedParts parts = PartsOf(host);
+    if (dos_name[0] != parts.first) continue;
+    std::uint64_t h = Fnv1a64(host);
+    for (unsigned salt = 0; salt <= kSalts; ++salt) {
+      if (Compose(parts, HashValue(h, salt, range_)) == dos_name) {
+        if (found) return std::nullopt;
+        found = host;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+void NameMap::Remove(const std::string& host_name) {
+  auto at = dos_of_.find(host_name);
+  if (at == dos_of_.end()) return;
+  listed_.erase(at->second);
+  dos_of_.erase(at);
 }
 
 std::optional<std::uint8_t> ParseDosAttributeValue(std::string_view value) {

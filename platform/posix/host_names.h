@@ -1,35 +1,35 @@
 // How the POSIX host presents its own names and file metadata in DOS form.
 // Pure functions, no file system access; the host (posix_host.h) applies them.
 //
-// Short names. A host name that upper-cases to a valid 8.3 name is listed
-// under that upper-cased name. Any other name (a "long" name) gets a short
-// name computed from the host name alone, so that it is the same in every
-// process and every run:
-//   - the base is the host name up to its last "." (a leading "." does not
-//     start an extension, so ".profile" has no extension), the extension what
-//     follows that ".";
-//   - the readable prefix is the first 5 characters of the base that are
-//     valid 8.3 characters once upper-cased (letters upper-cased; blanks,
-//     dots and + , ; = [ ] and the like skipped);
-//   - then "~", then characters of a 64-bit FNV-1a hash of the whole host
-//     name, written in the alphabet 0-9 A-Z, until the base is 8 characters
-//     long (at least 2 hash characters);
-//   - then, when the extension holds valid characters, "." and its first
-//     three valid characters upper-cased.
-// So "photos-2019.zip" becomes "PHOTO~" plus two hash characters and ".ZIP".
-// The result is always a valid 8.3 name (IsValidShortName).
+// Names. Every host name of a directory is listed under a DOS name of its
+// own, and that DOS name names that file and no other (NameMap below).
 //
-// Which of several names in one directory is listed under a DOS name is the
-// host's business (posix_host.h): a real 8.3 name always wins over a short
-// name that collides with it.
+// A host name keeps its own spelling, upper-cased, when that is a valid 8.3
+// name, its base is no DOS device name (AUX, CON, ...), it does not look
+// like a hashed name (a base of 8 characters with "~" second), and no other
+// host name of the directory upper-cases to the same spelling; of names that
+// do, one spelled in upper case already keeps its spelling. Every other host
+// name gets a hashed name, computed from the host name alone so that it is
+// the same in every process and every run:
+//   - the first character of the name that is valid in an 8.3 name once
+//     upper-cased ("_" when there is none), then "~";
+//   - then six characters of a hash of the whole host name (31 bits of a
+//     64-bit FNV-1a, or a salted mix of it for a second choice) in the
+//     alphabet 0-9 A-Z;
+//   - then, when the extension (what follows the last "."; a leading "."
+//     starts none) holds valid characters, "." and its first three valid
+//     characters upper-cased.
+// So "photos-2019.zip" becomes "P~" plus six hash characters and ".ZIP".
 #ifndef PLATFORM_POSIX_HOST_NAMES_H_
 #define PLATFORM_POSIX_HOST_NAMES_H_
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -38,17 +38,65 @@ namespace platform::posix {
 // 64-bit FNV-1a of the bytes.
 std::uint64_t Fnv1a64(std::string_view bytes);
 
-// Whether the host name is listed under its own upper-cased spelling.
-bool IsShortHostName(std::string_view host_name);
+// The hash values a hashed name can carry: 36^6, about 31 bits. Tests
+// narrow it so that hashed names collide often.
+inline constexpr std::uint32_t kHashRange = 2176782336u;
 
-// The short name of a long host name by the scheme above. Also defined for
-// names that are short already (the scheme is applied all the same).
-std::string ShortNameOf(std::string_view host_name);
+// How many further, salted choices a hashed name has when its first choice
+// is taken by another host name.
+inline constexpr unsigned kSalts = 4;
 
-// The DOS name under which a host name is listed, before collisions are
-// settled: the upper-cased name when it is a valid 8.3 name, else its short
-// name.
+// Whether a DOS name has the form of a hashed name: a valid 8.3 name whose
+// base is 8 characters long with "~" second.
+bool LooksHashed(std::string_view dos_name);
+
+// Whether the host name, alone in its directory, keeps its own spelling.
+bool KeepsOwnSpelling(std::string_view host_name);
+
+// The hashed name of the host name: its first choice for salt 0, further
+// choices for salts 1 to kSalts. `range` (at most kHashRange) bounds the
+// hash.
+std::string HashedName(std::string_view host_name, unsigned salt = 0,
+                       std::uint32_t range = kHashRange);
+std::string ShortNameOf(std::string_view host_name);  // HashedName, salt 0
+
+// Whether the DOS name is one of the host name's hashed choices (salts 0 to
+// kSalts).
+bool IsChoiceOf(std::string_view dos_name, std::string_view host_name,
+                std::uint32_t range = kHashRange);
+
+// The DOS name of a host name alone in its directory.
 std::string DosNameOf(std::string_view host_name);
+
+// The DOS names of one directory's host names. One-to-one: each host name
+// has a DOS name of its own. Hashed names are given so that a name once
+// given keeps naming its file while other host names are removed: a hashed
+// choice is taken only when no other host name of the directory has it
+// among its own choices (its first and its salted ones); the choices of
+// names that differ in case only are all hashed when none of them is
+// spelled in upper case.
+class NameMap {
+ public:
+  explicit NameMap(std::vector<std::string> host_names,
+                   std::uint32_t range = kHashRange);
+
+  // DOS name to host name, in the order of the DOS names. A host name that
+  // no choice is left for (only when the range is narrowed far) is absent.
+  const std::map<std::string, std::string>& Listed() const { return listed_; }
+
+  // The host name that an upper-case DOS name names: the one listed under
+  // it, else, for a hashed name, the one host name that has it among its
+  // choices. Nothing when there is none, or more than one such.
+  std::optional<std::string> Find(const std::string& dos_name) const;
+
+  // Forgets a host name that is gone; the others keep their names.
+  void Remove(const std::string& host_name);
+
+ private:
+  std::uint32_t range_;
+  std::map<std::string, std::string> listed_;
+  std::map<std::string, std::string> dos_of_;  // host name to DOS name
+};
 
 // The extended attribute that holds hidden, system and archive.
 inline constexpr char kDosAttributeXattr[] = "user.DOSATTRIB";

@@ -102,49 +102,102 @@ void SyncDirectory(const std::string& host_directory) {
   close(fd);
 }
 
-struct Listed {
-  std::string dos_name;
-  std::string host_name;
-};
-
 std::vector<std::string> ReadNames(const std::string& host_directory) {
   std::vector<std::string> names;
   DIR* dir = opendir(host_directory.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    // A copy being written under a temporary name is not yet a file DOS
+    // may see.
+    if (name != "." && name != ".." && !IsTemporaryName(name)) {
+      names.push_back(std::move(name));
+    }
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
   return names;
 }
 
-// The directory as DOS lists it, collisions settled: real 8.3 names first
-// (of names differing only in case, the upper-case spelling, else the first
-// in byte order), then the short names of the long ones in the order of the
-// host names, each only when its DOS name is still free. Sorted by DOS name.
-// `names` are the host names, sorted.
-std::vector<Listed> ListNames(const std::vector<std::string>& names) {
-  std::map<std::string, std::string> taken;
-  for (const std::string& name : names) {
-    if (!IsShortHostName(name)) continue;
-    std::string dos = AsciiUpper(name);
-    auto [it, fresh] = taken.emplace(dos, name);
-    if (!fresh && name == dos) it->second = name;
-  }
-  for (const std::string& name : names) {
-    if (IsShortHostName(name)) continue;
-    taken.emplace(ShortNameOf(name), name);
-  }
-  std::vector<Listed> listed;
-  listed.reserve(taken.size());
-  for (auto& [dos, host] : taken) listed.push_back({dos, host});
-  return listed;
+// Only what DOS can have: a file or a directory (also through a symbolic
+// link); FIFOs, sockets and devices never reach a program.
+bool IsVisible(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
-std::vector<Listed> ListDirectory(const std::string& host_directory) {
-  return ListNames(ReadNames(host_directory));
+// What DOS cannot see, also through a link: a FIFO, a socket, a device.
+bool IsSpecial(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && !IsVisible(st);
+}
+
+// Opens a regular file and nothing else: a FIFO put in its place since it
+// was looked at must neither block the open nor be read. -1 with errno set
+// otherwise.
+int OpenRegular(const std::string& host_path, int flags) {
+  int fd = open(host_path.c_str(), flags | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The environment string that hands known names to the suite's interpreter;
+// its host takes it out before the program sees its environment.
+constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    out += kDigits[u >> 4];
+    out += kDigits[u & 0xF];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view digits) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int hi = digit(digits[i]), lo = digit(digits[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// A copy's name, kept whole as one path component: the marker, then the
+// host name in hexadecimal digits, so that no byte of it can be read as a
+// separator, a wildcard or a device.
+constexpr char kKeptNameMark = '\x01';
+
+std::string MarkKeptName(std::string_view host_name) {
+  return std::string(1, kKeptNameMark) + Hex(host_name);
+}
+
+// The host name a marked component stands for; "" for a bad one.
+std::optional<std::string> KeptNameOf(std::string_view piece) {
+  if (piece.empty() || piece[0] != kKeptNameMark) return std::nullopt;
+  std::optional<std::string> decoded = Unhex(piece.substr(1));
+  if (!decoded) return std::string();
+  std::string name = std::move(*decoded);
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return std::string();
+  }
+  return name;
 }
 
 std::vector<std::string> SplitHostPath(const std::string& host_path) {
@@ -221,7 +274,8 @@ std::size_t SpellingsWorthTrying(std::uint64_t directory_bytes) {
 
 // Tries every spelling of the name that differs in the case of its ASCII
 // letters, as long as there are at most `limit` of them. True when it did;
-// `found` is then the first of them in byte order that is in the directory.
+// `found` is then the one spelling that is in the directory, or nothing when
+// none or several are.
 bool TrySpellings(const std::string& host_directory, const std::string& name,
                   std::size_t limit, std::optional<std::string>& found) {
   std::vector<std::size_t> letters;
@@ -237,6 +291,7 @@ bool TrySpellings(const std::string& host_directory, const std::string& name,
   int directory = open(host_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return false;
   found.reset();
+  std::size_t seen = 0;
   std::string spelling = AsciiLower(name);
   for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size());
        ++mask) {
@@ -246,42 +301,51 @@ bool TrySpellings(const std::string& host_directory, const std::string& name,
           (mask >> bit) & 1 ? (c & ~0x20) : (c | 0x20));
     }
     struct stat st;
-    if (fstatat(directory, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!found || spelling < *found)) {
+    if (fstatat(directory, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      ++seen;
       found = spelling;
     }
   }
   close(directory);
+  if (seen != 1) found.reset();
   return true;
 }
 
 }  // namespace
 
-// The host name in the directory that a DOS path component names. The
-// spelling as given and the lower-case spelling cost one lstat each. When
-// both miss, a watched index answers; else a name that can stand for no long
-// name is looked for by its spellings while they are few, and any other in
-// the directory's index. So a name that is not there yet costs no pass over
-// a large directory.
+// The host name in the directory that a DOS path component names. A name
+// spelled as the host has it, or in upper case, costs one lstat. Else its
+// other spellings are tried while they are few, or the directory's index
+// answers; a hashed name always needs the index. So a name that is not
+// there yet costs no pass over a large directory.
 std::optional<std::string> DirectoryIndexes::LookUp(
     const std::string& host_directory, const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  if (Exists(Join(host_directory, name))) return name;
-  std::string lower = AsciiLower(name);
-  if (lower != name && Exists(Join(host_directory, lower))) return lower;
+  if (name.empty() || name.find('\0') != std::string::npos ||
+      name.find('/') != std::string::npos) {
+    return std::nullopt;
+  }
   std::string upper = AsciiUpper(name);
+  bool short_form = IsValidShortName(upper);
+  bool hashed = short_form && LooksHashed(upper);
+  if (!short_form) {
+    if (Exists(Join(host_directory, name))) return name;
+  } else if (!hashed) {
+    // A device's base names no file; an upper-case spelling always keeps
+    // its name.
+    if (!KeepsOwnSpelling(upper)) return std::nullopt;
+    if (Exists(Join(host_directory, upper))) return upper;
+  }
   Index* index = Watched(host_directory);
   if (index == nullptr) {
     // The clock is read before the stamps, so that no change can fall
     // between the two unseen.
-    timespec asked{};
-    clock_gettime(CLOCK_REALTIME, &asked);
+    std::int64_t asked = Now();
     struct stat st;
     if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return std::nullopt;
     }
     std::optional<std::string> found;
-    if (upper.find('~') == std::string::npos &&
+    if (!hashed && !settings_.read_directories &&
         TrySpellings(host_directory, name,
                      SpellingsWorthTrying(static_cast<std::uint64_t>(st.st_size)),
                      found)) {
@@ -290,25 +354,34 @@ std::optional<std::string> DirectoryIndexes::LookUp(
     index = Current(host_directory, st, asked);
   }
   if (index == nullptr) return std::nullopt;
-  // Of the names that differ in case only, the first in byte order wins.
-  auto same = index->by_upper.find(upper);
-  if (same != index->by_upper.end()) return same->second.front();
-  if (!index->long_names || !IsValidShortName(upper)) return std::nullopt;
-  if (!index->by_short_name) {
-    std::vector<std::string> sorted;
-    for (const auto& [folded, names] : index->by_upper) {
-      sorted.insert(sorted.end(), names.begin(), names.end());
+  if (hashed) {
+    if (!index->map) {
+      std::vector<std::string> names;
+      for (const auto& [folded, same] : index->by_upper) {
+        names.insert(names.end(), same.begin(), same.end());
+      }
+      index->map.emplace(std::move(names), settings_.hash_range);
     }
-    std::sort(sorted.begin(), sorted.end());
-    index->by_short_name.emplace();
-    for (Listed& entry : ListNames(sorted)) {
-      index->by_short_name->emplace(std::move(entry.dos_name),
-                                    std::move(entry.host_name));
-    }
+    return index->map->Find(upper);
   }
-  auto found = index->by_short_name->find(upper);
-  if (found == index->by_short_name->end()) return std::nullopt;
-  return found->second;
+  // Names that differ in case only: one spelled in upper case keeps its
+  // name; of others, none is named by their common spelling.
+  auto same = index->by_upper.find(upper);
+  if (same == index->by_upper.end()) return std::nullopt;
+  const std::vector<std::string>& spellings = same->second;
+  if (std::find(spellings.begin(), spellings.end(), short_form ? upper : name) !=
+      spellings.end()) {
+    return short_form ? upper : name;
+  }
+  if (spellings.size() == 1) return spellings.front();
+  return std::nullopt;
+}
+
+std::int64_t DirectoryIndexes::Now() const {
+  if (settings_.clock_seconds) return settings_.clock_seconds();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
 }
 
 DirectoryIndexes::Stamp DirectoryIndexes::StampOf(const struct stat& st) {
@@ -324,10 +397,10 @@ DirectoryIndexes::Stamp DirectoryIndexes::StampOf(const struct stat& st) {
 // left alone long enough that any later change must give it other stamps:
 // local file systems stamp a change with the kernel's clock in steps of at
 // most two seconds.
-bool DirectoryIndexes::HasSettled(const Stamp& stamp, const timespec& asked) {
+bool DirectoryIndexes::HasSettled(const Stamp& stamp, std::int64_t asked) {
   constexpr std::int64_t kSettledSeconds = 3;
   std::int64_t last_change = std::max(stamp.modified_s, stamp.changed_s);
-  return asked.tv_sec - last_change >= kSettledSeconds;
+  return asked - last_change >= kSettledSeconds;
 }
 
 DirectoryIndexes::~DirectoryIndexes() {
@@ -371,11 +444,13 @@ void DirectoryIndexes::TakeNotices() {
       }
       std::string name(notice->len > 0 ? notice->name : "");
       if (name.empty()) continue;
-      index.by_short_name.reset();
       if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
-        if (!IsShortHostName(name)) index.long_names = true;
+        // A new name may take a choice that others had to themselves.
+        index.map.reset();
         AddName(index.by_upper, std::move(name));
       } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        // The others keep their names, so the map needs no new pass.
+        if (index.map) index.map->Remove(name);
         RemoveName(index.by_upper, name);
       }
     }
@@ -401,7 +476,7 @@ DirectoryIndexes::Index* DirectoryIndexes::Watched(
 // unnoticed.
 DirectoryIndexes::Index* DirectoryIndexes::Current(
     const std::string& host_directory, const struct stat& st,
-    const timespec& asked) {
+    std::int64_t asked) {
   Stamp stamp = StampOf(st);
   auto at = std::find_if(indexes_.begin(), indexes_.end(), [&](const Entry& e) {
     return e.first == host_directory;
@@ -439,9 +514,6 @@ DirectoryIndexes::Index* DirectoryIndexes::Current(
   while (dirent* entry = readdir(dir)) {
     std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
-    if (!index.long_names && !IsShortHostName(host_name)) {
-      index.long_names = true;
-    }
     AddName(index.by_upper, std::string(host_name));
   }
   closedir(dir);
@@ -489,6 +561,9 @@ PosixHost::PosixHost(Options options)
       program_directory_(options.program_directory.empty()
                              ? SuiteProgramDirectory()
                              : std::move(options.program_directory)),
+      hash_range_(options.names.hash_range),
+      directories_(std::move(options.names)),
+      fast_paths_(FastPathsOf(environment_)),
       tag_(next_tag.fetch_add(1) ^
            (static_cast<std::uint32_t>(getpid()) << 12)) {
   if (working_host_.empty() || working_host_[0] != '/') {
@@ -505,6 +580,25 @@ PosixHost::PosixHost(Options options)
       dup2(fd, reserved);
       close(fd);
     }
+  }
+  for (auto it = environment_.begin(); it != environment_.end(); ++it) {
+    if (!it->starts_with(kKnownNamesVariable)) continue;
+    std::string_view rest = std::string_view(*it).substr(kKnownNamesVariable.size());
+    while (!rest.empty()) {
+      std::size_t end = rest.find(';');
+      std::string_view record = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      std::size_t a = record.find(','), b = record.rfind(',');
+      if (a == std::string_view::npos || a == b) continue;
+      auto directory = Unhex(record.substr(0, a));
+      auto dos_name = Unhex(record.substr(a + 1, b - a - 1));
+      auto host_name = Unhex(record.substr(b + 1));
+      if (directory && dos_name && host_name) {
+        known_names_.push_back({*directory, *dos_name, *host_name});
+      }
+    }
+    environment_.erase(it);
+    break;
   }
   SetWorkingDirectory(working_host_);
 }
@@ -536,6 +630,11 @@ DosStatus PosixHost::Fail(DosStatus status) {
 
 PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   Resolved r;
+  // Nothing is cut to fit: a path the host cannot take names nothing.
+  if (dos_path.size() > MaxFullNameLength()) {
+    r.status = DosStatus::Error(dos_error::kPathNotFound);
+    return r;
+  }
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':') {
     if (AsciiUpper(rest.substr(0, 1)) != "C") {
@@ -545,8 +644,14 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     rest.remove_prefix(2);
   }
   bool absolute = !rest.empty() && IsSeparator(rest[0]);
-  std::vector<std::string> parts;
-  if (!absolute) parts = working_names_;
+  struct Part {
+    std::string name;
+    bool kept = false;  // a host name to be taken exactly as spelled
+  };
+  std::vector<Part> parts;
+  if (!absolute) {
+    for (const std::string& name : working_names_) parts.push_back({name, true});
+  }
   std::string last_piece;
   std::size_t at = 0;
   while (at <= rest.size()) {
@@ -556,6 +661,14 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     at = end + 1;
     if (piece.empty()) continue;
     last_piece = piece;
+    if (std::optional<std::string> kept = KeptNameOf(piece)) {
+      if (kept->empty()) {
+        r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
+        return r;
+      }
+      parts.push_back({std::move(*kept), true});
+      continue;
+    }
     if (piece == ".") continue;
     if (piece == "..") {
       if (parts.empty()) {
@@ -565,7 +678,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
       parts.pop_back();
       continue;
     }
-    parts.push_back(std::move(piece));
+    parts.push_back({std::move(piece), false});
   }
 
   std::string host = "/";
@@ -573,8 +686,9 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   if (parts.size() >= working_names_.size()) {
     bool within = true;
     for (std::size_t i = 0; i < working_names_.size() && within; ++i) {
-      within = EqualsIgnoringCase(parts[i], working_dos_[i]) ||
-               EqualsIgnoringCase(parts[i], working_names_[i]);
+      within = parts[i].kept ? parts[i].name == working_names_[i]
+                             : (EqualsIgnoringCase(parts[i].name, working_dos_[i]) ||
+                                EqualsIgnoringCase(parts[i].name, working_names_[i]));
     }
     if (within) {
       host = working_host_;
@@ -588,8 +702,23 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     r.parent = "/";
     return r;
   }
+  auto look_up = [&](const std::string& directory,
+                     const Part& part) -> std::optional<std::string> {
+    if (part.kept) {
+      if (Exists(Join(directory, part.name))) return part.name;
+      return std::nullopt;
+    }
+    std::string upper = AsciiUpper(part.name);
+    if (!LooksHashed(upper)) return directories_.LookUp(directory, part.name);
+    if (std::optional<std::string> known = KnownHostName(directory, upper)) {
+      return known;
+    }
+    std::optional<std::string> found = directories_.LookUp(directory, part.name);
+    if (found) RememberHostName(directory, upper, *found);
+    return found;
+  };
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
-    std::optional<std::string> found = directories_.LookUp(host, parts[i]);
+    std::optional<std::string> found = look_up(host, parts[i]);
     std::string next = found ? Join(host, *found) : std::string();
     if (!found || !IsDirectory(next)) {
       r.status = MapHostError(ENOENT, HostCall::kDirectoryOnTheWay);
@@ -606,18 +735,65 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
     return r;
   }
   r.parent = host;
-  if (last_piece != "." && last_piece != "..") {
+  const Part& last = parts.back();
+  if (!last.kept && last_piece != "." && last_piece != "..") {
     r.device = DeviceName(last_piece);
     if (r.device) {
       r.name = *r.device;
       return r;
     }
   }
-  std::optional<std::string> found = directories_.LookUp(host, parts.back());
+  std::optional<std::string> found = look_up(host, last);
   r.exists = found.has_value();
-  r.name = found ? *found : parts.back();
+  r.name = found ? *found : last.name;
   r.host_path = Join(host, r.name);
+  if (r.host_path.size() >= PATH_MAX) {
+    r = Resolved{};
+    r.status = DosStatus::Error(dos_error::kPathNotFound);
+  }
   return r;
+}
+
+// A known name counts while its file is there and has the name among its
+// own choices: no record can lead to another file or another directory.
+std::optional<std::string> PosixHost::KnownHostName(
+    const std::string& directory, const std::string& dos_name) {
+  for (const KnownName& known : known_names_) {
+    if (known.directory != directory || known.dos_name != dos_name) continue;
+    if (known.host_name.empty() ||
+        known.host_name.find('/') != std::string::npos ||
+        known.host_name == "." || known.host_name == ".." ||
+        !IsChoiceOf(dos_name, known.host_name, hash_range_) ||
+        !Exists(Join(directory, known.host_name))) {
+      return std::nullopt;
+    }
+    return known.host_name;
+  }
+  return std::nullopt;
+}
+
+void PosixHost::RememberHostName(const std::string& directory,
+                                 const std::string& dos_name,
+                                 const std::string& host_name) {
+  std::erase_if(known_names_, [&](const KnownName& k) {
+    return k.directory == directory && k.dos_name == dos_name;
+  });
+  known_names_.insert(known_names_.begin(), {directory, dos_name, host_name});
+  if (known_names_.size() > kKnownNamesHeld) known_names_.pop_back();
+}
+
+DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
+                                               const std::string& directory) {
+  Resolved r = Resolve(source);
+  if (!r.status.ok()) return Fail<std::string>(r.status);
+  if (r.device || r.is_root || !r.exists) {
+    return Fail<std::string>(MapHostError(ENOENT, HostCall::kOther));
+  }
+  std::string path = directory;
+  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
+    path += '\\';
+  }
+  return {DosStatus::Ok(), path + MarkKeptName(r.name)};
 }
 
 DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {
@@ -824,10 +1000,11 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   if (stat(r.host_path.c_str(), &st) != 0) {
     return Fail<DosHandle>(LastHostError());
   }
-  if (S_ISDIR(st.st_mode) || (IsReadOnly(st) && access != OpenAccess::kRead)) {
+  if (!S_ISREG(st.st_mode) ||
+      (IsReadOnly(st) && access != OpenAccess::kRead)) {
     return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
   }
-  int fd = open(r.host_path.c_str(), flags | O_NOCTTY);
+  int fd = OpenRegular(r.host_path, flags);
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
@@ -846,10 +1023,10 @@ DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
     if (stat(r.host_path.c_str(), &st) != 0) {
       return Fail<DosHandle>(LastHostError(HostCall::kCreate));
     }
-    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
       return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
     }
-    fd = open(r.host_path.c_str(), O_RDWR | O_TRUNC | O_NOCTTY);
+    fd = OpenRegular(r.host_path, O_RDWR | O_TRUNC);
   } else {
     if (HasWildcard(r.name)) {
       return Fail<DosHandle>(
@@ -871,6 +1048,12 @@ DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
 }
 
 DosStatus PosixHost::CloseFile(DosHandle handle) {
+  auto known = handles_.find(handle);
+  if (known != handles_.end() && known->second.unnamed &&
+      !known->second.temporary_path.empty()) {
+    // Still held, so the name is still this file's.
+    unlink(known->second.temporary_path.c_str());
+  }
   if (close(handle) != 0 && errno != EINTR) return Fail(LastHostError());
   ForgetHandle(handle);
   return DosStatus::Ok();
@@ -997,6 +1180,9 @@ DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
+  // The first handle alone places an unnamed file or removes its name.
+  state.unnamed = false;
+  state.temporary_path.clear();
   handles_[fd] = state;
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
@@ -1007,6 +1193,8 @@ DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
   if (dup2(handle, target) < 0) return Fail(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
+  state.unnamed = false;
+  state.temporary_path.clear();
   handles_[target] = state;
   return DosStatus::Ok();
 }
@@ -1019,7 +1207,7 @@ DosStatus PosixHost::DeleteFile(const std::string& path) {
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
     return Fail(MapHostError(EACCES, HostCall::kOther));
   }
   if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
@@ -1041,19 +1229,86 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   }
   struct stat st;
   if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (IsReadOnly(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (IsReadOnly(st) || IsSpecial(source.host_path)) {
+    return Fail(MapHostError(EACCES, HostCall::kOther));
+  }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
-  int renamed = renameat2(AT_FDCWD, source.host_path.c_str(), AT_FDCWD,
-                          target.host_path.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // A file system without the flag: the plain rename.
-    renamed = rename(source.host_path.c_str(), target.host_path.c_str());
-  }
-  if (renamed != 0) return Fail(LastHostError());
+  int renamed = RenameWithoutReplacing(source.host_path, target.host_path,
+                                       fast_paths_);
+  if (renamed != 0) return Fail(MapHostError(renamed, HostCall::kOther));
   SyncDirectory(target.parent);
   if (source.parent != target.parent) SyncDirectory(source.parent);
   return DosStatus::Ok();
+}
+
+DosResult<DosHandle> PosixHost::CreateUnnamedFile(
+    const std::string& directory) {
+  std::string probe = directory;
+  if (probe.empty() || IsSeparator(probe.back()) || probe.back() == ':') {
+    probe += '.';
+  }
+  Resolved r = Resolve(probe);
+  if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  if (r.device || !r.exists || !IsDirectory(r.host_path)) {
+    return Fail<DosHandle>(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  NewFile made = CreateHiddenFile(r.host_path, fast_paths_);
+  if (made.fd < 0) {
+    return Fail<DosHandle>(MapHostError(made.error, HostCall::kCreate));
+  }
+  ForgetHandle(made.fd);
+  HandleState& state = handles_[made.fd];
+  state.unnamed = true;
+  state.unnamed_directory = r.host_path;
+  state.temporary_path = made.temporary_path;
+  return {DosStatus::Ok(), static_cast<DosHandle>(made.fd)};
+}
+
+DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
+                               std::optional<FileIdentity> replacing) {
+  auto known = handles_.find(handle);
+  if (known == handles_.end() || !known->second.unnamed) {
+    return Fail(MapHostError(EBADF, HostCall::kOther));
+  }
+  HandleState& state = known->second;
+  Resolved r = Resolve(path);
+  if (!r.status.ok()) return Fail(r.status);
+  if (r.device || r.is_root) return Fail(MapHostError(EACCES, HostCall::kOther));
+  if (HasWildcard(r.name)) {
+    return Fail(MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
+  }
+  if (r.parent != state.unnamed_directory) {
+    return Fail(MapHostError(EXDEV, HostCall::kOther));
+  }
+  if (r.exists && !replacing) return Fail(MapHostError(EEXIST, HostCall::kOther));
+  std::optional<HostIdentity> old;
+  if (replacing) old = HostIdentity{replacing->volume, replacing->node};
+  int placed = PlaceHostFile(handle, state.temporary_path, r.host_path, old,
+                             fast_paths_);
+  if (placed != 0) return Fail(MapHostError(placed, HostCall::kOther));
+  state.unnamed = false;
+  state.temporary_path.clear();
+  state.host_path = r.host_path;
+  SyncDirectory(r.parent);
+  return DosStatus::Ok();
+}
+
+DosStatus PosixHost::CopyFileContents(DosHandle from, DosHandle to) {
+  std::optional<CopyFailure> failed = CopyHostFile(from, to, fast_paths_);
+  handles_[to].written = true;
+  if (!failed) return DosStatus::Ok();
+  using Side = CopyFailure::Side;
+  if (failed->side == Side::kSpace) {
+    return Fail(MapHostError(failed->error, HostCall::kCopy));
+  }
+  DosStatus status = MapHostError(
+      failed->error, failed->side == Side::kRead ? HostCall::kRead
+                                                 : HostCall::kWrite);
+  if (status.critical()) return Fail(status);
+  return Fail(DosStatus::Error(failed->side == Side::kRead
+                                   ? dos_error::kReadFault
+                                   : dos_error::kWriteFault));
 }
 
 DosResult<std::string> PosixHost::LongFileName(const std::string& path) {
@@ -1076,6 +1331,9 @@ DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
   if (stat(r.host_path.c_str(), &st) != 0) {
     return Fail<std::uint8_t>(LastHostError());
   }
+  if (!IsVisible(st)) {
+    return Fail<std::uint8_t>(MapHostError(EACCES, HostCall::kOther));
+  }
   return {DosStatus::Ok(), AttributesOf(r.host_path, st)};
 }
 
@@ -1091,6 +1349,7 @@ DosStatus PosixHost::SetFileAttributes(const std::string& path,
   if (!r.exists) return Fail(MapHostError(ENOENT, HostCall::kOther));
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (!IsVisible(st)) return Fail(MapHostError(EACCES, HostCall::kOther));
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)
@@ -1127,6 +1386,9 @@ DosStatus PosixHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
 
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
+  if (pattern.size() > MaxFullNameLength()) {
+    return Fail(DosStatus::Error(dos_error::kPathNotFound));
+  }
   std::string_view last = LastComponent(pattern);
   std::string directory = pattern.substr(0, pattern.size() - last.size());
   Resolved where = Resolve(directory);
@@ -1141,15 +1403,15 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     candidates.emplace_back(".", where.host_path);
     candidates.emplace_back("..", ParentOf(where.host_path));
   }
-  for (Listed& entry : ListDirectory(where.host_path)) {
-    candidates.emplace_back(std::move(entry.dos_name),
-                            Join(where.host_path, entry.host_name));
+  NameMap names(ReadNames(where.host_path), hash_range_);
+  for (const auto& [dos_name, host_name] : names.Listed()) {
+    candidates.emplace_back(dos_name, Join(where.host_path, host_name));
   }
   Snapshot snapshot;
   for (const auto& [dos_name, host_path] : candidates) {
     if (!MatchesDosPattern(last, dos_name)) continue;
     struct stat st;
-    if (stat(host_path.c_str(), &st) != 0) continue;
+    if (stat(host_path.c_str(), &st) != 0 || !IsVisible(st)) continue;
     std::uint8_t attributes = AttributesOf(host_path, st);
     if ((attributes & kChosen & ~attribute_mask) != 0) continue;
     FindRecord record;
@@ -1244,6 +1506,15 @@ DosStatus PosixHost::Execute(const std::string& program,
   if (!text.empty()) argv.push_back(text.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment = environment_;
+  if (!known_names_.empty() && !program_directory_.empty() &&
+      host_path == Join(program_directory_, "cmdinterp")) {
+    std::string known(kKnownNamesVariable);
+    for (const KnownName& k : known_names_) {
+      if (known.size() > kKnownNamesVariable.size()) known += ';';
+      known += Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
+    }
+    environment.push_back(std::move(known));
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -1358,7 +1629,11 @@ std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
 std::size_t PosixHost::MaxCommandLength() { return 32764; }
 
 // A pattern is a full name with wildcards in its last component; a sweep of
-// a deep host directory must not be cut to DOS's 79 characters.
-std::size_t PosixHost::MaxSearchPatternLength() { return MaxFullNameLength(); }
+// a deep host directory must not be cut to DOS's 79 characters. One more
+// than a full name may have, so that a longer pattern reaches FindFirst too
+// long, and fails there, instead of being cut to one that fits.
+std::size_t PosixHost::MaxSearchPatternLength() {
+  return MaxFullNameLength() + 1;
+}
 
 }  // namespace platform::posix

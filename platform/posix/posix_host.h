@@ -9,14 +9,18 @@
 //     path whose leading components name it is resolved by putting the host
 //     working directory in their place, so it works however deep it is and
 //     whatever siblings differ from it in case only.
-//   - DOS paths are resolved one component at a time without regard to case:
-//     the name as spelled, then in lower case, then by trying its other
-//     spellings or reading the directory (DirectoryIndexes below; names
-//     differing in case: the exact spelling wins, then the lower-case one,
-//     then the first in byte order; short names, see host_names.h, are
-//     found too). A missing directory on the way gives
-//     DOS error 3, a missing last component DOS error 2. Files that DOS
-//     creates (CreateFile, the target of RenameFile) take the DOS spelling.
+//   - Every host name of a directory has a DOS name of its own, its own
+//     spelling upper-cased or a hashed name (NameMap, host_names.h). DOS
+//     paths are resolved one component at a time by those names, without
+//     regard to case. A component that is no 8.3 name (a long name as a
+//     user types it) names the host name so spelled, else the one host name
+//     that differs from it in case only; where several do, it names none.
+//     A missing directory on the way gives DOS error 3, a missing last
+//     component DOS error 2. Files that DOS creates (CreateFile, the target
+//     of RenameFile) take the DOS spelling. KeptNamePath writes a host name
+//     as one component that names exactly that host file.
+//   - Paths and patterns longer than PATH_MAX - 1 give DOS error 3; nothing
+//     is cut to fit.
 //   - Device names (platform::DeviceName) name devices in any existing
 //     directory: NUL is /dev/null, CON /dev/tty; PRN, AUX, COMn, LPTn and
 //     CLOCK$ give the critical error "not ready" of a character device.
@@ -36,10 +40,17 @@
 //     (so a sweep that deletes the current entry neither skips nor repeats
 //     one); the find record's reserved bytes carry the snapshot's number and
 //     the position in it. At most kMaxSearches unfinished searches are kept;
-//     the least recently used goes first. Only names that upper-case to valid
-//     8.3 names, and the short names of the others, are listed; a short name
-//     that collides with a real 8.3 name or with an earlier short name (in
-//     the order of the host names) is not listed.
+//     the least recently used goes first. Only regular files and
+//     directories (also through symbolic links) are listed, each under its
+//     DOS name; FIFOs, sockets and devices are neither listed nor opened
+//     (DOS error 5, at once).
+//
+// New files (file_placement.h): CreateUnnamedFile makes an O_TMPFILE file, or
+// where the file system cannot, one under a temporary name that it locks;
+// PlaceFile links or renames it into place without replacing (or exchanges
+// it with the one file it may replace); RenameFile never replaces either.
+// CopyFileContents copies inside the kernel (copy_file_range) where it can.
+// DOSHOST_WITHOUT in the environment turns these fast paths off for tests.
 //
 // Host errors become DOS errors in one place, MapHostError (host_errors.h,
 // where the table is).
@@ -53,7 +64,10 @@
 // open handles and this object's working directory, and waits for it. When
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
-// directory that the options name) runs in its place.
+// directory that the options name) runs in its place. The suite's
+// interpreter also gets the hashed names this object resolved last, in an
+// environment string that its own host takes out again; it takes a record
+// only for a file that is there and has that hashed name among its own.
 //
 // A child's return code is its exit status, or 128 plus the signal that
 // ended it. TakeBreak counts SIGINT from its first call on (before it, SIGINT
@@ -63,14 +77,16 @@
 //
 // The interrupt vectors, break checking, program memory, video mode and
 // cursor do nothing on the host; each keeps and returns what was set.
-// MaxFullNameLength is the host's PATH_MAX - 1; MaxCommandLength is 32764,
-// the longest text the frame can build (32767) less "/C ".
+// MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
+// more (so that a longer pattern is refused, not cut); MaxCommandLength is
+// 32764, the longest text the frame can build (32767) less "/C ".
 #ifndef PLATFORM_POSIX_POSIX_HOST_H_
 #define PLATFORM_POSIX_POSIX_HOST_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -81,9 +97,10 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/posix/file_placement.h"
+#include "platform/posix/host_names.h"
 
 struct stat;
-struct timespec;
 
 namespace platform::posix {
 
@@ -99,25 +116,36 @@ std::string SuiteProgramDirectory();
 // found.
 std::string SuiteHelperDirectory();
 
-// Finds the host name that a DOS name stands for in a host directory: the
-// same name, in another case, or a long name by its short name. A name that
-// is not there can be told only by trying each of its spellings in upper and
-// lower case, or by reading the whole directory. A name without "~" can be
-// no long name's short name, so it is looked for by its spellings while they
-// are fewer than the directory's size suggests it has entries. Any other
-// name is looked for in the directory's names, read in one pass. The names
-// read are kept for a few directories and used again while the directory's
-// device, inode, modification and change times are unchanged, but only when
-// the directory had been left alone for some seconds before the pass: a
-// change within the same tick of a coarse file system clock would not change
-// the times. The names of a large directory are kept current instead by the
-// kernel's notices of names made and removed there (inotify), whoever
-// changes it: reading it again would cost more. Small directories are not
-// watched, because a process that has asked for notices waits for the
-// kernel as it ends, in some runs for 20 ms.
+// Finds the host name that a DOS path component stands for in a host
+// directory (posix_host.h above for the rules). A name that is not there can
+// be told only by trying each of its spellings in upper and lower case, or by
+// reading the whole directory. A name that is not hashed is looked for by its
+// spellings while they are fewer than the directory's size suggests it has
+// entries; a hashed name in the directory's names, read in one pass. The
+// names read are kept for a few directories and used again while the
+// directory's device, inode, modification and change times are unchanged,
+// but only when the directory had been left alone for some seconds before
+// the pass: a change within the same tick of a coarse file system clock
+// would not change the times. The names of a large directory are kept
+// current instead by the kernel's notices of names made and removed there
+// (inotify), whoever changes it: reading it again would cost more. Small
+// directories are not watched, because a process that has asked for notices
+// waits for the kernel as it ends, in some runs for 20 ms.
 class DirectoryIndexes {
  public:
+  struct Settings {
+    // Bounds the hash of hashed names (host_names.h); 0 for the full range.
+    // Tests narrow it.
+    std::uint32_t hash_range = 0;
+    // Always answer from the directory's index, never by trying spellings,
+    // for tests of the index.
+    bool read_directories = false;
+    // The seconds of the real-time clock; the system's when empty.
+    std::function<std::int64_t()> clock_seconds;
+  };
   DirectoryIndexes() = default;
+  explicit DirectoryIndexes(Settings settings)
+      : settings_(std::move(settings)) {}
   DirectoryIndexes(const DirectoryIndexes&) = delete;
   DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
   ~DirectoryIndexes();
@@ -139,8 +167,7 @@ class DirectoryIndexes {
     // The host names by their upper-case spelling; names that differ in
     // case only share an entry, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> by_upper;
-    bool long_names = false;  // names that are not 8.3 are there
-    std::optional<std::unordered_map<std::string, std::string>> by_short_name;
+    std::optional<NameMap> map;  // made when a hashed name is asked for
   };
   using Entry = std::pair<std::string, Index>;
   static constexpr std::size_t kIndexesHeld = 8;
@@ -149,17 +176,19 @@ class DirectoryIndexes {
   static constexpr std::uint64_t kWatchedDirectoryBytes = 32 * 1024;
 
   static Stamp StampOf(const struct stat& st);
-  static bool HasSettled(const Stamp& stamp, const timespec& asked);
+  static bool HasSettled(const Stamp& stamp, std::int64_t asked);
+  std::int64_t Now() const;
   // The index of the directory that `st`, taken just after `asked`,
   // describes.
   Index* Current(const std::string& host_directory, const struct stat& st,
-                 const timespec& asked);
+                 std::int64_t asked);
   // The index of the directory when a watch keeps one current.
   Index* Watched(const std::string& host_directory);
   // Applies the notices that have arrived to the indexes they concern.
   void TakeNotices();
   void Forget(std::list<Entry>::iterator at);
 
+  Settings settings_;
   std::list<Entry> indexes_;  // most recent first
   int notices_ = -2;          // the inotify descriptor; -2 not asked yet
 };
@@ -176,6 +205,9 @@ class PosixHost : public DosServices {
     // Where the suite's interpreter "cmdinterp" is; empty means
     // SuiteProgramDirectory().
     std::string program_directory = {};
+    // How names are looked up; tests narrow the hash, force the index and
+    // drive the clock.
+    DirectoryIndexes::Settings names = {};
   };
 
   static constexpr std::size_t kMaxSearches = 16;
@@ -238,7 +270,13 @@ class PosixHost : public DosServices {
   DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
   DosStatus DeleteFile(const std::string& path) override;
   DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
+  DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                      std::optional<FileIdentity> replacing) override;
+  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
   DosResult<std::string> LongFileName(const std::string& path) override;
+  DosResult<std::string> KeptNamePath(const std::string& source,
+                                      const std::string& directory) override;
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,
                               std::uint8_t attributes) override;
@@ -271,6 +309,11 @@ class PosixHost : public DosServices {
     bool raw = false;
     std::string host_path;  // "" when not opened by this object
     std::size_t unsent = 0;  // bytes written since the disk was last asked
+    // A file from CreateUnnamedFile not yet placed: its directory, and its
+    // temporary name where it has one.
+    bool unnamed = false;
+    std::string unnamed_directory;
+    std::string temporary_path;
   };
   // How much a file may be written before the disk is asked to take it.
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
@@ -294,7 +337,24 @@ class PosixHost : public DosServices {
   std::string program_directory_;
   std::vector<std::string> working_dos_;    // DOS names of its components
   std::vector<std::string> working_names_;  // host names of its components
+  std::uint32_t hash_range_ = 0;
   DirectoryIndexes directories_;
+  FastPaths fast_paths_;
+  // Hashed names resolved of late, handed to the suite's interpreter when it
+  // is run, so that its COPY and DEL take the file this program checked
+  // without reading the directory again; and those handed to this one.
+  struct KnownName {
+    std::string directory;  // host path
+    std::string dos_name;
+    std::string host_name;
+  };
+  static constexpr std::size_t kKnownNamesHeld = 8;
+  std::vector<KnownName> known_names_;
+  std::optional<std::string> KnownHostName(const std::string& directory,
+                                           const std::string& dos_name);
+  void RememberHostName(const std::string& directory,
+                        const std::string& dos_name,
+                        const std::string& host_name);
 
   std::uint16_t last_error_ = 0;
   bool break_checking_ = false;

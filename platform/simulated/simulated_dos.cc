@@ -150,6 +150,7 @@ struct SimulatedMachine::SharedFile {
   std::uint64_t position = 0;
   bool written = false;
   bool raw = false;
+  bool unnamed = false;
   std::string full_name;
 };
 
@@ -560,6 +561,10 @@ std::uint64_t SimulatedMachine::DriveUsage(char letter) const {
       }
     }
   }
+  for (const auto& weak : unnamed_) {
+    auto node = weak.lock();
+    if (node && node->drive == letter) total += node->data.size();
+  }
   return total;
 }
 
@@ -611,8 +616,17 @@ void SimulatedMachine::CutPower() {
   for (SimulatedProcess* p : processes_) p->handles_.fill(nullptr);
 }
 
+void SimulatedMachine::SetCallHook(CallHook hook) {
+  call_hook_ = std::move(hook);
+}
+
 std::optional<FaultRule> SimulatedMachine::Enter(const char* service,
                                                  bool can_fail) {
+  if (call_hook_ && !in_hook_) {
+    in_hook_ = true;
+    call_hook_(service);
+    in_hook_ = false;
+  }
   call_log_.emplace_back(service);
   if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
   if (!can_fail) return std::nullopt;
@@ -1330,6 +1344,112 @@ DosStatus SimulatedProcess::DoRename(const std::string& from,
     machine_.AddEntry(*target.directory, node);
   }
   node->name = target.name;
+  return DosStatus::Ok();
+}
+
+DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
+    const std::string& directory) {
+  if (auto fault = machine_.Enter("CreateUnnamedFile", true)) {
+    return {Fail(*fault)};
+  }
+  if (OpenHandles().size() == kHandleCount) {
+    return {Fail(Error(dos_error::kTooManyOpenFiles))};
+  }
+  // Any valid name in the directory finds the directory.
+  std::string probe = directory;
+  if (!probe.empty() && probe.back() != '\\' && probe.back() != '/' &&
+      probe.back() != ':') {
+    probe += '\\';
+  }
+  auto r = machine_.Resolve(probe + "A");
+  if (r.error) return {Fail(Error(r.error))};
+  if (!r.directory) return {Fail(Error(dos_error::kPathNotFound))};
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return {Fail(DiskCritical(critical_error::kNotReady))};
+  if (drive->write_protected) {
+    return {Fail(DiskCritical(critical_error::kWriteProtected))};
+  }
+  auto node = machine_.NewNode(false, r.directory.get());
+  std::erase_if(machine_.unnamed_, [](const auto& w) { return w.expired(); });
+  machine_.unnamed_.push_back(node);
+  auto file = std::make_shared<SharedFile>();
+  file->drive = r.drive;
+  file->access = OpenAccess::kReadWrite;
+  file->node = std::move(node);
+  file->unnamed = true;
+  return Report(Install(std::move(file)));
+}
+
+DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
+                                      std::optional<FileIdentity> replacing) {
+  if (auto fault = machine_.Enter("PlaceFile", true)) return Fail(*fault);
+  auto* slot = Slot(handle);
+  if (!slot || !(*slot)->node || !(*slot)->unnamed) {
+    return Fail(Error(dos_error::kInvalidHandle));
+  }
+  SharedFile& f = **slot;
+  auto r = machine_.Resolve(path);
+  if (r.error) return Fail(Error(r.error));
+  if (r.device) return Fail(Error(dos_error::kAccessDenied));
+  if (!r.valid_name) return Fail(Error(dos_error::kPathNotFound));
+  if (r.directory.get() != f.node->parent) {
+    return Fail(Error(dos_error::kNotSameDevice));
+  }
+  const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
+  if (drive->not_ready) return Fail(DiskCritical(critical_error::kNotReady));
+  if (drive->write_protected) {
+    return Fail(DiskCritical(critical_error::kWriteProtected));
+  }
+  if (r.node) {
+    FileIdentity there{static_cast<std::uint64_t>(r.drive - 'A' + 1),
+                       r.node->id};
+    if (!replacing || r.node->directory || there != *replacing) {
+      return Fail(Error(dos_error::kFileExists));
+    }
+    if (r.node->attributes & attribute::kReadOnly) {
+      return Fail(Error(dos_error::kAccessDenied));
+    }
+    machine_.RemoveEntry(*r.directory, *r.node);
+  }
+  f.node->name = r.name;
+  machine_.AddEntry(*r.directory, f.node);
+  f.unnamed = false;
+  f.full_name = r.full;
+  std::erase_if(machine_.unnamed_, [&f](const auto& w) {
+    return w.expired() || w.lock() == f.node;
+  });
+  return DosStatus::Ok();
+}
+
+DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
+  if (auto fault = machine_.Enter("CopyFileContents", true)) {
+    return Fail(*fault);
+  }
+  auto* source = Slot(from);
+  auto* target = Slot(to);
+  if (!source || !target) return Fail(Error(dos_error::kInvalidHandle));
+  (*source)->position = 0;
+  (*target)->position = 0;
+  std::vector<std::uint8_t> buffer(63 * 1024);
+  for (;;) {
+    DosResult<std::size_t> read = DoRead(from, buffer);
+    if (!read.ok()) {
+      return Fail(read.status.critical() ? read.status
+                                         : Error(dos_error::kReadFault));
+    }
+    if (read.value == 0) break;
+    std::span<const std::uint8_t> data(buffer.data(), read.value);
+    DosResult<std::size_t> written = DoWrite(to, data, std::nullopt);
+    if (!written.ok()) {
+      return Fail(written.status.critical() ? written.status
+                                            : Error(dos_error::kWriteFault));
+    }
+    if (written.value < data.size()) return Fail(Error(dos_error::kDiskFull));
+  }
+  DoWrite(to, {}, std::nullopt);
+  if ((*source)->node && (*target)->node) {
+    (*target)->node->stamp = (*source)->node->stamp;
+  }
   return DosStatus::Ok();
 }
 

@@ -35,6 +35,11 @@
 //   Under DOS 2.x it is always 0.
 // - CommitFile exists from DOS 3.30 on; earlier versions give DOS error 1.
 // - LongFileName gives the stored 8.3 name under every version.
+// - CreateUnnamedFile makes a file that is in no directory until PlaceFile
+//   gives it its name (at the end of the directory's order); its bytes count
+//   towards the drive's usage. CopyFileContents is the read and write loop
+//   from the start of the source, then the source's date; faults of its own
+//   name reach it, those of ReadFile and WriteFile do not.
 // - Handles: 0, 1 and 2 share one open console, 3 is AUX, 4 is PRN. A new
 //   handle is the lowest free one of 20; a full table gives DOS error 4.
 // - Seeking before the start of a file wraps to a 32-bit position, as DOS
@@ -226,6 +231,11 @@ class SimulatedMachine {
   void ClearFaults();
   // How many calls the rules have failed.
   int FaultsFired() const;
+  // Called with the service's name as each service call begins, before it
+  // does anything, so that a test can act as another process would between
+  // two calls of a program. Calls the hook makes itself do not reach it.
+  using CallHook = std::function<void(std::string_view service)>;
+  void SetCallHook(CallHook hook);
   // Writes that would grow the files of the drive by more than `bytes` from
   // now on are cut short: WriteFile writes what fits and reports the count.
   void SetDiskFullAfter(char drive, std::uint64_t bytes);
@@ -303,6 +313,10 @@ class SimulatedMachine {
   };
   std::vector<ActiveRule> rules_;
   int faults_fired_ = 0;
+  CallHook call_hook_;
+  bool in_hook_ = false;
+  // Files from CreateUnnamedFile that have no name yet.
+  std::vector<std::weak_ptr<Node>> unnamed_;
   std::map<std::string, bool> sharing_violations_;
 
   std::vector<SimulatedProcess*> processes_;
@@ -369,6 +383,10 @@ class SimulatedProcess : public DosServices {
   DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
   DosStatus DeleteFile(const std::string& path) override;
   DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
+  DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                      std::optional<FileIdentity> replacing) override;
+  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
   DosResult<std::string> LongFileName(const std::string& path) override;
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,

@@ -26,6 +26,7 @@
 #include "sorvelin/sorvelin.h"
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"
+#include "tests/programs/call_site.h"
 
 namespace faults {
 namespace {
@@ -199,7 +200,8 @@ const std::vector<std::string> kInterpreterLines = {"File creation error",
                                                     "File not found"};
 
 // The screen a program may leave: lines of its own (or of the interpreter,
-// when a child's call failed), then at most one fatal report. `relaxed`
+// when a child's call failed), then at most one fatal report, which names
+// the main module's segment: no error of another module goes untrapped. `relaxed`
 // holds for runs whose fault struck a write to the screen, which may then
 // lose characters: each line must then be one of the allowed lines with
 // characters left out.
@@ -217,7 +219,7 @@ class ScreenRules {
     faults_ = shell_commands ? kFrameFaults : std::vector<std::string>{};
     std::string report = "\\r\\n" + Alternatives(messages_) + " in module " +
                          Escape(module_) +
-                         " at address [0-9A-F]{4}:[0-9A-F]{4}\\r\\n";
+                         " at address 1000:[0-9A-F]{4}\\r\\n";
     std::string fatal =
         "(?:(?:" + report + ")+\\r\\n" + Escape(kKeyPrompt) + "\\r\\n";
     if (!faults_.empty()) fatal += "|\\r\\n" + Alternatives(faults_) + "\\r\\n";
@@ -265,7 +267,7 @@ class ScreenRules {
     allowed.insert(allowed.end(), faults_.begin(), faults_.end());
     allowed.push_back(kKeyPrompt);
     for (const std::string& m : messages_) {
-      allowed.push_back(m + " in module " + module_ + " at address ####:####");
+      allowed.push_back(m + " in module " + module_ + " at address 1000:####");
     }
     std::string line;
     std::regex child_line(child_line_.empty() ? "$^" : child_line_);
@@ -626,11 +628,6 @@ INSTANTIATE_TEST_SUITE_P(
 // --- MALDREK
 // --------------------------------------------------------------------
 
-bool IsCopyScratch(const std::string& name) {
-  static const std::regex kScratch("COPY[0-9A-F]{4}\\.\\$\\$\\$");
-  return std::regex_match(name, kScratch);
-}
-
 class MaldrekSweep : public ::testing::Test {};
 
 TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
@@ -659,6 +656,11 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
                     " stands in the destination with other contents; it stays");
     lines.push_back("MALDREK: the copy of " + a.name +
                     " did not arrive whole; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " is no longer the file that was copied; it is not "
+                    "deleted");
+    lines.push_back("MALDREK: " + a.name +
+                    " could not be deleted; it stays in the source");
   }
   lines.push_back(
       "MALDREK: the destination is not an existing directory; the sweep "
@@ -706,8 +708,8 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
           if (!known) problems.push_back("a stray file OLD\\" + n);
         }
         for (const std::string& n : m.Names("C:\\KEEP")) {
-          bool known = IsCopyScratch(n) ||
-                       std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
+          // A copy cut short leaves no file of its own behind.
+          bool known = std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
                                    [&](const auto& a) { return a.name == n; });
           if (!known) problems.push_back("a stray file KEEP\\" + n);
         }
@@ -734,6 +736,29 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
         return problems;
       }};
   Sweep(scenario);
+}
+
+// MALDREK's own module name has seven letters: the report fills it up to
+// eight. The trap line's first character fails, so the handler's
+// ScreenWriteLine raises an error that no trap takes.
+TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
+  SimulatedMachine machine;
+  Tracker tracker(machine);
+  InstallSuite(machine, tracker);
+  SetUpSweep(machine);
+  machine.AddFault(FaultRule{.service = "DirectConsoleOutput",
+                             .nth = 1,
+                             .status = Device(ce::kNotReady)});
+  // Without a year, reading it for the first archive raises error 9.
+  Outcome out =
+      RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");
+  EXPECT_EQ(out.screen,
+            "\r\nDevice timeout in module MALDREK  at address " +
+                programs::testing::CallSiteAddress(
+                    "1000", "maldrek/maldrek.cc", "ScreenWriteLine(",
+                    "\"Got an error while running MALDREK") +
+                "\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(out.exit_code, 0);
 }
 
 }  // namespace

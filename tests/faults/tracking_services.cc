@@ -224,6 +224,23 @@ DosStatus TrackingServices::RenameFile(const std::string& from,
   return Forward<DosStatus>("RenameFile", true, false,
                             [&] { return process_.RenameFile(from, to); });
 }
+DosResult<DosHandle> TrackingServices::CreateUnnamedFile(
+    const std::string& directory) {
+  return Forward<DosResult<DosHandle>>("CreateUnnamedFile", true, false, [&] {
+    return process_.CreateUnnamedFile(directory);
+  });
+}
+DosStatus TrackingServices::PlaceFile(DosHandle handle, const std::string& path,
+                                      std::optional<FileIdentity> replacing) {
+  return Forward<DosStatus>("PlaceFile", true, false, [&] {
+    return process_.PlaceFile(handle, path, replacing);
+  });
+}
+DosStatus TrackingServices::CopyFileContents(DosHandle from, DosHandle to) {
+  return Forward<DosStatus>("CopyFileContents", true, false, [&] {
+    return process_.CopyFileContents(from, to);
+  });
+}
 DosResult<std::string> TrackingServices::LongFileName(const std::string& path) {
   return Forward<DosResult<std::string>>(
       "LongFileName", true, false, [&] { return process_.LongFileName(path); });

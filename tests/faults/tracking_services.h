@@ -120,6 +120,13 @@ class TrackingServices : public platform::DosServices {
   platform::DosStatus DeleteFile(const std::string& path) override;
   platform::DosStatus RenameFile(const std::string& from,
                                  const std::string& to) override;
+  platform::DosResult<platform::DosHandle> CreateUnnamedFile(
+      const std::string& directory) override;
+  platform::DosStatus PlaceFile(
+      platform::DosHandle handle, const std::string& path,
+      std::optional<platform::FileIdentity> replacing) override;
+  platform::DosStatus CopyFileContents(platform::DosHandle from,
+                                       platform::DosHandle to) override;
   platform::DosResult<std::string> LongFileName(
       const std::string& path) override;
   platform::DosResult<std::uint8_t> GetFileAttributes(

@@ -25,8 +25,10 @@ Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
             const ProgramDefinition& program,
             platform::simulated::ProcessOptions options = {});
 
-// Raises `number` from code of the module OTHERMOD.
+// Raises `number` from code of the module OTHERMOD, on the line
+// kOtherModuleRaiseLine of its source.
 [[noreturn]] void RaiseInOtherModule(int number);
+extern const int kOtherModuleRaiseLine;
 
 }  // namespace frame::testing
 

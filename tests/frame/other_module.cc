@@ -4,6 +4,7 @@
 
 namespace frame::testing {
 
+const int kOtherModuleRaiseLine = __LINE__ + 1;
 void RaiseInOtherModule(int number) { RaiseRuntimeError(number); }
 
 }  // namespace frame::testing

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "frame/frame.h"
 #include "tests/frame/harness.h"
@@ -148,6 +150,48 @@ TEST(FatalReportTest, AnErrorWithoutMessageIsUnprintable) {
       << out.screen;
 }
 
+// The address is the calling module's segment (1000 for the main module,
+// 1100 for the first one linked to it) and the line of the failing call.
+std::string Address(unsigned segment, int line) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment,
+                static_cast<unsigned>(line));
+  return text;
+}
+
+TEST(FatalReportTest, GivesTheSegmentOfTheModuleAndTheLineOfTheCall) {
+  SimulatedMachine machine;
+  int line = 0;
+  RunOnMachine(machine, TestProgram([&](Frame&) {
+                 line = __LINE__ + 1;
+                 RaiseRuntimeError(error::kFileNotFound);
+               }),
+               ProcessOptions{.standard_output_file = "C:\\OUT.TXT"});
+  EXPECT_EQ(machine.FileBytes("C:\\OUT.TXT").value(),
+            "\r\nFile not found in module TESTPROG at address " +
+                Address(0x1000, line) + "\r\n");
+
+  SimulatedMachine other;
+  RunOnMachine(other, TestProgram([](Frame&) {
+                 RaiseInOtherModule(error::kSubscriptOutOfRange);
+               }),
+               ProcessOptions{.standard_output_file = "C:\\OUT.TXT"});
+  EXPECT_EQ(other.FileBytes("C:\\OUT.TXT").value(),
+            "\r\nSubscript out of range in module OTHERMOD at address " +
+                Address(0x1100, kOtherModuleRaiseLine) + "\r\n");
+}
+
+TEST(FatalReportTest, FillsAShortModuleNameUpToEightCharacters) {
+  SimulatedMachine machine;
+  ProgramDefinition program =
+      TestProgram([](Frame&) { RaiseRuntimeError(error::kFileNotFound); });
+  program.main_module = "SHORT";
+  RunOnMachine(machine, program,
+               ProcessOptions{.standard_output_file = "C:\\OUT.TXT"});
+  EXPECT_THAT(machine.FileBytes("C:\\OUT.TXT").value(),
+              HasSubstr(" in module SHORT    at address "));
+}
+
 TEST(FatalReportTest, FaultsWithoutLocationGiveNoKeyPrompt) {
   SimulatedMachine machine;
   Outcome out = RunOnMachine(machine, TestProgram([](Frame&) {
@@ -256,20 +300,26 @@ TEST(EndTest, PutsBackBreakCheckingAndTheHandlers) {
 TEST(EndTest, ADiskFullWhileClosingGivesTheReportAndStillEnds) {
   SimulatedMachine machine;
   machine.SetDiskFullAfter('C', 3);
-  Outcome out = RunOnMachine(machine, TestProgram([](Frame& f) {
+  auto process = machine.StartProcess({});
+  const std::vector<platform::DosHandle> before = process->OpenHandles();
+  std::size_t open_inside = 0;
+  int exit_status = RunProgram(*process, TestProgram([&](Frame& f) {
                       f.OpenTextFile(f.MakeText("A.TXT"), 1, -1,
                                      ChannelMode::kOutput);
                       f.OpenTextFile(f.MakeText("B.TXT"), 2, -1,
                                      ChannelMode::kOutput);
+                      open_inside = process->OpenHandles().size();
                       f.WriteLine(1, f.MakeText("hello"));
                       f.WriteLine(2, f.MakeText("x"));
                       f.SetExitCode(9);
                       f.EndProgram();
                     }));
-  EXPECT_THAT(out.screen, HasSubstr("\r\nDisk full in module TESTPROG"));
-  EXPECT_EQ(out.exit_status, 9);
-  // The end sequence went on and closed the other channel: every handle the
+  EXPECT_THAT(machine.Screen(), HasSubstr("\r\nDisk full in module TESTPROG"));
+  EXPECT_EQ(exit_status, 9);
+  // The end sequence went on after the failing channel: every handle the
   // program opened is closed again.
+  EXPECT_EQ(open_inside, before.size() + 2);
+  EXPECT_EQ(process->OpenHandles(), before);
   EXPECT_EQ(machine.FileBytes("C:\\A.TXT").value(), "hel");
 }
 

@@ -315,6 +315,16 @@ inline std::vector<BatchCase> Cases() {
        0,
        {},
        {false, {}, {}, "cmd.exe nests until its stack is used up"}},
+      // In a batch file COPY overwrites without asking, as DOS's does.
+      {"CopyOverwritesInABatchFile",
+       {{"T.BAT", "@ECHO OFF\r\nCOPY A.ZIP B.ZIP >NUL\r\nECHO done\r\n"},
+        {"A.ZIP", "new"},
+        {"B.ZIP", "old"}},
+       "T.BAT",
+       "",
+       "done\r\n",
+       0,
+       {{"B.ZIP", "new"}, {"A.ZIP", "new"}}},
   };
 }
 

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"sub/photos-2019.zip", "pictures"}, {"sub/b.txt", std::nullopt}}},
         HostCase{"OverAnExistingFile",
                  {{"a.zip", "new"}, {"sub/a.zip", "old"}},
-                 "/C copy A.ZIP sub\\A.ZIP",
+                 "/C copy A.ZIP sub\\A.ZIP /Y",
                  {},
                  kCopied1,
                  0,
@@ -314,7 +314,7 @@ TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
   scratch.Put("sub/a.zip", "old");
   scratch.Put("b.zip", "other");
 
-  Outcome run = scratch.Interpret("/C copy *.zip sub");
+  Outcome run = scratch.Interpret("/C copy /Y *.zip sub");
   ASSERT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "        2 file(s) copied\r\n");
   std::vector<std::string> names;

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         InterpreterCase{"OverAFile",
                         {{"C:\\A.ZIP", "new"}, {"C:\\KEEP\\A.ZIP", "old file"}},
                         {},
-                        "/C copy A.ZIP KEEP\\A.ZIP",
+                        "/C copy A.ZIP KEEP\\A.ZIP /Y",
                         {},
                         kCopied1,
                         0,
@@ -318,16 +318,33 @@ INSTANTIATE_TEST_SUITE_P(
         InterpreterCase{"OverAFileInADirectory",
                         {{"C:\\A.ZIP", "new"}, {"C:\\KEEP\\A.ZIP", "old file"}},
                         {},
-                        "/C copy A.ZIP KEEP",
+                        "/C copy /y A.ZIP KEEP",
                         {},
                         kCopied1,
                         0,
                         {{"C:\\KEEP\\A.ZIP", "new"}}},
+        // Nobody answers whether to overwrite: without /Y the file stays.
+        InterpreterCase{"NotOverAFileUnasked",
+                        {{"C:\\A.ZIP", "new"}, {"C:\\KEEP\\A.ZIP", "old file"}},
+                        {},
+                        "/C copy A.ZIP KEEP\\A.ZIP",
+                        {},
+                        "File exists\r\n" + kCopied0,
+                        1,
+                        {{"C:\\KEEP\\A.ZIP", "old file"}}},
+        InterpreterCase{"NotOverAFileInADirectoryWithMinusY",
+                        {{"C:\\A.ZIP", "new"}, {"C:\\KEEP\\A.ZIP", "old file"}},
+                        {},
+                        "/C copy A.ZIP KEEP /-Y",
+                        {},
+                        "File exists\r\n" + kCopied0,
+                        1,
+                        {{"C:\\KEEP\\A.ZIP", "old file"}}},
         InterpreterCase{
             "OverAReadOnlyFile",
             {{"C:\\A.ZIP", "new"}, {"C:\\KEEP\\A.ZIP", "old file", kReadOnly}},
             {},
-            "/C copy A.ZIP KEEP",
+            "/C copy A.ZIP KEEP /Y",
             {},
             "Access denied\r\n" + kCopied0,
             1,
@@ -460,6 +477,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         0,
                         {{"C:\\OLD\\A.ZIP", kGone}}},
+        InterpreterCase{"ReadOnlyByNameRefused",
+                        {{"C:\\OLD\\A.ZIP", "a", kReadOnly}},
+                        {},
+                        "/C del OLD\\A.ZIP",
+                        {},
+                        "Access denied\r\n",
+                        1,
+                        {{"C:\\OLD\\A.ZIP", "a"}}},
         InterpreterCase{
             "ReadOnlyRefusedOthersDeleted",
             {{"C:\\OLD\\A.ZIP", "a", kReadOnly}, {"C:\\OLD\\B.ZIP", "b"}},
@@ -661,7 +686,7 @@ TEST(InterpreterCopyTest, KeepsTheSourcesDateAndTime) {
   m.Put({"C:\\OLD\\A.ZIP", "archive"}, stamp);
   m.Put({"C:\\KEEP\\A.ZIP", "older"});
   m.Put({"C:\\OLD\\B.ZIP", "second"}, stamp);
-  ASSERT_EQ(m.Interpret("/C copy OLD\\*.ZIP KEEP >NUL"), 0);
+  ASSERT_EQ(m.Interpret("/C copy /Y OLD\\*.ZIP KEEP >NUL"), 0);
   EXPECT_EQ(m.machine().Stamp("C:\\KEEP\\A.ZIP"), stamp);
   EXPECT_EQ(m.machine().Stamp("C:\\KEEP\\B.ZIP"), stamp);
 }
@@ -678,7 +703,7 @@ TEST(InterpreterCopyTest, CopyIsCommittedBeforeItTakesTheTargetsName) {
   Machine m;
   m.Put({"C:\\A.ZIP", "archive"});
   m.Put({"C:\\KEEP\\A.ZIP", "older"});
-  ASSERT_EQ(m.Interpret("/C copy A.ZIP KEEP >NUL"), 0);
+  ASSERT_EQ(m.Interpret("/C copy /Y A.ZIP KEEP >NUL"), 0);
   EXPECT_TRUE(m.machine().Durable("C:\\KEEP\\A.ZIP"));
 }
 
@@ -689,12 +714,14 @@ TEST(InterpreterCopyTest, DiskFullLeavesTheTargetAndNoTemporaryFile) {
     m.Put({"C:\\A.ZIP", std::string(100000, 'n')});
     if (target_exists) m.Put({"C:\\KEEP\\A.ZIP", "older"});
     m.machine().SetDiskFullAfter('C', 40000);
-    EXPECT_EQ(m.Interpret("/C copy A.ZIP KEEP"), 1);
+    EXPECT_EQ(m.Interpret("/C copy /Y A.ZIP KEEP"), 1);
     EXPECT_EQ(m.machine().Screen(), "Insufficient disk space\r\n" + kCopied0);
     EXPECT_EQ(
         m.machine().FileBytes("C:\\KEEP\\A.ZIP"),
         target_exists ? std::optional<std::string>("older") : std::nullopt);
-    EXPECT_TRUE(m.Leftovers("C:\\KEEP").empty());
+    EXPECT_EQ(m.machine().Names("C:\\KEEP"),
+              target_exists ? std::vector<std::string>{"A.ZIP"}
+                            : std::vector<std::string>{});
   }
 }
 
@@ -733,7 +760,7 @@ std::vector<std::string> ServicesOfACopy() {
   Machine m;
   m.Put({"C:\\A.ZIP", "new"});
   m.Put({"C:\\KEEP\\A.ZIP", "old"});
-  m.Interpret("/C copy A.ZIP KEEP >NUL");
+  m.Interpret("/C copy /Y A.ZIP KEEP >NUL");
   std::vector<std::string> services = m.machine().CallLog();
   std::sort(services.begin(), services.end());
   services.erase(std::unique(services.begin(), services.end()), services.end());
@@ -757,7 +784,7 @@ TEST(InterpreterCopyTest, AFaultAtAnyCallLeavesTheOldTargetOrTheNewOne) {
       rule.nth = nth;
       rule.status = DosStatus::Critical({critical_error::kWriteFault, true});
       m.machine().AddFault(rule);
-      int code = m.Interpret("/C copy A.ZIP KEEP >NUL", std::nullopt,
+      int code = m.Interpret("/C copy /Y A.ZIP KEEP >NUL", std::nullopt,
                              service != "CloseFile");
       if (m.machine().FaultsFired() == 0) {
         EXPECT_EQ(code, 0);
@@ -788,7 +815,7 @@ TEST(InterpreterCopyTest, AKillAtAnyCallNeverLeavesAPartialTarget) {
     rule.persistent = true;
     rule.status = DosStatus::Critical({critical_error::kWriteFault, true});
     m.machine().AddFault(rule);
-    m.Interpret("/C copy A.ZIP KEEP >NUL", std::nullopt, false);
+    m.Interpret("/C copy /Y A.ZIP KEEP >NUL", std::nullopt, false);
     bool fired = m.machine().FaultsFired() > 0;
     m.machine().ClearFaults();
     m.machine().CutPower();

@@ -6,8 +6,7 @@
 # byte in the source or in the destination, and a rerun without a kill must
 # finish the sweep: every archive in the destination, none in the source,
 # and its exit code the number it moved.
-# Then, as root, a destination on a small tmpfs fills up during the sweep:
-# every archive must still be whole in one of the two places.
+# full_destination_test.sh fills up a destination instead.
 #
 #   kill_test.sh MALDREK CMDINTERP [KILLS]
 # KILL_TEST_SEED sets the first seed; each kill prints its own.
@@ -20,12 +19,7 @@ archives=200
 base_seed=${KILL_TEST_SEED:-$(( $(date +%s) % 100000 ))}
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kill-test.XXXXXX") || exit 1
-mounted=""
-cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+trap 'rm -rf "$root"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -70,6 +64,14 @@ check_whole() {
 
 count_zip() { find "$root/$1" -maxdepth 1 -iname '*.zip' | wc -l; }
 
+# Nothing in the destination but the archives: no copy cut short, no file of
+# the interpreter's own.
+check_no_strays() {
+  local where=$1 strays
+  strays=$(cd "$root/dst" && find . -mindepth 1 -maxdepth 1 ! -name 'A[0-9][0-9][0-9].ZIP' -printf '%f ')
+  [ -z "$strays" ] || fail "$where: files left in the destination: $strays"
+}
+
 # Runs the sweep in its own process group; sets sweep_pid.
 start_sweep() {
   (cd "$root" && exec setsid "$root/bin/maldrek" "$1" 1995 "$2" \
@@ -87,6 +89,7 @@ rerun_to_the_end() {
     fail "$where: the rerun exited $code after moving $before: $(head -c 300 "$root/out")"
   [ "$(count_zip src)" -eq 0 ] || fail "$where: the rerun left archives in the source"
   check_whole "$where, after the rerun" dst
+  check_no_strays "$where, after the rerun"
 }
 
 # One whole sweep, timed, tells how long the kills may wait.
@@ -124,27 +127,32 @@ while [ "$k" -lt "$kills" ]; do
     echo "kill $k: seed $seed, after $delay_ms ms:" \
          "$(count_zip src) in the source, $(count_zip dst) in the destination"
     check_whole "kill $k (seed $seed)" src dst
+    # The copy is written unnamed, so a kill leaves nothing to clear up.
+    [ -n "${DOSHOST_WITHOUT:-}" ] || check_no_strays "kill $k (seed $seed)"
   done
   rerun_to_the_end "the rerun after kill $k (seed $seed)"
 done
 echo "$kills kills, every archive whole after each"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "full destination: skipped, mounting a tmpfs needs root"
-  exit 0
+# Where the file system has no unnamed files, the copy has a temporary name
+# that a kill leaves behind; the next run into the destination removes it.
+if [ -z "${DOSHOST_WITHOUT:-}" ]; then
+  export DOSHOST_WITHOUT=unnamed,noreplace,exchange,copyrange
+  fallback_kills=$(( kills / 5 + 1 ))
+  fresh_sweep
+  for ((f = 1; f <= fallback_kills; f++)); do
+    left=$(count_zip src)
+    [ "$left" -gt 0 ] || break
+    seed=$(( base_seed + 1000 + f ))
+    RANDOM=$seed
+    delay_ms=$(( (RANDOM * 32768 + RANDOM) % (sweep_ms * left / archives + 1) ))
+    start_sweep src dst
+    sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
+    kill -KILL -- "-$sweep_pid" 2>/dev/null
+    wait "$sweep_pid" 2>/dev/null
+    check_whole "fallback kill $f (seed $seed)" src dst
+  done
+  rerun_to_the_end "the rerun after the fallback kills"
+  unset DOSHOST_WITHOUT
+  echo "$fallback_kills kills without the file system's fast paths, nothing left behind"
 fi
-fresh_sweep
-if ! mount -t tmpfs -o size=96k tmpfs "$root/dst" 2>/dev/null; then
-  echo "full destination: skipped, tmpfs cannot be mounted here"
-  exit 0
-fi
-mounted="$root/dst"
-(cd "$root" && timeout 120 "$root/bin/maldrek" src 1995 dst >"$root/out" 2>&1)
-code=$?
-left=$(count_zip src)
-moved=$(( archives - left ))
-check_whole "full destination" src dst
-[ "$left" -gt 0 ] || fail "full destination: the disk never filled"
-[ "$code" -eq $(( moved % 256 )) ] ||
-  fail "full destination: exit $code after moving $moved"
-echo "full destination: $moved moved, $left kept whole in the source, exit $code"

@@ -180,6 +180,16 @@ class FakeDos : public DosServices {
   DosStatus RenameFile(const std::string&, const std::string&) override {
     return Unsupported();
   }
+  DosResult<DosHandle> CreateUnnamedFile(const std::string&) override {
+    return {Unsupported()};
+  }
+  DosStatus PlaceFile(DosHandle, const std::string&,
+                      std::optional<FileIdentity>) override {
+    return Unsupported();
+  }
+  DosStatus CopyFileContents(DosHandle, DosHandle) override {
+    return Unsupported();
+  }
   DosResult<std::string> LongFileName(const std::string&) override {
     return {Unsupported()};
   }

@@ -83,7 +83,10 @@ TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
   if (!HaveProgram("zipinfo")) GTEST_SKIP() << "zipinfo is not installed";
   TempDir dir;
   int code =
-      RunShell(dir.path(), "zipinfo -v " + Quoted(FixturePath(GetParam())) +
+      // zipinfo shows names in the characters of its locale, so it is given
+      // one that has them all, whatever the caller's.
+      RunShell(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC0 zipinfo -v " +
+                               Quoted(FixturePath(GetParam())) +
                                " > report.txt 2>&1");
   ASSERT_TRUE(code == 0 || code == 1) << "zipinfo ended with " << code;
   std::vector<ZipinfoMember> expected =

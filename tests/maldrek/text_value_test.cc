@@ -68,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
            19),
         Is("abc", 0), Is("", 0), Is("   ", 0), Is(".", 0), Is("-", 0),
         Is("+", 0), Is("--5", 0), Is("+-5", 0), Is("-0", 0), Is("-0.000", 0),
-        Is("0", 0), Is("1995-12", 1995), Is("1,995", 1)));
+        Is("0", 0), Is("1995-12", 1995), Is("1,995", 1),
+        // Only E and D are exponent letters: any other letter ends the
+        // number, and what follows it is not read, not even a type mark.
+        Is("1995X1", 1995), Is("1995A1", 1995), Is("1995F2", 1995),
+        Is("1995H1", 1995), Is("1995 X1", 1995), Is("1995.5Q3", 1995.5),
+        Is("12A%", 12), Is("12A&", 12), Is("1.5X%", 1.5), Is("70000A%", 70000),
+        Is("12X#", 12)));
 
 INSTANTIATE_TEST_SUITE_P(
     Exponent, TextValueReads,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -193,6 +195,45 @@ TEST_P(ConformanceTest, NamesAreFoundWithoutRegardToCase) {
   // Relative names are taken from the current directory.
   DosHandle relative = Open("a.TXT", OpenAccess::kRead);
   EXPECT_EQ(ReadAll(relative), "upper");
+}
+
+TEST_P(ConformanceTest, EachListedNameNamesItsOwnFileWhileOthersGo) {
+  // Random 8.3 names in random case, device names among the attempts: a
+  // search lists each file once, each listed name opens that file, and so
+  // it stays while files are deleted one by one.
+  std::mt19937 random(3);
+  static const std::vector<std::string> kBases = {"a", "Photo", "AUX", "Con1",
+                                                  "x_1", "Report", "nul"};
+  static const std::vector<std::string> kExtensions = {".zip", ".ZIP", "",
+                                                       ".Txt"};
+  std::set<std::string> uppers;
+  std::vector<std::string> names;
+  while (names.size() < 25) {
+    std::string name = kBases[random() % kBases.size()] +
+                       std::to_string(random() % 20) +
+                       kExtensions[random() % kExtensions.size()];
+    if (DeviceName(name) || !uppers.insert(AsciiUpper(name)).second) continue;
+    names.push_back(name);
+    Put(name, AsciiUpper(name));
+  }
+  while (!names.empty()) {
+    std::vector<std::string> listed = Find(At("*.*"), 0);
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(AsciiUpper(name));
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(listed, expected);
+    for (const std::string& dos_name : listed) {
+      DosHandle h = Open(At(dos_name), OpenAccess::kRead);
+      EXPECT_EQ(ReadAll(h), dos_name);
+      dos().CloseFile(h);
+    }
+    std::size_t gone = random() % names.size();
+    ASSERT_EQ(dos().DeleteFile(At(AsciiLower(names[gone]))), DosStatus::Ok());
+    EXPECT_EQ(dos().OpenFile(At(AsciiUpper(names[gone])), OpenAccess::kRead)
+                  .status.error(),
+              dos_error::kFileNotFound);
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
 }
 
 struct PatternCase {
@@ -515,6 +556,90 @@ TEST_P(ConformanceTest, StandardHandlesAreOpen) {
             dos_error::kInvalidHandle);
 }
 
+
+// What CreateUnnamedFile makes, and what PlaceFile and CopyFileContents do
+// with it.
+TEST_P(ConformanceTest, AnUnnamedFileIsSeenOnlyOncePlaced) {
+  Put("OTHER.TXT");
+  std::vector<std::string> before = world_->AllNames();
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok()) << made.status.error();
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("new")).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06), (std::vector<std::string>{"OTHER.TXT"}));
+  EXPECT_EQ(dos().GetFileAttributes(At("NEW.TXT")).status.error(),
+            dos_error::kFileNotFound);
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("NEW.TXT"), std::nullopt).ok());
+  EXPECT_EQ(world_->FileBytes("NEW.TXT"), "new");
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06),
+            (std::vector<std::string>{"NEW.TXT", "OTHER.TXT"}));
+
+  // One closed before it is placed leaves nothing at all.
+  before = world_->AllNames();
+  auto dropped = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(dropped.ok());
+  ASSERT_TRUE(dos().WriteFile(dropped.value, Bytes("gone")).ok());
+  ASSERT_TRUE(dos().CloseFile(dropped.value).ok());
+  EXPECT_EQ(world_->AllNames(), before);
+}
+
+TEST_P(ConformanceTest, PlacingNeverTakesTheNameOfAnotherFile) {
+  Put("TAKEN.TXT", "taken");
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("new")).ok());
+  EXPECT_EQ(dos().PlaceFile(made.value, At("taken.txt"), std::nullopt).error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "taken");
+
+  // Told to replace one file, it leaves another that took the name alone.
+  DosHandle held = Open(At("TAKEN.TXT"), OpenAccess::kRead);
+  auto first = dos().GetFileIdentity(held);
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(dos().DeleteFile(At("TAKEN.TXT")).ok());
+  Put("TAKEN.TXT", "intruder");
+  EXPECT_EQ(dos().PlaceFile(made.value, At("TAKEN.TXT"), first.value).error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "intruder");
+
+  DosHandle now = Open(At("TAKEN.TXT"), OpenAccess::kRead);
+  auto second = dos().GetFileIdentity(now);
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(dos().CloseFile(now).ok());
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("TAKEN.TXT"), second.value).ok());
+  EXPECT_EQ(world_->FileBytes("TAKEN.TXT"), "new");
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  ASSERT_TRUE(dos().CloseFile(held).ok());
+  EXPECT_EQ(Find(At("*.*"), 0x06), (std::vector<std::string>{"TAKEN.TXT"}));
+}
+
+TEST_P(ConformanceTest, CopyFileContentsCopiesTheDataAndTheDate) {
+  std::string data;
+  for (int i = 0; data.size() < 300 * 1024; ++i) data += std::to_string(i);
+  FileToPut file;
+  file.bytes = data;
+  file.year = 1991;
+  file.second = 24;
+  world_->PutFile("SRC.ZIP", file);
+  Put("LONGER.ZIP", std::string(400 * 1024, 'x'));
+  DosHandle source = Open(At("SRC.ZIP"), OpenAccess::kRead);
+  DosHandle longer = Open(At("LONGER.ZIP"), OpenAccess::kReadWrite);
+  auto made = dos().CreateUnnamedFile(At(""));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().CopyFileContents(source, made.value).ok());
+  ASSERT_TRUE(dos().CopyFileContents(source, longer).ok());
+  ASSERT_TRUE(dos().PlaceFile(made.value, At("COPY.ZIP"), std::nullopt).ok());
+  auto stamp = dos().GetFileDateTime(source);
+  auto copied = dos().GetFileDateTime(made.value);
+  ASSERT_TRUE(stamp.ok() && copied.ok());
+  EXPECT_EQ(copied.value, stamp.value);
+  for (DosHandle h : {source, longer, made.value}) {
+    ASSERT_TRUE(dos().CloseFile(h).ok());
+  }
+  EXPECT_EQ(world_->FileBytes("COPY.ZIP"), data);
+  EXPECT_EQ(world_->FileBytes("LONGER.ZIP"), data);
+}
+
 std::string KindName(const ::testing::TestParamInfo<WorldKind>& info) {
   return info.param.name;
 }
@@ -525,9 +650,12 @@ INSTANTIATE_TEST_SUITE_P(Simulated, ConformanceTest,
                          KindName);
 
 #ifdef PLATFORM_TEST_WITH_HOST
-INSTANTIATE_TEST_SUITE_P(Host, ConformanceTest,
-                         ::testing::Values(WorldKind{"Host", MakeHostWorld}),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(
+    Host, ConformanceTest,
+    ::testing::Values(WorldKind{"Host", MakeHostWorld},
+                      WorldKind{"HostWithoutFastPaths",
+                                MakeHostWorldWithoutFastPaths}),
+    KindName);
 #endif
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The POSIX host in a fresh temporary directory, for the conformance suite.
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +8,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/posix/file_placement.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/posix_host.h"
@@ -22,12 +25,17 @@ namespace fs = std::filesystem;
 
 class HostWorld : public World {
  public:
-  HostWorld() : directory_(posix::MakeTemporaryDirectory("PW")) {
+  explicit HostWorld(bool fast_paths)
+      : directory_(posix::MakeTemporaryDirectory("PW")) {
     if (directory_.empty()) {
       throw std::runtime_error("cannot make a temporary directory");
     }
     posix::PosixHost::Options options;
     options.environment = posix::ProcessEnvironment();
+    if (!fast_paths) {
+      options.environment.push_back(std::string(posix::kFallbackVariable) +
+                                    "=unnamed,noreplace,exchange,copyrange");
+    }
     options.working_directory = directory_;
     host_ = std::make_unique<posix::PosixHost>(std::move(options));
   }
@@ -91,6 +99,15 @@ class HostWorld : public World {
     return fs::exists(fs::symlink_status(HostPath(relative), error));
   }
 
+  std::vector<std::string> AllNames() override {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   bool SupportsHiddenAttributes() override {
     if (!supports_hidden_) {
       std::string probe = directory_ + "/.xattr-probe";
@@ -118,6 +135,12 @@ class HostWorld : public World {
 
 }  // namespace
 
-std::unique_ptr<World> MakeHostWorld() { return std::make_unique<HostWorld>(); }
+std::unique_ptr<World> MakeHostWorld() {
+  return std::make_unique<HostWorld>(true);
+}
+
+std::unique_ptr<World> MakeHostWorldWithoutFastPaths() {
+  return std::make_unique<HostWorld>(false);
+}
 
 }  // namespace platform::testing

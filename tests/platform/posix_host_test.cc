@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +57,13 @@ class HostTest : public ::testing::Test {
     PosixHost::Options options;
     options.environment = std::move(environment);
     options.working_directory = working;
+    return std::make_unique<PosixHost>(std::move(options));
+  }
+  static std::unique_ptr<PosixHost> MakeHost(
+      const std::string& working, DirectoryIndexes::Settings names) {
+    PosixHost::Options options;
+    options.working_directory = working;
+    options.names = std::move(names);
     return std::make_unique<PosixHost>(std::move(options));
   }
 
@@ -123,9 +134,10 @@ TEST_F(HostTest, ResolvesDosPathsWithoutRegardToCase) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"a.txt", DosStatus::Ok(), "lower"},
+      // A.TXT is the DOS name of the file spelled so, in any case.
+      {"a.txt", DosStatus::Ok(), "upper"},
       {"A.TXT", DosStatus::Ok(), "upper"},
-      {"A.txt", DosStatus::Ok(), "lower"},  // not exact: lower case next
+      {"A.txt", DosStatus::Ok(), "upper"},
       {"MIXED.TXT", DosStatus::Ok(), "mixed"},
       {"mixed.txt", DosStatus::Ok(), "mixed"},
       {"ONLY.DAT", DosStatus::Ok(), "only"},
@@ -208,50 +220,82 @@ TEST_F(HostTest, CurrentDirectoryOfOtherDrives) {
 // --- Short names -------------------------------------------------------------
 
 TEST(ShortNames, FollowTheScheme) {
+  // The scheme is fixed: a name must not change between versions either.
+  // These were worked out apart from the code, from FNV-1a: the hash modulo
+  // 36^6, its base-36 digits lowest first, after the first valid character
+  // of the base (or "_") and "~", before the first three valid characters
+  // of the last extension.
   struct Case {
     std::string host;
-    std::string prefix;     // readable part and "~"
-    std::string extension;  // "" when none
+    std::string dos;
   };
   const std::vector<Case> cases = {
-      {"photos-2019.zip", "PHOTO~", ".ZIP"},
-      {".profile", "PROFI~", ""},
-      {"a b c.text", "ABC~", ".TEX"},
-      {"archive.tar.gz", "ARCHI~", ".GZ"},
-      {"+++", "~", ""},
-      {"x.+y+z+w", "X~", ".YZW"},
-      {"trailing.", "TRAIL~", ""},
-      {"verylongname", "VERYL~", ""},
+      {"photos-2019.zip", "P~AO7AJ2.ZIP"},
+      {"Photo-Trip.zip", "P~CAQJCP.ZIP"},
+      {"aux.zip", "A~8JH1UK.ZIP"},
+      {".profile", "P~MROW12"},
+      {"a b c.text", "A~0992QR.TEX"},
+      {"archive.tar.gz", "A~J7JNSU.GZ"},
+      {"+++", "_~0MLETP"},
+      {"~x.y", "X~6NINC0.Y"},
+      {"x.+y+z+w", "X~8SZDC2.YZW"},
+      {"trailing.", "T~PUB3XM"},
+      {"..\\..\\x\\data.zip", "X~O9R6E6.ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    std::string name = ShortNameOf(c.host);
-    EXPECT_TRUE(IsValidShortName(name)) << name;
-    EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix);
-    std::size_t dot = name.find('.');
-    EXPECT_EQ(dot == std::string::npos ? 8u : dot, 8u);
-    EXPECT_EQ(dot == std::string::npos ? "" : name.substr(dot), c.extension);
-    EXPECT_EQ(ShortNameOf(c.host), name);
+    EXPECT_EQ(ShortNameOf(c.host), c.dos);
+    EXPECT_TRUE(LooksHashed(c.dos));
   }
-  // The scheme is fixed: a name must not change between versions either.
-  EXPECT_EQ(ShortNameOf("photos-2019.zip"), "PHOTO~AO.ZIP");
   EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325ULL);
   EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
-  EXPECT_NE(ShortNameOf("photos-2019.zip"), ShortNameOf("photos-2020.zip"));
+  // The salted choices mix the hash with the salt (SplitMix64's finalizer);
+  // a narrowed hash narrows them all.
+  const std::vector<std::string> salted = {"P~AO7AJ2.ZIP", "P~501GNK.ZIP",
+                                           "P~CCD6OW.ZIP", "P~YH0G2G.ZIP",
+                                           "P~10EY6J.ZIP"};
+  ASSERT_EQ(salted.size(), kSalts + 1);
+  for (unsigned salt = 0; salt <= kSalts; ++salt) {
+    EXPECT_EQ(HashedName("photos-2019.zip", salt), salted[salt]);
+    EXPECT_EQ(HashedName("photos-2019.zip", salt, 1), "P~000000.ZIP");
+  }
 }
 
-TEST(ShortNames, DosNameOfShortHostNamesIsTheirUpperCase) {
-  EXPECT_EQ(DosNameOf("readme.txt"), "README.TXT");
-  EXPECT_EQ(DosNameOf("A$B.~1"), "A$B.~1");
-  EXPECT_EQ(DosNameOf("photos-2019.zip"), "PHOTO~AO.ZIP");
-  EXPECT_EQ(DosNameOf("ninechars"), ShortNameOf("ninechars"));
+TEST(ShortNames, WhichHostNamesKeepTheirSpelling) {
+  struct Case {
+    std::string host;
+    bool kept;  // false: the name is hashed
+    std::string dos;
+  };
+  const std::vector<Case> cases = {
+      {"readme.txt", true, "README.TXT"},
+      {"A$B.~1", true, "A$B.~1"},
+      {"BACKUP~1.TXT", true, "BACKUP~1.TXT"},  // "~" elsewhere than second
+      {"photos-2019.zip", false, "P~AO7AJ2.ZIP"},
+      {"ninechars", false, "N~MTTZF7"},
+      {"aux.zip", false, "A~8JH1UK.ZIP"},
+      {"CON", false, "C~R46P5Q"},
+      {"Lpt3.txt", false, "L~EDY5SR.TXT"},
+      {"clock$", false, "C~719DY5"},
+      {"com5.zip", true, "COM5.ZIP"},               // no device
+      {"p~ao7aj2.zip", false, "P~QOE3F6.ZIP"},      // looks like a hashed name
+      {"a\\b.zip", false, "A~VU9SE1.ZIP"},
+      {"tab\tx.zip", false, "T~C768SE.ZIP"},
+      {"\xE5x.zip", false, "\xE5~HM490T.ZIP"},  // DOS's mark of a deleted entry
+      {"\xE9t\xE9.zip", true, "\xE9T\xE9.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(KeepsOwnSpelling(c.host), c.kept);
+    EXPECT_EQ(DosNameOf(c.host), c.dos);
+  }
 }
 
 TEST_F(HostTest, ShortNamesAreListedAndResolvable) {
   Put("photos-2019.zip", "zip bytes");
   Put("plain.txt", "plain");
   Put("Sub/photos-2019.zip", "inner");
-  const std::string short_name = ShortNameOf("photos-2019.zip");
+  const std::string short_name = "P~AO7AJ2.ZIP";  // photos-2019.zip
   std::vector<std::string> expected = {short_name, "PLAIN.TXT"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(*host_, "*.*"), expected);
@@ -290,7 +334,7 @@ TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
     fs::remove(Path(host_name));
     EXPECT_EQ(host_->GetFileAttributes(dos_name).status, Err(2));
   }
-  std::string short_name = ShortNameOf("photos-2019.zip");
+  std::string short_name = "P~AO7AJ2.ZIP";  // photos-2019.zip
   EXPECT_EQ(host_->GetFileAttributes(short_name).status, Err(2));
   Put("photos-2019.zip", "p");
   EXPECT_TRUE(host_->GetFileAttributes(short_name).ok());
@@ -299,9 +343,9 @@ TEST_F(HostTest, ANameMadeOrRemovedAfterAMissIsSeen) {
 }
 
 TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
-  // A fresh host tries the spellings of a name with few letters; one that
-  // has read the directory already (a short name sends it there) answers
-  // from its index. Both must pick the same host name.
+  // A fresh host tries the spellings of a name with few letters; one made to
+  // read directories answers from its index. Both must pick the same host
+  // name, or none where the spelling leaves it open.
   struct Case {
     std::vector<std::string> host_names;
     std::string dos_name;
@@ -309,31 +353,47 @@ TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
   };
   const std::vector<Case> cases = {
       {{"Ab1.C"}, "AB1.C", "Ab1.C"},
-      {{"aB1.c", "Ab1.C"}, "AB1.C", "Ab1.C"},  // the first in byte order
-      {{"aB1.c", "AB1.C"}, "ab1.C", "AB1.C"},
-      {{"ab1.c", "Ab1.C"}, "AB1.c", "ab1.c"},  // lower case before the rest
+      {{"Ab1.C"}, "ab1.c", "Ab1.C"},
+      // Neither spelled in upper case: AB1.C names neither, whichever of
+      // them comes first or last.
+      {{"aB1.c", "Ab1.C"}, "AB1.C", ""},
+      {{"ab1.c", "Ab1.C", "aB1.C"}, "AB1.c", ""},
+      {{"ab1.c", "Ab1.C"}, "ab1.c", ""},
+      // The upper-case spelling keeps its name against its rivals.
+      {{"aB1.c", "AB1.C", "ab1.c"}, "ab1.C", "AB1.C"},
       {{"a1.zip"}, "A2.ZIP", ""},
       {{"1_2.3"}, "1_2.3", "1_2.3"},            // no letters at all
       {{"photos-2019.zip"}, "PHOTOS-2019.ZIP", "photos-2019.zip"},
+      // A long name in another case names the one spelling there is, or
+      // its own spelling, never one of several others.
+      {{"Photos-2019.zip", "photos-2019.ZIP"}, "PHOTOS-2019.ZIP", ""},
+      {{"Photos-2019.zip", "photos-2019.ZIP"}, "Photos-2019.zip",
+       "Photos-2019.zip"},
       {{"x.zip"}, "X.ZIP ", ""},
+      {{"aux"}, "AUX", ""},                     // a device, not the file
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dos_name);
+    SCOPED_TRACE(c.dos_name + " among " + std::to_string(c.host_names.size()));
     std::string box = "box" + std::to_string(n++);
     fs::create_directories(Path(box));
-    for (const std::string& name : c.host_names) Put(box + "/" + name, "x");
-    std::unique_ptr<PosixHost> indexed = MakeHost(Path(box));
-    EXPECT_EQ(indexed->GetFileAttributes("NO~NAME.X").status, Err(2));
+    for (const std::string& name : c.host_names) Put(box + "/" + name, name);
+    std::unique_ptr<PosixHost> indexed =
+        MakeHost(Path(box), DirectoryIndexes::Settings{.read_directories = true});
     std::unique_ptr<PosixHost> fresh = MakeHost(Path(box));
     for (PosixHost* host : {fresh.get(), indexed.get()}) {
-      DosResult<std::string> got = host->LongFileName(c.dos_name);
+      DosResult<std::string> got = ReadViaDos(*host, c.dos_name);
       if (c.found.empty()) {
-        EXPECT_EQ(got.status, Err(dos_error::kFileNotFound));
+        EXPECT_FALSE(got.ok()) << got.value;
       } else {
         EXPECT_EQ(got.value, c.found);
       }
     }
+    // Every spelling stays reachable by the name it is listed under.
+    for (const std::string& listed : Listing(*indexed, "*.*")) {
+      EXPECT_TRUE(ReadViaDos(*fresh, listed).ok()) << listed;
+    }
+    EXPECT_EQ(Listing(*indexed, "*.*").size(), c.host_names.size());
   }
 }
 
@@ -379,28 +439,37 @@ TEST_F(HostTest, ANewNameInALargeDirectoryIsNotLookedForByReadingIt) {
   EXPECT_TRUE(fresh->GetFileAttributes("A1499.ZIP").ok());
   EXPECT_FALSE(reads.SinceAsked());
   // A short name can stand for any long name: that needs the directory.
-  EXPECT_EQ(fresh->GetFileAttributes("PHOTO~AB.ZIP").status, Err(2));
+  EXPECT_EQ(fresh->GetFileAttributes("P~ABCDEF.ZIP").status, Err(2));
   EXPECT_TRUE(reads.SinceAsked());
 }
 
 TEST_F(HostTest, ADirectoryIsReadAgainUnlessItHadSettledAndIsUnchanged) {
-  // Names of many letters are looked for in the directory's index.
+  // Hashed names are looked for in the directory's index; the clock says
+  // whether the directory had settled when it was read.
   Put("some.txt", "s");
+  struct stat st;
+  ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+  std::int64_t now = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
   DirectoryReads reads(dir_);
-  std::unique_ptr<PosixHost> host = MakeHost(dir_);
+  std::unique_ptr<PosixHost> host =
+      MakeHost(dir_, DirectoryIndexes::Settings{
+                         .clock_seconds = [&now] { return now; }});
   // Just changed: a change within the same tick might not show in its
   // times, so what was read is not used again.
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+    EXPECT_EQ(host->GetFileAttributes("N~OTTHER.TXT").status, Err(2));
     EXPECT_TRUE(reads.SinceAsked());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
-  EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+  now += 2;
+  EXPECT_EQ(host->GetFileAttributes("N~OTTHER.TXT").status, Err(2));
   EXPECT_TRUE(reads.SinceAsked());
-  EXPECT_EQ(host->GetFileAttributes("NOTTHERE.TXT").status, Err(2));
+  now += 1;
+  EXPECT_EQ(host->GetFileAttributes("N~OTTHER.TXT").status, Err(2));
+  EXPECT_TRUE(reads.SinceAsked());
+  EXPECT_EQ(host->GetFileAttributes("N~OTTHER.TXT").status, Err(2));
   EXPECT_FALSE(reads.SinceAsked());
-  Put("NotThere.Txt", "n");
-  EXPECT_TRUE(host->GetFileAttributes("NOTTHERE.TXT").ok());
+  Put("not-there-yet.txt", "n");
+  EXPECT_TRUE(host->GetFileAttributes("N~KQG1Q0.TXT").ok());
   EXPECT_TRUE(reads.SinceAsked());
 }
 
@@ -413,10 +482,10 @@ TEST_F(HostTest, ALargeDirectoryIsKeptCurrentWithoutReadingItAgain) {
   ASSERT_GE(st.st_size, 32 * 1024) << "not large enough to be watched";
   DirectoryReads reads(dir_);
   std::unique_ptr<PosixHost> host = MakeHost(dir_);
-  // Short names need the directory's names.
-  EXPECT_EQ(host->GetFileAttributes("NO~NAME.TXT").status, Err(2));
+  // Hashed names need the directory's names.
+  EXPECT_EQ(host->GetFileAttributes("N~ONAME1.TXT").status, Err(2));
   EXPECT_TRUE(reads.SinceAsked());
-  const std::string short_name = ShortNameOf("made-later.txt");
+  const std::string short_name = "M~DEKHMW.TXT";  // made-later.txt
   EXPECT_EQ(host->GetFileAttributes(short_name).status, Err(2));
   EXPECT_FALSE(reads.SinceAsked());
   Put("made-later.txt", "m");
@@ -443,33 +512,172 @@ TEST_F(HostTest, RenameNeverReplacesAFile) {
   EXPECT_EQ(HostBytes("a.txt"), "a");
 }
 
-TEST_F(HostTest, RealNamesWinOverCollidingShortNames) {
-  // One long name whose short name a real file also has.
-  const std::string short_name = ShortNameOf("photos-2019.zip");
+TEST_F(HostTest, AHostNameSpelledLikeAHashedNameIsHashedItself) {
+  // A file whose own name has the form of another's hashed name never
+  // takes that name from it.
+  const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
   Put("photos-2019.zip", "long");
-  Put(AsciiLower(short_name), "real");
-  // Two long names with one short name: find a pair.
-  std::map<std::string, std::string> seen;
-  std::string first, second;
-  for (int i = 0; second.empty(); ++i) {
-    std::string name = "collide-" + std::to_string(i) + ".dat";
-    auto [it, fresh] = seen.emplace(ShortNameOf(name), name);
-    if (!fresh) {
-      first = std::min(it->second, name);
-      second = std::max(it->second, name);
+  Put(hashed, "spelled so");
+  std::vector<std::string> listed = Listing(*host_, "*.*");
+  // P~YYR9AF.ZIP is the hashed name of the host name P~AO7AJ2.ZIP.
+  std::vector<std::string> expected = {hashed, "P~YYR9AF.ZIP"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(ReadViaDos(*host_, hashed).value, "long");
+  EXPECT_EQ(ReadViaDos(*host_, "P~YYR9AF.ZIP").value, "spelled so");
+}
+
+// Whether a DOS name listed for a host name is that name's own: no other
+// name of the directory has it among its choices. Only those are promised
+// to name their file while others go; a choice shared with another name
+// (frequent only where the hash is narrowed) may pass to it.
+bool IsOwnChoice(const std::string& dos, const std::string& host,
+                 const std::vector<std::string>& names, std::uint32_t range) {
+  if (!LooksHashed(dos)) return true;
+  for (const std::string& other : names) {
+    if (other == host) continue;
+    for (unsigned salt = 0; salt <= kSalts; ++salt) {
+      if (HashedName(other, salt, range == 0 ? kHashRange : range) == dos) {
+        return false;
+      }
     }
   }
-  Put(first, "first");
-  Put(second, "second");
-  const std::string shared = ShortNameOf(first);
+  return true;
+}
 
-  std::vector<std::string> listed = Listing(*host_, "*.*");
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), short_name), 1);
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), shared), 1);
-  EXPECT_EQ(listed.size(), 2u);
-  EXPECT_EQ(ReadViaDos(*host_, short_name).value, "real");
-  EXPECT_EQ(ReadViaDos(*host_, shared).value, "first");
-  EXPECT_EQ(host_->LongFileName(shared).value, first);
+// Removes names one at a time and checks after every removal that the
+// directory is listed one-to-one, every listed name names its own file,
+// and every name listed before names the same file still.
+void CheckOneToOneWhileRemoving(std::vector<std::string> names,
+                                std::uint32_t range, unsigned seed) {
+  std::mt19937 random(seed);
+  std::map<std::string, std::string> given;  // DOS name to host name
+  while (!names.empty()) {
+    NameMap map(names, range);
+    std::set<std::string> hosts;
+    for (const auto& [dos, host] : map.Listed()) {
+      EXPECT_TRUE(IsValidShortName(dos)) << dos;
+      EXPECT_TRUE(hosts.insert(host).second) << host << " listed twice";
+      EXPECT_EQ(map.Find(dos), host) << dos;
+      if (IsOwnChoice(dos, host, names, range)) given.emplace(dos, host);
+    }
+    EXPECT_EQ(hosts.size(), std::set<std::string>(names.begin(), names.end()).size())
+        << "a name is hidden";
+    for (const auto& [dos, host] : given) {
+      if (std::find(names.begin(), names.end(), host) == names.end()) continue;
+      EXPECT_EQ(map.Find(dos), host) << dos << " changed its file";
+    }
+    std::size_t gone = random() % names.size();
+    std::string removed = names[gone];
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(gone));
+    for (auto it = given.begin(); it != given.end();) {
+      it = it->second == removed ? given.erase(it) : std::next(it);
+    }
+    // A name given to a removed file names nothing, until another file
+    // that has it among its own choices is listed under it.
+    NameMap after(names, range);
+    NameMap alone(std::vector<std::string>{removed}, range);
+    for (const auto& [dos, host] : alone.Listed()) {
+      std::optional<std::string> found = after.Find(dos);
+      if (found) {
+        bool own = false;
+        for (unsigned salt = 0; salt <= kSalts; ++salt) {
+          own = own || HashedName(*found, salt, range) == dos ||
+                AsciiUpper(*found) == dos;
+        }
+        EXPECT_TRUE(own) << dos << " went to " << *found;
+      }
+    }
+  }
+}
+
+std::vector<std::string> RandomNames(std::mt19937& random) {
+  static const std::vector<std::string> kStems = {
+      "photos-from-trip-", "aux", "con.", "Read", "a", "A", "x\\y",
+      "..\\..\\", "LPT1", "report final", "p~", "Z"};
+  static const std::vector<std::string> kEnds = {".zip", ".ZIP", ".Zip", "",
+                                                 ".txt", ".tar.gz"};
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  std::size_t count = 1 + random() % 40;
+  while (names.size() < count) {
+    std::string name = kStems[random() % kStems.size()];
+    if (random() % 2) name += std::to_string(random() % 50);
+    name += kEnds[random() % kEnds.size()];
+    // Case variants of names already there.
+    if (!names.empty() && random() % 4 == 0) {
+      name = names[random() % names.size()];
+      for (char& c : name) {
+        if (random() % 2) c = AsciiUpper(std::string(1, c))[0];
+        else c = AsciiLower(std::string(1, c))[0];
+      }
+    }
+    if (seen.insert(name).second) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(NameMapProperty, OneToOneWhileNamesAreRemoved) {
+  std::mt19937 random(10);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    // Narrowed so that hashed names collide often; the full range too.
+    std::uint32_t range = trial % 3 == 0 ? kHashRange : trial % 3 == 1 ? 50 : 16;
+    CheckOneToOneWhileRemoving(RandomNames(random), range,
+                               static_cast<unsigned>(trial));
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(HostTest, OneToOneOnTheHostWhileNamesAreRemoved) {
+  // The same rule through the services, as a sweep meets it: a search lists
+  // the directory, each listed name is opened, and files go one by one.
+  std::mt19937 random(17);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::string box = Path("t" + std::to_string(trial));
+    fs::create_directories(box);
+    std::vector<std::string> names = RandomNames(random);
+    for (const std::string& name : names) {
+      std::ofstream(box + "/" + name, std::ios::binary) << name;
+    }
+    std::uint32_t range = trial % 2 ? 50 : 0;
+    std::unique_ptr<PosixHost> host = MakeHost(
+        box, DirectoryIndexes::Settings{.hash_range = range,
+                                        .read_directories = trial % 4 < 2});
+    std::map<std::string, std::string> given;  // DOS name to host name
+    while (!names.empty()) {
+      std::vector<std::string> listed = Listing(*host, "*.*");
+      EXPECT_EQ(listed.size(), names.size());
+      std::set<std::string> contents;
+      for (const std::string& dos : listed) {
+        DosResult<std::string> got = ReadViaDos(*host, dos);
+        EXPECT_TRUE(got.ok()) << dos;
+        EXPECT_TRUE(contents.insert(got.value).second) << dos;
+        if (IsOwnChoice(dos, got.value, names, range)) {
+          given.emplace(dos, got.value);
+        }
+      }
+      for (const auto& [dos, host_name] : given) {
+        EXPECT_EQ(ReadViaDos(*host, dos).value, host_name) << dos;
+      }
+      // The sweep deletes through DOS, or someone else removes a file.
+      std::size_t gone = random() % listed.size();
+      std::string removed = ReadViaDos(*host, listed[gone]).value;
+      if (random() % 2) {
+        EXPECT_EQ(host->DeleteFile(listed[gone]), DosStatus::Ok());
+      } else {
+        fs::remove(box + "/" + removed);
+      }
+      names.erase(std::find(names.begin(), names.end(), removed));
+      for (auto it = given.begin(); it != given.end();) {
+        it = it->second == removed ? given.erase(it) : std::next(it);
+      }
+      EXPECT_FALSE(ReadViaDos(*host, listed[gone]).ok() &&
+                   ReadViaDos(*host, listed[gone]).value == removed);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // --- Attributes ------------------------------------------------------------
@@ -668,6 +876,123 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
 }
 
+TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
+  Put("photos-2019.zip", "right");
+  Put("other.zip", "wrong");
+  Put("sub/photos-2019.zip", "below");
+  const std::string name = "P~AO7AJ2.ZIP";  // photos-2019.zip
+  auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+      out += two;
+    }
+    return out;
+  };
+  auto record = [&](const std::string& directory, const std::string& dos,
+                    const std::string& host) {
+    return hex(directory) + "," + hex(dos) + "," + hex(host);
+  };
+  struct Case {
+    std::string record;
+    std::string bytes;  // what the name then reads
+  };
+  const std::vector<Case> cases = {
+      {record(dir_, name, "photos-2019.zip"), "right"},
+      // Records that would lead elsewhere are not taken: the directory's
+      // own mapping answers.
+      {record(dir_, name, "other.zip"), "right"},
+      {record(dir_, name, "sub/photos-2019.zip"), "right"},
+      {record(dir_, name, "../photos-2019.zip"), "right"},
+      {"garbage", "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::unique_ptr<PosixHost> host = MakeHost(
+        dir_, {"PATH=/bin", std::string("\x01KNOWN-NAMES=") + c.record});
+    EXPECT_EQ(ReadViaDos(*host, name).value, c.bytes);
+    EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
+  }
+}
+
+TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
+  Put("plain.zip", "plain");
+  Put("dir/x", "x");
+  ASSERT_EQ(mkfifo(Path("f.zip").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("plain.zip", Path("link.zip").c_str()), 0);
+  ASSERT_EQ(symlink("f.zip", Path("tofifo.zip").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("null.zip").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", Path("broken.zip").c_str()), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string sock_path = Path("s.zip");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Listing(*host_, "*.*", attribute::kDirectory),
+            (std::vector<std::string>{".", "..", "DIR", "LINK.ZIP", "PLAIN.ZIP"}));
+  struct Case {
+    std::string name;
+    DosStatus open;     // for reading and for writing alike
+    DosStatus create;
+  };
+  const std::vector<Case> cases = {
+      {"LINK.ZIP", DosStatus::Ok(), DosStatus::Ok()},
+      {"F.ZIP", Err(5), Err(5)},
+      {"TOFIFO.ZIP", Err(5), Err(5)},
+      {"S.ZIP", Err(5), Err(5)},
+      {"NULL.ZIP", Err(5), Err(5)},
+      {"BROKEN.ZIP", Err(2), Err(2)},  // never made through the link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nobody writes into the FIFO: an open that waited would never return.
+    for (OpenAccess access : {OpenAccess::kRead, OpenAccess::kWrite}) {
+      DosResult<DosHandle> opened = host_->OpenFile(c.name, access);
+      EXPECT_EQ(opened.status, c.open);
+      if (opened.ok()) host_->CloseFile(opened.value);
+    }
+    DosResult<DosHandle> created = host_->CreateFile(c.name, 0);
+    EXPECT_EQ(created.status, c.create);
+    if (created.ok()) host_->CloseFile(created.value);
+    if (c.open == Err(5)) {
+      EXPECT_EQ(host_->DeleteFile(c.name), Err(5));
+      EXPECT_EQ(host_->RenameFile(c.name, "OTHER.ZIP"), Err(5));
+      EXPECT_EQ(host_->SetFileAttributes(c.name, 0), Err(5));
+      EXPECT_EQ(host_->GetFileAttributes(c.name).status, Err(5));
+    }
+  }
+  close(sock);
+  EXPECT_TRUE(fs::is_fifo(Path("f.zip")));
+  EXPECT_TRUE(fs::is_symlink(Path("link.zip")));
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
+}
+
+TEST_F(HostTest, NothingIsCutToFitTheHost) {
+  // Directory names of 200 characters up to a path the host just takes.
+  std::string deep = dir_;
+  std::string dos = Root();
+  while (deep.size() + 201 < 4000) {
+    deep += "/" + std::string(200, 'd');
+    dos += "\\" + std::string(200, 'D');
+  }
+  fs::create_directories(deep);
+  Put(deep.substr(dir_.size() + 1) + "/A.ZIP", "a");
+  EXPECT_EQ(ReadViaDos(*host_, dos + "\\A.ZIP").value, "a");
+  EXPECT_TRUE(host_->FindFirst(dos + "\\*.ZIP", 0).ok());
+  std::string too_long = dos + "\\" + std::string(4200 - dos.size(), 'X');
+  EXPECT_EQ(ReadViaDos(*host_, too_long).status, Err(3));
+  EXPECT_EQ(host_->CreateFile(too_long, 0).status, Err(3));
+  EXPECT_EQ(host_->FindFirst(too_long + "\\*.ZIP", 0), Err(3));
+  // A pattern that the search module gives as long as it may: too long
+  // for a full name, so refused rather than cut.
+  std::string pattern = dos + "\\*.ZIP" + std::string(5000, 'P');
+  pattern.resize(host_->MaxSearchPatternLength());
+  EXPECT_EQ(host_->FindFirst(pattern, 0), Err(3));
+}
+
 TEST_F(HostTest, SearchResults) {
   Put("Sub/one.txt", "12345");
   Put("photos-2019.zip", "");
@@ -687,8 +1012,8 @@ TEST_F(HostTest, SearchResults) {
       {"*.*",
        attribute::kDirectory,
        DosStatus::Ok(),
-       {".", "..", "DIR", ShortNameOf("photos-2019.zip"), "SUB"}},
-      {"*.*", 0, DosStatus::Ok(), {ShortNameOf("photos-2019.zip")}},
+       {".", "..", "DIR", "P~AO7AJ2.ZIP", "SUB"}},
+      {"*.*", 0, DosStatus::Ok(), {"P~AO7AJ2.ZIP"}},
       {"SUB\\*.ZIP", 0, Err(dos_error::kNoMoreFiles), {}},
       {"NOSUCH\\*.*", 0, Err(dos_error::kPathNotFound), {}},
       {"D:\\*.*", 0, Err(dos_error::kPathNotFound), {}},
@@ -822,14 +1147,27 @@ TEST_F(HostTest, ExtendedErrorIsThatOfTheLastFailure) {
 }
 
 TEST_F(HostTest, AFullDiskIsAShortWriteNotAnError) {
-  DosResult<DosHandle> full =
-      host_->OpenFile("C:\\DEV\\FULL", OpenAccess::kWrite);
-  if (!full.ok()) GTEST_SKIP() << "no /dev/full here";
-  const std::uint8_t bytes[] = {'a', 'b', 'c'};
-  DosResult<std::size_t> written = host_->WriteFile(full.value, bytes);
-  EXPECT_EQ(written.status, DosStatus::Ok());
-  EXPECT_EQ(written.value, 0u);
-  host_->CloseFile(full.value);
+  // A device node is not a file the host opens, so the full disk is a small
+  // file system of its own.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fs::create_directories(Path("small"));
+  if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "tmpfs could not be mounted here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{Path("small")};
+  DosResult<DosHandle> file = host_->CreateFile("SMALL\\FULL.DAT", 0);
+  ASSERT_TRUE(file.ok());
+  const std::vector<std::uint8_t> bytes(64 * 1024, 'a');
+  DosResult<std::size_t> first = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(first.status, DosStatus::Ok());
+  EXPECT_LT(first.value, bytes.size());
+  DosResult<std::size_t> second = host_->WriteFile(file.value, bytes);
+  EXPECT_EQ(second.status, DosStatus::Ok());
+  EXPECT_EQ(second.value, 0u);
+  host_->CloseFile(file.value);
 }
 
 TEST_F(HostTest, IdentityTellsTwoNamesOfOneFileFromTwoFiles) {

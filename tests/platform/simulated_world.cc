@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/simulated/simulated_dos.h"
@@ -42,6 +43,9 @@ class SimulatedWorld : public World {
     return machine_.Exists(Full(relative));
   }
 
+  std::vector<std::string> AllNames() override {
+    return machine_.Names("C:\\WORK");
+  }
   bool SupportsHiddenAttributes() override { return true; }
 
  private:

@@ -40,6 +40,9 @@ class World {
   // The bytes of a file, or nothing when it does not exist.
   virtual std::optional<std::string> FileBytes(const std::string& relative) = 0;
   virtual bool Exists(const std::string& relative) = 0;
+  // Every entry of the scratch directory as the platform keeps it, also
+  // those no search shows, sorted.
+  virtual std::vector<std::string> AllNames() = 0;
   // Whether hidden and system attributes can be stored here.
   virtual bool SupportsHiddenAttributes() = 0;
 };
@@ -49,6 +52,9 @@ using WorldFactory = std::function<std::unique_ptr<World>()>;
 // Defined by each implementation's world (simulated_world.cc, host_world.cc).
 std::unique_ptr<World> MakeSimulatedWorld();
 std::unique_ptr<World> MakeHostWorld();
+// The POSIX host with its fast file paths (unnamed files, renames that
+// refuse to replace, exchanges, copies in the kernel) turned off.
+std::unique_ptr<World> MakeHostWorldWithoutFastPaths();
 
 }  // namespace platform::testing
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/call_site.h"
 #include "tests/programs/brantole_cases.h"
 #include "tests/programs/run_program.h"
 #include "tests/programs/suite_binaries.h"
@@ -15,7 +16,6 @@ namespace programs::testing {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 
 using Case = BrantoleCase;
 
@@ -85,9 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BrantoleRunTest, ASingleArgumentGivesTheReportAndRunsNothing) {
   ScratchDirectory dir;
   Result result = RunProgram({Program("brantole"), "X.ZIP"}, dir.path());
-  EXPECT_THAT(result.output,
-              MatchesRegex("\r\nIllegal function call in module BRANTOLE at "
-                           "address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  // The main module's segment, and the line of the TextLeft that failed.
+  EXPECT_EQ(result.output,
+            "\r\nIllegal function call in module BRANTOLE at address " +
+                CallSiteAddress("1000", "brantole/brantole.cc", "TextLeft(",
+                                "TextLeft(tail") +
+                "\r\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(Names(dir.path()).empty());
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/programs/maldrek_cases.h"
@@ -25,16 +26,19 @@ struct Archive {
   int year;
 };
 
-// A source directory OLD and a destination KEEP in a scratch directory.
+// A source directory (OLD unless named otherwise) and a destination KEEP
+// in a scratch directory.
 class Sweep {
  public:
-  explicit Sweep(const std::vector<Archive>& archives) {
-    std::filesystem::create_directory(dir_ / "old");
+  explicit Sweep(const std::vector<Archive>& archives,
+                 std::string source = "old")
+      : source_(std::move(source)) {
+    std::filesystem::create_directory(dir_ / source_);
     std::filesystem::create_directory(dir_ / "keep");
     for (const Archive& a : archives) {
       std::string bytes = "PK archive " + a.name + std::string(100, '.');
-      WriteFile(dir_ / "old" / a.name, bytes);
-      SetDate(dir_ / "old" / a.name, a.year, 6, 1);
+      WriteFile(dir_ / source_ / a.name, bytes);
+      SetDate(dir_ / source_ / a.name, a.year, 6, 1);
       originals_[a.name] = bytes;
     }
   }
@@ -44,12 +48,12 @@ class Sweep {
   Result Run(const std::string& tail) const {
     return RunProgram({Program("maldrek"), tail}, dir_.path());
   }
-  std::vector<std::string> Old() const { return Names(dir_ / "old"); }
+  std::vector<std::string> Old() const { return Names(dir_ / source_); }
   std::vector<std::string> Keep() const { return Names(dir_ / "keep"); }
   // Every archive whole in the source, the destination, or both.
   void ExpectNothingLost() const {
     for (const auto& [name, bytes] : originals_) {
-      bool in_old = ReadFile(dir_ / "old" / name) == bytes;
+      bool in_old = ReadFile(dir_ / source_ / name) == bytes;
       bool in_keep = ReadFile(dir_ / "keep" / name) == bytes;
       EXPECT_TRUE(in_old || in_keep) << name << " is lost";
     }
@@ -58,6 +62,7 @@ class Sweep {
 
  private:
   ScratchDirectory dir_;
+  std::string source_;
   std::map<std::string, std::string> originals_;
 };
 
@@ -99,10 +104,10 @@ class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
-  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}});
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}}, c.source);
   std::string tail = c.tail;
   for (const char* word : {"OLD", "KEEP"}) {
-    std::string lower = word == std::string("OLD") ? "old" : "keep";
+    std::string lower = word == std::string("OLD") ? c.source : "keep";
     for (std::size_t at; (at = tail.find(word)) != std::string::npos;) {
       tail.replace(at, std::string(word).size(), sweep.Path(lower));
     }
@@ -172,15 +177,46 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
+TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
+  Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
+  std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
+                               std::filesystem::perms::owner_read);
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  // "del" refuses the read-only file; the count was taken at its copy.
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.output,
+            "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
+  sweep.ExpectNothingLost();
+}
+
 TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
-  std::filesystem::permissions(
-      sweep.dir() / "keep",
-      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  // Whoever may not write there keeps both archives; root may, and moves
-  // them. Either way the count is what left the source.
-  EXPECT_EQ(result.exit_status, 2 - static_cast<int>(sweep.Old().size()));
+  std::string keep = sweep.Path("keep");
+  bool mounted = false;
+  if (geteuid() == 0) {
+    // Root writes through a directory's permission bits, not through a
+    // read-only mount.
+    if (mount(keep.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount cannot be made here";
+    }
+    mounted = mount(nullptr, keep.c_str(), nullptr,
+                    MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) {
+      umount(keep.c_str());
+      GTEST_SKIP() << "a bind mount cannot be made read-only here";
+    }
+  } else {
+    std::filesystem::permissions(
+        keep,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
+  if (mounted) umount(keep.c_str());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
+  EXPECT_TRUE(sweep.Keep().empty());
   for (const std::string& stayed : sweep.Old()) {
     EXPECT_THAT(result.output,
                 HasSubstr("MALDREK: " + stayed +

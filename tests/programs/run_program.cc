@@ -103,8 +103,7 @@ void SetDate(const std::filesystem::path& path, int year, int month, int day) {
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
   tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
+  std::time_t t = timegm(&tm);
   struct timespec times[2] = {{t, 0}, {t, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }

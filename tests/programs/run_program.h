@@ -38,7 +38,8 @@ class ScratchDirectory {
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
-// Sets the modification time to noon of the given day, local time.
+// Sets the modification time to noon of the given day in UTC, the time zone
+// of a program run without TZ, whatever the caller's own.
 void SetDate(const std::filesystem::path& path, int year, int month, int day);
 std::vector<std::string> Names(const std::filesystem::path& directory);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/call_site.h"
 #include "tests/programs/run_program.h"
 #include "tests/programs/sorvelin_cases.h"
 #include "tests/programs/suite_binaries.h"
@@ -66,10 +67,11 @@ TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
                                std::filesystem::perms::owner_read);
   Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_THAT(result.output,
-              ::testing::MatchesRegex("\r\nPath/File access error in module "
-                                      "SORVELIN at address "
-                                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  EXPECT_EQ(result.output,
+            "\r\nPath/File access error in module SORVELIN at address " +
+                CallSiteAddress("1000", "sorvelin/sorvelin.cc",
+                                "OpenTextFile(", "\"SORVELIN.BAT\"") +
+                "\r\n");
   EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), "keep");
 }
 

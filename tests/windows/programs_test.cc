@@ -315,25 +315,34 @@ class WindowsMaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
+  std::string source = c.source;
+  if (source.find_first_of("<>:\"|?*") != std::string::npos) {
+    GTEST_SKIP() << "Windows has no directory named " << source;
+  }
   Scratch dir;
-  fs::create_directory(dir / "OLD");
+  fs::create_directory(dir / source);
   fs::create_directory(dir / "KEEP");
   const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
                                                   {"B.ZIP", 1995}};
   for (const auto& [name, year] : archives) {
-    Write(dir / "OLD" / name, std::string("PK ") + name);
-    SetDate(dir / "OLD" / name, year);
+    Write(dir / source / name, std::string("PK ") + name);
+    SetDate(dir / source / name, year);
   }
-  Result result = RunLine(ProgramLine("maldrek", c.tail), dir.path());
+  std::string tail = c.tail;
+  for (std::size_t at = 0; (at = tail.find("OLD", at)) != std::string::npos;
+       at += source.size()) {
+    tail.replace(at, 3, source);
+  }
+  Result result = RunLine(ProgramLine("maldrek", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output.empty()) {
     EXPECT_EQ(result.output, "");
   } else {
     EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
   }
-  EXPECT_EQ(Names(dir / "OLD"), c.left_in_old);
+  EXPECT_EQ(Names(dir / source), c.left_in_old);
   for (const auto& [name, year] : archives) {
-    EXPECT_TRUE(Read(dir / "OLD" / name) == std::string("PK ") + name ||
+    EXPECT_TRUE(Read(dir / source / name) == std::string("PK ") + name ||
                 Read(dir / "KEEP" / name) == std::string("PK ") + name)
         << name << " is lost";
   }
