@@ -25,6 +25,15 @@
 //     spells "ComSpec"); the command tail is the text after the program's
 //     name on the command line, as it was given.
 //
+// CreateUnnamedFile makes a file under a name of its own ("~unplaced-...")
+// that searches do not list and that closing the file unplaced deletes; a
+// killed program leaves it behind, unlisted. (Win32's delete-on-close cannot
+// be taken back, and a handle that may delete its file keeps others from
+// opening it.) PlaceFile moves it to its name with MoveFileExW, without replacing, or replacing only the file whose
+// identity the caller names (checked just before: a file that takes the name
+// in between is replaced). CopyFileContents copies the bytes, then the date
+// and the DOS attributes.
+//
 // Win32 errors become DOS errors in one place, MapWin32Error. A write that
 // the disk cuts short is reported as the bytes written.
 //
@@ -135,6 +144,10 @@ class WindowsHost : public DosServices {
   DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
   DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
   DosStatus DeleteFile(const std::string& path) override;
+  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
+  DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                      std::optional<FileIdentity> replacing) override;
+  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
   DosStatus RenameFile(const std::string& from, const std::string& to) override;
   DosResult<std::string> LongFileName(const std::string& path) override;
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
@@ -167,6 +180,9 @@ class WindowsHost : public DosServices {
     bool written = false;
     bool raw = false;
     std::uint8_t drive = 2;
+    // A file from CreateUnnamedFile not yet placed: the name it is made
+    // under, which searches do not list; closing it deletes the file.
+    std::wstring unnamed;
   };
   struct Resolved {
     DosStatus status;

@@ -8,6 +8,7 @@
 #undef SetEnvironmentStrings
 #undef RemoveDirectory
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/windows/host_paths.h"
@@ -115,6 +117,16 @@ class WindowsWorld : public World {
            INVALID_FILE_ATTRIBUTES;
   }
 
+  std::vector<std::string> AllNames() override {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory_, error)) {
+      names.push_back(windows::OemOf(entry.path().filename().wstring()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   bool SupportsHiddenAttributes() override {
     if (!supports_hidden_) {
       std::wstring probe = directory_ + L"\\probe";
@@ -144,6 +156,11 @@ class WindowsWorld : public World {
 }  // namespace
 
 std::unique_ptr<World> MakeHostWorld() {
+  return std::make_unique<WindowsWorld>();
+}
+
+// The Windows host has no faster ways to turn off.
+std::unique_ptr<World> MakeHostWorldWithoutFastPaths() {
   return std::make_unique<WindowsWorld>();
 }
 

@@ -316,9 +316,6 @@ class WindowsMaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
   std::string source = c.source;
-  if (source.find_first_of("<>:\"|?*") != std::string::npos) {
-    GTEST_SKIP() << "Windows has no directory named " << source;
-  }
   Scratch dir;
   fs::create_directory(dir / source);
   fs::create_directory(dir / "KEEP");
@@ -348,8 +345,19 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   }
 }
 
+// The cases whose source directory Windows can make.
+std::vector<LineCase> WindowsLineCases() {
+  std::vector<LineCase> cases;
+  for (const LineCase& c : MaldrekLineCases()) {
+    if (std::string(c.source).find_first_of("<>:\"|?*") == std::string::npos) {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, WindowsMaldrekLineTest,
-                         ::testing::ValuesIn(MaldrekLineCases()),
+                         ::testing::ValuesIn(WindowsLineCases()),
                          [](const auto& param_info) {
                            return std::string(param_info.param.label);
                          });
