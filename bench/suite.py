@@ -120,7 +120,7 @@ class Table:
         verdict = ""
         if target is not None and ratio is not None:
             met = ratio <= target
-            verdict = ("≤ %.1f× met" if met else "≤ %.1f× MISSED") % target
+            verdict = ("≤ %g× met" if met else "≤ %g× MISSED") % target
             self.verdicts.append(met)
         self.rows.append([case, format_time(ours),
                           format_time(peer) if peer else "–",
@@ -155,7 +155,7 @@ def brantole_cases(s, bin_dir, work, table):
         log("BRANTOLE: %d members" % count)
         run_fixture("members", where, count)
         runs = 3 if count >= 100_000 else s.fast_runs
-        target = 1.0 if count <= 10 else 0.3
+        target = {10: 1.0, 10_000: 0.2}.get(count, 0.15)
         for kind, wanted, found in (("hit on the last member", "LASTONE", 1),
                                     ("miss", "NOSUCH", 0)):
             ours = "%s/brantole X.ZIP %s" % (bin_dir, wanted)
@@ -445,9 +445,14 @@ def in_process_cases(s, bench_exe, work, table):
         seconds = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3,
                                       "s": 1}[run["time_unit"]]
         if "bytes_per_second" in run:
-            rate = "%.0f MB/s" % (run["bytes_per_second"] / 1e6)
-            table.add_text(run.get("label") or name, rate, "–", "–", "–",
-                           format_time(seconds) + " a pass")
+            rate = run["bytes_per_second"] / 1e6
+            verdict = format_time(seconds) + " a pass"
+            if name.startswith("BM_ReadLine"):
+                met = rate >= 1000
+                table.verdicts.append(met)
+                verdict += ("; ≥ 1 GB/s met" if met else "; ≥ 1 GB/s MISSED")
+            table.add_text(run.get("label") or name, "%.0f MB/s" % rate, "–",
+                           "–", "–", verdict)
         else:
             table.add_text(run.get("label") or name, format_time(seconds),
                            "–", "–", "–", "–")

@@ -1,17 +1,45 @@
 #include "brantole/brantole.h"
 
+#include <string>
+
 namespace brantole {
 
 namespace {
 
 using frame::Text;
 
-// Where the listing shows a member's name.
+// Where the listing shows a member's name: from this character to the end
+// of the line.
 constexpr int kNameColumn = 62;
-constexpr int kNameWidth = 12;
+// Scratch names after BRANTOLE.$$$: BRANTOL1.$$$ to BRANT999.$$$.
+constexpr int kLastScratchNumber = 999;
 
 bool HoldsRedirection(const Text& text) {
   return text.view().find_first_of("<>|") != std::string_view::npos;
+}
+
+// The n-th scratch name: "BRANTOLE" for 0, else the number at the end of as
+// much of "BRANTOLE" as leaves eight characters.
+std::string ScratchName(int n) {
+  std::string stem = "BRANTOLE";
+  if (n > 0) {
+    std::string digits = std::to_string(n);
+    stem = stem.substr(0, stem.size() - digits.size()) + digits;
+  }
+  return stem + ".$$$";
+}
+
+// A scratch file of this run's own, made before the listing is redirected
+// into it, so that no other run and no file of the user's is written over.
+// DOS before 3.0 cannot make a file only when it is new: there the one name
+// is used, as the interpreter's redirection makes it.
+Text MakeScratchFile(frame::Frame& f) {
+  if (f.dos().Version().major < 3) return f.MakeText(ScratchName(0));
+  for (int n = 0; n <= kLastScratchNumber; ++n) {
+    Text name = f.MakeText(ScratchName(n));
+    if (f.CreateNewFile(name)) return name;
+  }
+  frame::RaiseRuntimeError(frame::error::kTooManyFiles);
 }
 
 }  // namespace
@@ -27,14 +55,21 @@ void BrantoleMain(frame::Frame& f) {
         "BRANTOLE: the archive name holds <, > or |; nothing was checked"));
     f.EndProgram();
   }
-  f.RunShellCommand("PKUNZIP -V " + archive + " > BRANTOLE.$$$");
+  Text scratch = MakeScratchFile(f);
+  try {
+    f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch);
+  } catch (const frame::RuntimeError&) {
+    // Nothing ran, so the file made for it is all this run leaves.
+    f.DeleteFiles(scratch);
+    throw;
+  }
 
-  Text scratch = f.MakeText("BRANTOLE.$$$");
   f.OpenTextFile(scratch, 1, -1, frame::ChannelMode::kInput);
   bool found = false;
   while (!f.AtEndOfFile(1)) {
     Text line = f.ReadLine(1);
-    Text name_column = frame::TextMid(line, kNameColumn, kNameWidth);
+    Text name_column = frame::TextMid(
+        line, kNameColumn, static_cast<int>(frame::kMaxTextLength));
     if (frame::TextFind(name_column, wanted) != 0) {
       found = true;
       break;
@@ -51,10 +86,11 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: brantole ARCHIVE TEXT\n"
     "Lists ARCHIVE with \"PKUNZIP -V ARCHIVE > BRANTOLE.$$$\" through the command\n"
-    "interpreter and looks for TEXT in characters 62 to 73 of every line.\n"
-    "The tail is upper-cased and split at its first space: TEXT is the rest,\n"
-    "spaces included. The scratch file BRANTOLE.$$$ in the current directory\n"
-    "is deleted again.\n"
+    "interpreter and looks for TEXT from character 62 to the end of every\n"
+    "line. The tail is upper-cased and split at its first space: TEXT is the\n"
+    "rest, spaces included. The scratch file, BRANTOLE.$$$ or, when that name\n"
+    "is taken, the first free of BRANTOL1.$$$, BRANTOL2.$$$, ..., is made in\n"
+    "the current directory and deleted again; no file of yours is touched.\n"
     "Exit codes: 1 a member's name holds TEXT; 0 none does, or the check\n"
     "failed (its message is on standard output or standard error).\n"
     "See brantole(1).\n";

@@ -122,6 +122,11 @@ class Frame {
   Text ReadLine(int channel, Where where = Where::current());
   void WriteLine(int channel, const Text& text, Where where = Where::current());
   void CloseAllFiles(Where where = Where::current());
+  // Makes an empty file of that name with DOS's create-new-file call and
+  // closes it; returns false, having touched nothing, when the name exists.
+  // Other failures raise what opening it for output would. REQUIRES: DOS 3.0
+  // or later.
+  bool CreateNewFile(const Text& name, Where where = Where::current());
   void DeleteFiles(const Text& pattern, Where where = Where::current());
   FullName NormalizeFileName(std::string_view name,
                              Where where = Where::current());
@@ -181,6 +186,8 @@ class Frame {
   Channel* FindChannel(int channel);
   void ReleaseChannel(Channel& channel);
   std::optional<std::uint8_t> ReadByte(Channel& channel, const Where& where);
+  std::optional<std::uint8_t> ReadByteFromDos(Channel& channel,
+                                              const Where& where);
   void FlushChannel(Channel& channel, const Where& where);
   [[noreturn]] void RaiseTransferFailure(Channel& channel,
                                          const platform::DosStatus& status,
@@ -188,6 +195,8 @@ class Frame {
   void CloseChannel(Channel& channel, const Where& where);
   platform::DosHandle OpenForOutput(const std::string& full_name,
                                     const Where& where);
+  [[noreturn]] void RaiseCreateFailure(const platform::DosStatus& status,
+                                       const Where& where);
   [[noreturn]] void RaiseOpenFailure(const platform::DosStatus& status,
                                      ChannelMode mode, const Where& where);
 
@@ -221,6 +230,7 @@ class Frame {
   std::uint16_t paragraphs_given_back_ = 0;
 
   std::list<Channel> channels_;
+  std::string line_;  // ReadLine's line as it is collected
   platform::FindRecord delete_search_area_;
 };
 

@@ -5,6 +5,8 @@
 // character device gets a one-byte buffer and is written at the end of every
 // line.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "frame/frame.h"
@@ -33,6 +35,37 @@ bool IsReservedDevice(std::string_view name) {
   std::string head = platform::AsciiUpper(name.substr(0, 4));
   return std::find(std::begin(kReservedDevices), std::end(kReservedDevices),
                    head) != std::end(kReservedDevices);
+}
+
+// The bytes that end the plain run of a line: CR, LF, the end-of-data byte
+// and NUL, which is dropped.
+constexpr auto kStops = [] {
+  std::array<bool, 256> stops{};
+  stops[kCr] = stops[kLf] = stops[kEndOfData] = stops[0] = true;
+  return stops;
+}();
+
+// The first of those bytes in [at, end), or end. All of them are below 1Bh,
+// so eight bytes at a time are tested for any byte below it; a word that
+// holds one (a stop, or a tab or another control byte) is gone through byte
+// by byte.
+const std::uint8_t* FindStop(const std::uint8_t* at, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kBelow = kOnes * (kEndOfData + 1);
+  for (;;) {
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      if (((word - kBelow) & ~word & kHigh) != 0) break;
+      at += 8;
+    }
+    const std::uint8_t* word_end = end - at > 8 ? at + 8 : end;
+    for (; at != word_end; ++at) {
+      if (kStops[*at]) return at;
+    }
+    if (at == end) return end;
+  }
 }
 
 }  // namespace
@@ -73,6 +106,37 @@ void Frame::RaiseOpenFailure(const platform::DosStatus& status,
   }
 }
 
+void Frame::RaiseCreateFailure(const platform::DosStatus& s,
+                               const Where& where) {
+  if (s.critical()) RaiseCritical(*s.critical(), where);
+  if (s.error() == de::kPathNotFound) {
+    RaiseRuntimeError(error::kPathNotFound, where);
+  }
+  if (s.error() == de::kAccessDenied) {
+    // No free directory entry: before DOS 3 every refusal reads so.
+    bool no_entry = dos_.Version().major < 3 ||
+                    dos_.ExtendedError() == de::kCannotMake;
+    RaiseRuntimeError(
+        no_entry ? error::kTooManyFiles : error::kPathFileAccessError, where);
+  }
+  if (s.error() == de::kFileNotFound) {
+    RaiseRuntimeError(error::kFileNotFound, where);
+  }
+  RaiseRuntimeError(error::kTooManyFiles, where);
+}
+
+bool Frame::CreateNewFile(const Text& name, Where where) {
+  if (name.empty()) RaiseRuntimeError(error::kBadFileNameOrNumber, where);
+  FullName full = NormalizeFileName(name.view(), where);
+  if (full.wildcard) RaiseRuntimeError(error::kBadFileName, where);
+  auto created = dos_.CreateNewFile(full.path, 0);
+  if (!created.ok() && created.status.error() == de::kFileExists) return false;
+  if (!created.ok()) RaiseCreateFailure(created.status, where);
+  platform::DosStatus closed = dos_.CloseFile(created.value);
+  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+  return true;
+}
+
 platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
                                          const Where& where) {
   auto opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
@@ -81,24 +145,7 @@ platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
     RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
   }
   auto created = dos_.CreateFile(full_name, 0);
-  if (!created.ok()) {
-    const platform::DosStatus& s = created.status;
-    if (s.critical()) RaiseCritical(*s.critical(), where);
-    if (s.error() == de::kPathNotFound) {
-      RaiseRuntimeError(error::kPathNotFound, where);
-    }
-    if (s.error() == de::kAccessDenied) {
-      // No free directory entry: before DOS 3 every refusal reads so.
-      bool no_entry = dos_.Version().major < 3 ||
-                      dos_.ExtendedError() == de::kCannotMake;
-      RaiseRuntimeError(
-          no_entry ? error::kTooManyFiles : error::kPathFileAccessError, where);
-    }
-    if (s.error() == de::kFileNotFound) {
-      RaiseRuntimeError(error::kFileNotFound, where);
-    }
-    RaiseRuntimeError(error::kTooManyFiles, where);
-  }
+  if (!created.ok()) RaiseCreateFailure(created.status, where);
   platform::DosStatus closed = dos_.CloseFile(created.value);
   if (closed.critical()) RaiseCritical(*closed.critical(), where);
   opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
@@ -168,8 +215,21 @@ void Frame::OpenTextFile(const Text& name, int channel, int record_length,
   channels_.push_back(std::move(record));
 }
 
-std::optional<std::uint8_t> Frame::ReadByte(Channel& channel,
-                                            const Where& where) {
+// Most calls find the byte in the buffer; only the rest go out of line.
+inline std::optional<std::uint8_t> Frame::ReadByte(Channel& channel,
+                                                   const Where& where) {
+  if (channel.data_may_follow && channel.position < channel.fill) {
+    std::uint8_t byte = channel.buffer[channel.position];
+    if (byte != kEndOfData || channel.character_device) {
+      ++channel.position;
+      return byte;
+    }
+  }
+  return ReadByteFromDos(channel, where);
+}
+
+std::optional<std::uint8_t> Frame::ReadByteFromDos(Channel& channel,
+                                                   const Where& where) {
   if (!channel.data_may_follow) return std::nullopt;
   if (channel.position == channel.fill) {
     auto read = dos_.ReadFile(
@@ -221,44 +281,71 @@ Text Frame::ReadLine(int channel, Where where) {
   if (c.mode != ChannelMode::kInput) {
     RaiseRuntimeError(error::kInputPastEndOfFile, where);
   }
-  std::optional<std::uint8_t> byte = ReadByte(c, where);
-  if (!byte) RaiseRuntimeError(error::kInputPastEndOfFile, where);
+  if (!ReadByte(c, where)) RaiseRuntimeError(error::kInputPastEndOfFile, where);
+  --c.position;
 
-  std::string line;
-  // The text storage is asked for room piece by piece, as the line grows.
-  auto add = [&](std::uint8_t b) {
-    line.push_back(static_cast<char>(b));
-    if (line.size() >= kMaxTextLength) {
-      RaiseRuntimeError(error::kIllegalFunctionCall, where);
-    }
-    if (line.size() % kLinePiece == 0 && line.size() > texts_.free()) {
+  std::string& line = line_;
+  line.clear();
+  // The text storage is asked for room piece by piece as the line grows:
+  // the first piece boundary past what is free fails, unless the line
+  // reaches the longest text first.
+  const std::size_t free = texts_.free();
+  const std::size_t no_room = (free / kLinePiece + 1) * kLinePiece;
+  auto add = [&](const std::uint8_t* bytes, std::size_t count) {
+    std::size_t now = line.size() + count;
+    std::size_t next_piece = (line.size() / kLinePiece + 1) * kLinePiece;
+    std::size_t fails_at = std::max(next_piece, no_room);
+    if (fails_at <= now && fails_at < kMaxTextLength) {
       RaiseRuntimeError(error::kOutOfStringSpace, where);
     }
+    if (now >= kMaxTextLength) RaiseRuntimeError(error::kIllegalFunctionCall, where);
+    line.append(reinterpret_cast<const char*>(bytes), count);
   };
-  while (byte) {
-    std::uint8_t b = *byte;
+  auto add_byte = [&](std::uint8_t b) { add(&b, 1); };
+  for (;;) {
+    if (c.position == c.fill) {
+      if (!ReadByte(c, where)) break;
+      --c.position;
+    }
+    const std::uint8_t* start = c.buffer.data() + c.position;
+    const std::uint8_t* end = c.buffer.data() + c.fill;
+    const std::uint8_t* at = FindStop(start, end);
+    if (at != start) {
+      add(start, static_cast<std::size_t>(at - start));
+      c.position += static_cast<std::size_t>(at - start);
+    }
+    if (at == end) continue;
+    std::uint8_t b = *at;
+    if (b == kEndOfData) {
+      if (!c.character_device) {
+        c.data_may_follow = false;
+        break;
+      }
+      add_byte(b);
+      ++c.position;
+      continue;
+    }
+    ++c.position;
+    if (b == 0) continue;
     if (b == kCr) {
       std::optional<std::uint8_t> next = ReadByte(c, where);
       if (next && *next != kLf) --c.position;
       break;
     }
-    if (b == kLf) {
-      // After a line feed, further line feeds and one carriage return belong
-      // to the line.
-      add(b);
-      byte = ReadByte(c, where);
-      while (byte && *byte == kLf) {
-        add(*byte);
-        byte = ReadByte(c, where);
-      }
-      if (byte && *byte == kCr) {
-        add(*byte);
-        byte = ReadByte(c, where);
-      }
-      continue;
+    // A line feed: further line feeds and one carriage return after them
+    // belong to the line.
+    add_byte(b);
+    std::optional<std::uint8_t> next = ReadByte(c, where);
+    while (next && *next == kLf) {
+      add_byte(*next);
+      next = ReadByte(c, where);
     }
-    if (b != 0) add(b);
-    byte = ReadByte(c, where);
+    if (next && *next == kCr) {
+      add_byte(*next);
+      next = ReadByte(c, where);
+    }
+    if (!next) break;
+    --c.position;
   }
   return Text(texts_, line, where);
 }

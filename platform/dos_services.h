@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -259,6 +260,12 @@ class DosServices {
   // 3Ch: create or truncate, opened for reading and writing.
   virtual DosResult<DosHandle> CreateFile(const std::string& path,
                                           std::uint8_t attributes) = 0;
+  // 5Bh: create a file that does not exist yet, opened for reading and
+  // writing. A name that exists, whatever it names, gives DOS error 50h
+  // (kFileExists) and is left alone. DOS before 3.0 has no such call and
+  // gives DOS error 1.
+  virtual DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                             std::uint8_t attributes) = 0;
   // 3Eh.
   virtual DosStatus CloseFile(DosHandle handle) = 0;
   // 3Fh: `value` is the number of bytes read, 0 at the end of the data.
@@ -395,6 +402,12 @@ class DosServices {
   virtual std::size_t MaxFullNameLength() = 0;
   // The longest command that can follow "/C " in a command tail (124 on DOS).
   virtual std::size_t MaxCommandLength() = 0;
+  // The characters that separate a path's parts: "\\:" on DOS; a host
+  // whose own separator differs adds it.
+  virtual std::string_view PathSeparators() = 0;
+  // The longest name of one part of a path (12 on DOS: eight, a dot and
+  // three).
+  virtual std::size_t MaxNameLength() = 0;
   // The longest pattern that find first takes (79 on DOS, whose buffer for it
   // holds 80 bytes with the NUL).
   virtual std::size_t MaxSearchPatternLength() = 0;

@@ -11,7 +11,6 @@ using frame::Text;
 
 constexpr std::int16_t kDriveCapacity = 1;
 constexpr std::int16_t kDirectoryCapacity = 64;
-constexpr std::int16_t kNameCapacity = 12;
 
 // Copies characters first..last (1-based, inclusive) of the path into the
 // buffer's storage, never beyond its length; returns how many it copied.
@@ -22,15 +21,16 @@ std::int16_t CopyInto(const Text& path, int first, int last, Text& buffer) {
   return static_cast<std::int16_t>(count);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == ':'; }
-
 // Characters that would let the name change what the batch file's SET line
-// does: redirections, a pipe, and control characters (a tab is harmless).
+// does: redirections, a pipe, a second command ("&", "&&"), the caret that
+// escapes the next character or continues the line, the "!" of delayed
+// expansion, and control characters (a tab is harmless). Escaping them with
+// a caret would not do: DOS keeps the caret in the value.
 bool UnsafeInBatchLine(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
-    return c == '<' || c == '>' || c == '|' || (u < 0x20 && c != '\t') ||
-           u == 0x7F;
+    return c == '<' || c == '>' || c == '|' || c == '&' || c == '^' ||
+           c == '!' || (u < 0x20 && c != '\t') || u == 0x7F;
   });
 }
 
@@ -47,8 +47,11 @@ std::string EscapePercent(std::string_view name) {
 
 void SplitPath(const Text& path, Text& drive, std::int16_t& drive_length,
                Text& directory, std::int16_t& directory_length, Text& name,
-               std::int16_t& name_length) {
+               std::int16_t& name_length, std::string_view separators) {
   std::string_view p = path.view();
+  auto is_separator = [separators](char c) {
+    return separators.find(c) != std::string_view::npos;
+  };
   const int n = static_cast<int>(p.size());
   drive_length = 0;
   directory_length = 0;
@@ -63,7 +66,7 @@ void SplitPath(const Text& path, Text& drive, std::int16_t& drive_length,
   };
 
   int k = n;
-  while (k >= 1 && !IsSeparator(at(k))) --k;
+  while (k >= 1 && !is_separator(at(k))) --k;
   name_length = CopyInto(path, k + 1, n, name);
   if (k == 0) return;
   if (at(k) == ':') {
@@ -84,10 +87,11 @@ void SorvelinMain(frame::Frame& f) {
   Text path = frame::TextUpper(f.CommandTail());
   Text drive = f.MakeText(" ");
   Text directory = frame::TextSpaces(f.texts(), kDirectoryCapacity);
-  Text name_buffer = frame::TextSpaces(f.texts(), kNameCapacity);
+  Text name_buffer = frame::TextSpaces(
+      f.texts(), static_cast<int>(f.dos().MaxNameLength()));
   std::int16_t drive_length, directory_length, name_length;
   SplitPath(path, drive, drive_length, directory, directory_length,
-            name_buffer, name_length);
+            name_buffer, name_length, f.dos().PathSeparators());
   Text name = frame::TextLeft(name_buffer, name_length);
 
   bool refused = UnsafeInBatchLine(name.view());
@@ -98,7 +102,8 @@ void SorvelinMain(frame::Frame& f) {
   f.CloseAllFiles();
   if (refused) {
     f.ScreenWriteLine(f.MakeText(
-        "SORVELIN: the file name holds <, >, | or a control character; "
+        "SORVELIN: the file name holds <, >, |, &, ^, ! or a control "
+        "character; "
         "TESTFILE is left empty"));
     f.SetExitCode(1);
   }
@@ -110,10 +115,10 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: sorvelin PATH\n"
     "Writes SORVELIN.BAT into the current directory; calling it sets TESTFILE\n"
-    "to the file name of PATH (after its last \"\\\" or \":\"), in upper case.\n"
-    "The whole tail is PATH, spaces included; the name is cut to 12\n"
-    "characters; lines end with CR LF.\n"
-    "Exit codes: 0 written; 1 the name holds <, > or | or a control\n"
+    "to the file name of PATH (after its last \"\\\", \"/\" or \":\"), in upper\n"
+    "case. The whole tail is PATH, spaces included; a name of up to 255\n"
+    "characters is kept whole; lines end with CR LF.\n"
+    "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, ! or a control\n"
     "character and was left out of the batch file.\n"
     "See sorvelin(1).\n";
 

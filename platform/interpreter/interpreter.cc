@@ -175,8 +175,10 @@ int RunProgram(Session& session, const CommandLine& line, bool call) {
     StartBatch(session, std::move(*program), BatchArguments(line), call);
     return kCommandSucceeded;
   }
-  // The count byte cannot say more.
-  if (line.tail.size() > 255) {
+  // The longest tail the platform hands a program: "/C " and the longest
+  // command (127 on DOS). The count byte of the layout below is only its
+  // low byte there; the text runs to the CR.
+  if (line.tail.size() > dos.MaxCommandLength() + 3) {
     WriteLine(dos, "Command line too long");
     return kCommandFailed;
   }

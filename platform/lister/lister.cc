@@ -92,27 +92,53 @@ void DosHandleSink::Write(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// What the damage line says of a directory found away from where its end
+// record puts it.
+std::string OffsetDamage(std::int64_t offset_error) {
+  std::uint64_t bytes = offset_error < 0
+                            ? 0 - static_cast<std::uint64_t>(offset_error)
+                            : static_cast<std::uint64_t>(offset_error);
+  return std::to_string(bytes) +
+         (offset_error < 0 ? " bytes missing" : " bytes too many");
+}
+
+}  // namespace
+
 int ListArchive(ByteSource& source, std::string_view archive_name,
                 ListingSink& out, ListingSink& errors) {
   try {
     ZipDirectoryReader reader(source);
-    // A first pass finds any damage before the heading goes out, so that a
-    // damaged archive gives its one line and nothing else.
-    reader.ForEachEntry([](const ZipEntry&) {});
-
     BufferedListing listing(out);
     AppendHeading(archive_name, listing.buffer());
     std::uint64_t uncompressed = 0;
     std::uint64_t compressed = 0;
-    std::uint64_t members = reader.ForEachEntry([&](const ZipEntry& entry) {
-      AppendMemberLine(entry, listing.buffer());
-      uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
-      compressed = AddSaturating(compressed, entry.compressed_size);
-      listing.FlushIfFull();
-    });
+    std::uint64_t members = 0;
+    // Every member that can be read is listed; damage found on the way is
+    // said after them, in one line.
+    std::optional<std::string> damage;
+    try {
+      reader.ForEachEntry([&](const ZipEntry& entry) {
+        AppendMemberLine(entry, listing.buffer());
+        ++members;
+        uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
+        compressed = AddSaturating(compressed, entry.compressed_size);
+        listing.FlushIfFull();
+      });
+    } catch (const ZipFormatError& e) {
+      damage = e.what();
+    }
     AppendSeparator(listing.buffer());
     AppendTotals(members, uncompressed, compressed, listing.buffer());
     listing.Flush();
+    if (!damage && reader.layout().offset_error != 0) {
+      damage = OffsetDamage(reader.layout().offset_error);
+    }
+    if (damage) {
+      return WriteMessage(errors, "Damaged (" + *damage + ")", archive_name,
+                          exit_code::kDamaged);
+    }
     return exit_code::kListed;
   } catch (const ZipFormatError& e) {
     if (e.kind() == ZipFormatError::Kind::kNotZip) {

@@ -21,10 +21,15 @@
 //   5  the archive cannot be read
 //   6  standard output or standard error cannot be written (nothing more
 //      is said)
-// The directory is read through once before anything is written, so that a
-// damaged one gives its line and nothing else. A read that fails on the
-// second pass, after more than 64 KiB of listing went out, leaves that part
-// of the listing in front of the line.
+// An archive whose end record or directory cannot be found gives its line
+// and nothing else. One whose directory can be read in part, or whose end
+// record puts the directory elsewhere than it is (bytes added in front of
+// the archive or lost from it) or counts other than it holds, is listed as
+// far as it can be read, totals included, and the line on the damage
+// follows on standard error, with exit code 4, as Info-ZIP's unzip does
+// ("attempting to process anyway"). A read that fails after more than
+// 64 KiB of listing went out leaves that part of the listing in front of
+// the line.
 #ifndef PLATFORM_LISTER_LISTER_H_
 #define PLATFORM_LISTER_LISTER_H_
 

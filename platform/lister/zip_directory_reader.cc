@@ -89,22 +89,22 @@ class Tail {
   std::vector<std::uint8_t> bytes_;
 };
 
-struct Candidate {
+// `to - from`, held to what a signed 64-bit number can say.
+std::int64_t SignedDistance(std::uint64_t from, std::uint64_t to) {
+  constexpr auto kMost =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (to >= from) return static_cast<std::int64_t>(std::min(to - from, kMost));
+  return -static_cast<std::int64_t>(std::min(from - to, kMost));
+}
+
+// What the end record at `at` says, and where its directory really is.
+// Raises ZipFormatError when no directory can be found from it.
+ZipLayout Evaluate(Tail& tail, std::uint64_t at) {
   ZipLayout layout;
-  bool reaches_end = false;
-  bool consistent = false;
-  std::string problem;  // why the directory does not check out
-
-  int score() const { return (consistent ? 2 : 0) + (reaches_end ? 1 : 0); }
-};
-
-Candidate Evaluate(Tail& tail, std::uint64_t size, std::uint64_t at) {
-  Candidate c;
   const std::uint8_t* record =
       tail.bytes().data() + static_cast<std::size_t>(at - tail.start());
-  c.layout.end_record_offset = at;
-  c.layout.comment_length = Get16(record + 20);
-  c.reaches_end = at + kEndRecordSize + c.layout.comment_length == size;
+  layout.end_record_offset = at;
+  layout.comment_length = Get16(record + 20);
 
   std::uint64_t count = Get16(record + 10);
   std::uint64_t directory_size = Get32(record + 12);
@@ -128,51 +128,50 @@ Candidate Evaluate(Tail& tail, std::uint64_t size, std::uint64_t at) {
     }
     if (zip64_at) {
       auto zip64 = tail.Read(*zip64_at, kZip64EndSize);
-      c.layout.zip64 = true;
+      layout.zip64 = true;
       count = Get64(zip64->data() + 32);
       directory_size = Get64(zip64->data() + 40);
       directory_offset = Get64(zip64->data() + 48);
       directory_end = *zip64_at;
     } else if (count == 0xFFFF || directory_size == 0xFFFFFFFF ||
                directory_offset == 0xFFFFFFFF) {
-      c.problem = "ZIP64 end record missing";
-      return c;
+      Damaged("ZIP64 end record missing");
     }
     // Otherwise the locator was a chance pattern at the end of the directory
     // and the classic record says all there is to say.
   }
 
-  c.layout.declared_entries = count;
-  c.layout.directory_size = directory_size;
-  if (directory_offset >
-          std::numeric_limits<std::uint64_t>::max() - directory_size ||
-      directory_offset + directory_size > directory_end) {
-    c.problem = "directory beyond end of file";
-    return c;
-  }
-  c.layout.prefix_bytes = directory_end - (directory_offset + directory_size);
-  c.layout.directory_offset = directory_offset + c.layout.prefix_bytes;
-
+  layout.declared_entries = count;
+  layout.directory_size = directory_size;
   if (directory_size == 0) {
-    c.consistent = count == 0;
-    if (!c.consistent) c.problem = "directory missing";
-    return c;
+    if (count != 0) Damaged("directory missing");
+    layout.directory_offset = directory_end;
+    return layout;
   }
-  if (tail.HasSignature(c.layout.directory_offset, kEntrySignature)) {
-    c.consistent = true;
-    return c;
+  if (directory_size > directory_end) Damaged("directory larger than the file");
+  // The directory ends where the end record begins: bytes added in front of
+  // the archive (a self-extractor's program) or lost from it move it from
+  // where the record says it starts.
+  std::uint64_t found_at = directory_end - directory_size;
+  if (tail.HasSignature(found_at, kEntrySignature)) {
+    layout.directory_offset = found_at;
+    layout.offset_error = SignedDistance(directory_offset, found_at);
+    layout.prefix_bytes = found_at > directory_offset
+                              ? found_at - directory_offset
+                              : 0;
+    return layout;
   }
-  // The record may be right and something else sit between the directory
-  // and the record.
-  if (c.layout.prefix_bytes != 0 &&
+  // The record's offset may be right and something else sit between the
+  // directory and the record.
+  if (directory_offset < found_at &&
       tail.HasSignature(directory_offset, kEntrySignature)) {
-    c.layout.prefix_bytes = 0;
-    c.layout.directory_offset = directory_offset;
-    c.consistent = true;
-    return c;
+    layout.directory_offset = directory_offset;
+    layout.offset_error = SignedDistance(directory_offset, found_at);
+    return layout;
   }
-  c.problem = "no directory at its offset";
-  return c;
+  Damaged(directory_offset + directory_size > directory_end
+              ? "directory beyond end of file"
+              : "no directory at its offset");
 }
 
 // Reads forward through [begin, end) of a source in large chunks, so that a
@@ -281,27 +280,19 @@ ZipDirectoryReader::ZipDirectoryReader(ByteSource& source) : source_(source) {
                          size == 0 ? "empty file" : "too short");
   }
   Tail tail(source);
-  std::optional<Candidate> best;
+  // The last signature with room for a whole record behind it is the end
+  // record, as Info-ZIP's unzip takes it: a record that a member's data or
+  // the comment carries in front of it is never looked at.
   const std::vector<std::uint8_t>& bytes = tail.bytes();
   for (std::size_t i = bytes.size() - kEndRecordSize + 1; i-- > 0;) {
     if (Get32(bytes.data() + i) != kEndSignature) continue;
-    Candidate c = Evaluate(tail, size, tail.start() + i);
-    // Searching backwards: a later record wins ties, except that of two
-    // whose comments both reach the end, the earlier holds the later in its
-    // comment.
-    if (!best || c.score() > best->score() ||
-        (c.score() == 3 && best->score() == 3)) {
-      best = std::move(c);
-    }
+    layout_ = Evaluate(tail, tail.start() + i);
+    return;
   }
-  if (!best) {
-    if (tail.HasSignature(0, kLocalHeaderSignature)) {
-      Damaged("end record missing");
-    }
-    throw ZipFormatError(ZipFormatError::Kind::kNotZip, "no end record");
+  if (tail.HasSignature(0, kLocalHeaderSignature)) {
+    Damaged("end record missing");
   }
-  if (!best->consistent) Damaged(best->problem);
-  layout_ = best->layout;
+  throw ZipFormatError(ZipFormatError::Kind::kNotZip, "no end record");
 }
 
 std::uint64_t ZipDirectoryReader::ForEachEntry(
@@ -311,16 +302,16 @@ std::uint64_t ZipDirectoryReader::ForEachEntry(
   ZipEntry entry;
   std::uint64_t index = 0;
   for (;; ++index) {
+    if (reader.remaining() == 0) break;
     if (index >= layout_.declared_entries) {
+      // What follows the counted entries in the directory's room is read as
+      // long as it holds entries.
       const std::uint8_t* next = reader.Peek(4);
       if (next == nullptr || Get32(next) != kEntrySignature) break;
     }
     auto number = [index] { return std::to_string(index + 1); };
     const std::uint8_t* header = reader.Peek(kEntryHeaderSize);
-    if (header == nullptr) {
-      Damaged(reader.remaining() == 0 ? "directory ends at entry " + number()
-                                      : "entry " + number() + " is cut short");
-    }
+    if (header == nullptr) Damaged("entry " + number() + " is cut short");
     if (Get32(header) != kEntrySignature) {
       Damaged("entry " + number() + " has no signature");
     }
@@ -350,6 +341,13 @@ std::uint64_t ZipDirectoryReader::ForEachEntry(
     reader.Skip(extra_length);
     reader.Skip(comment_length);
     visit(entry);
+  }
+  // A classic record counts modulo 65,536.
+  bool counted = layout_.zip64 ? index == layout_.declared_entries
+                               : (index & 0xFFFF) == layout_.declared_entries;
+  if (!counted) {
+    Damaged(std::to_string(layout_.declared_entries) + " members counted, " +
+            std::to_string(index) + " found");
   }
   return index;
 }

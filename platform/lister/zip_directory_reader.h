@@ -1,23 +1,25 @@
 // Reads the central directory of a ZIP archive from a byte source, without
 // ever opening a member's data.
 //
-// The reader finds the end-of-central-directory record by a backward search
-// over the last 65,557 bytes (the record and the longest comment). A comment
-// may hold bytes that look like an end record, so every candidate is tried:
-// the one whose central directory checks out (the signature 02014B50 where it
-// points) wins, and among those the one whose comment reaches exactly the end
-// of the file. A ZIP64 locator in front of the chosen record leads to the
-// ZIP64 end record, whose counts, size and offset then replace the classic
-// ones. Data in front of the archive (a self-extractor's program) is allowed
-// for: the directory is sought at the offset the record claims plus the
-// difference between where the directory actually ends and where the record
-// says it ends.
+// The end-of-central-directory record is the last signature 06054B50 in the
+// last 65,557 bytes (the record and the longest comment) with room for a
+// whole record behind it, as Info-ZIP's unzip and Python's zipfile take it:
+// a record that a member's stored data carries further in front is never
+// looked at, and one inside the comment is taken (and then, as by them,
+// usually found wanting). A ZIP64 locator in front of the chosen record
+// leads to the ZIP64 end record, whose counts, size and offset then replace
+// the classic ones. The directory is sought where it must begin to end at
+// the record; when it is not there, at the offset the record claims. Bytes
+// added in front of the archive or lost from it make the two differ: the
+// difference is reported (offset_error) and the directory read all the same.
 //
 // Entries are streamed: memory use does not grow with their number. ZIP64
 // extra fields supply the sizes and offset of an entry whose classic fields
-// hold FFFFFFFFh. When a directory holds more entries than its end record
-// counts (a count that wrapped at 65,536), the entries that follow are read
-// as long as the directory has room and they carry the entry signature.
+// hold FFFFFFFFh. Entries are read as long as the directory's room lasts;
+// beyond the number the end record counts, only while they carry the entry
+// signature. A number of entries that differs from the count (modulo 65,536
+// for a classic record, whose count wraps) is damage, reported after every
+// entry has been visited.
 //
 // Raises ZipFormatError for a file that is not a ZIP archive or whose
 // directory is damaged, and passes on SourceReadError from the source. No
@@ -80,6 +82,10 @@ struct ZipLayout {
   std::uint64_t directory_offset = 0;  // where it is, prefix included
   std::uint64_t directory_size = 0;
   std::uint64_t prefix_bytes = 0;  // data in front of the archive
+  // Where the directory is less where the end record says it is: bytes
+  // added in front of it or between it and the end record (positive), or
+  // missing (negative); 0 for a sound archive.
+  std::int64_t offset_error = 0;
 };
 
 class ZipDirectoryReader {
@@ -92,7 +98,8 @@ class ZipDirectoryReader {
 
   // Calls `visit` for each entry in directory order and returns how many
   // there were. The entry passed is reused between calls. A damaged entry
-  // raises ZipFormatError after the entries before it have been visited.
+  // raises ZipFormatError after the entries before it have been visited; a
+  // count that does not match, after all of them.
   std::uint64_t ForEachEntry(const std::function<void(const ZipEntry&)>& visit);
 
  private:

@@ -922,6 +922,7 @@ DosStatus PosixHost::SetDeviceInformation(DosHandle handle,
 }
 
 DosResult<bool> PosixHost::InputReady(DosHandle handle) {
+  SettleReadAhead(handle);
   struct stat st;
   if (fstat(handle, &st) != 0) return Fail<bool>(LastHostError());
   if (S_ISREG(st.st_mode)) {
@@ -969,6 +970,92 @@ DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
 
 void PosixHost::ForgetHandle(int fd) { handles_.erase(fd); }
 
+void PosixHost::SettleReadAhead(int fd, bool for_good) {
+  auto known = handles_.find(fd);
+  if (known == handles_.end()) return;
+  HandleState& state = known->second;
+  if (state.ahead && state.ahead->in_use) {
+    ReadAhead& ahead = *state.ahead;
+    lseek(fd, static_cast<off_t>(ahead.base + ahead.at), SEEK_SET);
+    ahead.in_use = false;
+    ahead.at = ahead.end = 0;
+  }
+  if (for_good) {
+    state.may_read_ahead = false;
+    state.ahead.reset();
+  }
+}
+
+void PosixHost::SettleAllReadAheads() {
+  for (auto& [fd, state] : handles_) {
+    if (state.ahead) SettleReadAhead(fd);
+  }
+}
+
+DosResult<std::size_t> PosixHost::ReadAheadFile(
+    int fd, HandleState& state, std::span<std::uint8_t> buffer) {
+  if (!state.ahead) state.ahead = std::make_shared<ReadAhead>();
+  ReadAhead& ahead = *state.ahead;
+  if (!ahead.in_use) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return Fail<std::size_t>(LastHostError());
+    ahead.base = static_cast<std::uint64_t>(at);
+    ahead.at = ahead.end = 0;
+    ahead.in_use = true;
+  }
+  // Bytes beyond where the file now ends are not served.
+  off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0) return Fail<std::size_t>(LastHostError());
+  auto file_size = static_cast<std::uint64_t>(size);
+  if (file_size < ahead.base + ahead.end) {
+    ahead.end = file_size > ahead.base + ahead.at
+                    ? static_cast<std::size_t>(file_size - ahead.base)
+                    : ahead.at;
+  }
+  // A file gives as many bytes as asked for until its end, as a read of
+  // the host's own does.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    if (ahead.end == ahead.at) {
+      ahead.base += ahead.at;
+      ahead.at = ahead.end = 0;
+      std::size_t wanted = buffer.size() - done;
+      // Large reads gain nothing from going through the read-ahead.
+      bool straight = wanted >= kReadStraightBytes;
+      std::uint8_t* into = buffer.data() + done;
+      if (!straight) {
+        if (!ahead.bytes) {
+          ahead.bytes =
+              std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes);
+        }
+        into = ahead.bytes.get();
+        wanted = kReadAheadBytes;
+      }
+      ssize_t n;
+      while ((n = pread(fd, into, wanted, static_cast<off_t>(ahead.base))) <
+                 0 &&
+             errno == EINTR) {
+      }
+      if (n < 0) {
+        if (done > 0) break;
+        return Fail<std::size_t>(LastHostError(HostCall::kRead));
+      }
+      if (n == 0) break;
+      if (straight) {
+        ahead.base += static_cast<std::uint64_t>(n);
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      ahead.end = static_cast<std::size_t>(n);
+    }
+    std::size_t count = std::min(buffer.size() - done, ahead.end - ahead.at);
+    std::copy_n(ahead.bytes.get() + ahead.at, count, buffer.data() + done);
+    ahead.at += count;
+    done += count;
+  }
+  return {DosStatus::Ok(), done};
+}
+
 DosResult<DosHandle> PosixHost::OpenDevice(const std::string& device,
                                            int flags) {
   const char* host = nullptr;
@@ -1004,37 +1091,74 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
       (IsReadOnly(st) && access != OpenAccess::kRead)) {
     return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
   }
+  // What is opened for writing may be truncated: never through a link.
+  if (access != OpenAccess::kRead) {
+    struct stat link;
+    if (lstat(r.host_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+    }
+    flags |= O_NOFOLLOW;
+  }
   int fd = OpenRegular(r.host_path, flags);
+  if (fd < 0 && errno == ELOOP && access != OpenAccess::kRead) {
+    return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+  }
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
+  // OpenRegular opened a regular file, whatever the name showed before.
+  handles_[fd].may_read_ahead = access == OpenAccess::kRead;
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 
 DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
                                            std::uint8_t attributes) {
+  return Create(path, attributes, false);
+}
+
+DosResult<DosHandle> PosixHost::CreateNewFile(const std::string& path,
+                                              std::uint8_t attributes) {
+  return Create(path, attributes, true);
+}
+
+DosResult<DosHandle> PosixHost::Create(const std::string& path,
+                                       std::uint8_t attributes,
+                                       bool only_new) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  // A device's name is never free.
+  if (only_new && (r.device || r.exists)) {
+    return Fail<DosHandle>(MapHostError(EEXIST, HostCall::kCreate));
+  }
   if (r.device) return OpenDevice(*r.device, O_RDWR);
   int fd;
   bool existed = r.exists;
   if (r.exists) {
+    // Written through a symbolic link, the bytes would land wherever its
+    // maker pointed it.
     struct stat st;
-    if (stat(r.host_path.c_str(), &st) != 0) {
+    if (lstat(r.host_path.c_str(), &st) != 0) {
       return Fail<DosHandle>(LastHostError(HostCall::kCreate));
     }
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
       return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
     }
-    fd = OpenRegular(r.host_path, O_RDWR | O_TRUNC);
+    fd = OpenRegular(r.host_path, O_RDWR | O_TRUNC | O_NOFOLLOW);
   } else {
     if (HasWildcard(r.name)) {
       return Fail<DosHandle>(
           MapHostError(ENOENT, HostCall::kDirectoryOnTheWay));
     }
-    fd = open(r.host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    fd = open(r.host_path.c_str(),
+              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
   }
-  if (fd < 0) return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+  if (fd < 0) {
+    // A link put there since the look-up.
+    if (errno == ELOOP) {
+      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kCreate));
+    }
+    return Fail<DosHandle>(LastHostError(HostCall::kCreate));
+  }
   ForgetHandle(fd);
   handles_[fd].host_path = r.host_path;
   std::uint8_t stored = attributes & (attribute::kHidden | attribute::kSystem |
@@ -1061,6 +1185,11 @@ DosStatus PosixHost::CloseFile(DosHandle handle) {
 
 DosResult<std::size_t> PosixHost::ReadFile(DosHandle handle,
                                            std::span<std::uint8_t> buffer) {
+  auto known = handles_.find(handle);
+  if (known != handles_.end() && known->second.may_read_ahead &&
+      !buffer.empty()) {
+    return ReadAheadFile(handle, known->second, buffer);
+  }
   int flags = fcntl(handle, F_GETFL);
   if (flags < 0) return Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_WRONLY) {
@@ -1128,6 +1257,7 @@ DosResult<std::uint64_t> PosixHost::SeekFile(DosHandle handle,
   int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
+  SettleReadAhead(handle);
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
   if (at < 0) {
     // DOS lets a program seek on a device; the position stays 0.
@@ -1176,6 +1306,8 @@ DosResult<FileIdentity> PosixHost::GetFileIdentity(DosHandle handle) {
 }
 
 DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
+  // The two handles share one position from now on.
+  SettleReadAhead(handle, true);
   int fd = dup(handle);
   if (fd < 0) return Fail<DosHandle>(LastHostError());
   auto known = handles_.find(handle);
@@ -1190,6 +1322,7 @@ DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
 DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
   if (fcntl(handle, F_GETFD) < 0) return Fail(LastHostError());
   if (handle == target) return DosStatus::Ok();
+  SettleReadAhead(handle, true);
   if (dup2(handle, target) < 0) return Fail(LastHostError());
   auto known = handles_.find(handle);
   HandleState state = known != handles_.end() ? known->second : HandleState{};
@@ -1519,6 +1652,9 @@ DosStatus PosixHost::Execute(const std::string& program,
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // The child reads on from where the program is, not from where this
+  // object has read to.
+  SettleAllReadAheads();
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
@@ -1626,7 +1762,17 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
 
 std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
 
-std::size_t PosixHost::MaxCommandLength() { return 32764; }
+// One argument of a new program may hold 32 pages (the kernel's
+// MAX_ARG_STRLEN) with its NUL; "/C " comes off that.
+std::size_t PosixHost::MaxCommandLength() {
+  long page = sysconf(_SC_PAGESIZE);
+  std::size_t argument = 32 * static_cast<std::size_t>(page > 0 ? page : 4096);
+  return argument - 1 - 3;
+}
+
+std::string_view PosixHost::PathSeparators() { return "\\:/"; }
+
+std::size_t PosixHost::MaxNameLength() { return NAME_MAX; }
 
 // A pattern is a full name with wildcards in its last component; a sweep of
 // a deep host directory must not be cut to DOS's 79 characters. One more

@@ -52,6 +52,17 @@
 // CopyFileContents copies inside the kernel (copy_file_range) where it can.
 // DOSHOST_WITHOUT in the environment turns these fast paths off for tests.
 //
+// Reads of a regular file opened for reading are served from a read-ahead
+// of 64 KiB per handle, so that a program reading 512 bytes at a time makes
+// one quick system call for each (the file's size) instead of a read: a file
+// cut while it is read ends where it was cut, one that grows is read on to
+// its new end. What was read ahead is given back (the handle's position put
+// where the program is) before a seek, a position asked for, a duplication
+// (after which the handle reads ahead no more, its position being shared)
+// and before a program is started, which inherits the handle. Bytes written
+// over in place within the 64 KiB already read may be served as they were,
+// as a DOS program's own buffer serves them.
+//
 // Host errors become DOS errors in one place, MapHostError (host_errors.h,
 // where the table is).
 // A write that the disk cuts short (ENOSPC, EDQUOT, or a short count) is
@@ -79,7 +90,13 @@
 // cursor do nothing on the host; each keeps and returns what was set.
 // MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
 // more (so that a longer pattern is refused, not cut); MaxCommandLength is
-// 32764, the longest text the frame can build (32767) less "/C ".
+// what one argument of a new program may hold less "/C " (131,068 with
+// 4 KiB pages); MaxNameLength is NAME_MAX; "/" separates a path's parts as
+// well as "\" and ":".
+//
+// A file is never created, opened for writing or truncated through a
+// symbolic link: CreateFile, CreateNewFile and OpenFile for writing give
+// DOS error 5 for a link, as for a read-only file.
 #ifndef PLATFORM_POSIX_POSIX_HOST_H_
 #define PLATFORM_POSIX_POSIX_HOST_H_
 
@@ -91,6 +108,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -255,6 +273,8 @@ class PosixHost : public DosServices {
                                 OpenAccess access) override;
   DosResult<DosHandle> CreateFile(const std::string& path,
                                   std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
   DosStatus CloseFile(DosHandle handle) override;
   DosResult<std::size_t> ReadFile(DosHandle handle,
                                   std::span<std::uint8_t> buffer) override;
@@ -297,6 +317,8 @@ class PosixHost : public DosServices {
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
 
  private:
   struct Resolved;
@@ -304,11 +326,24 @@ class PosixHost : public DosServices {
     std::vector<FindRecord> entries;
     std::uint64_t last_use = 0;
   };
+  // Bytes of a file read beyond what the program has asked for. While it
+  // is in use the kernel's position of the handle means nothing; the
+  // program's is `base + at`.
+  struct ReadAhead {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    bool in_use = false;
+    std::uint64_t base = 0;  // the file position of bytes[0]
+    std::size_t at = 0, end = 0;
+  };
   struct HandleState {
     bool written = false;
     bool raw = false;
     std::string host_path;  // "" when not opened by this object
     std::size_t unsent = 0;  // bytes written since the disk was last asked
+    // A regular file opened for reading only, on a handle not shared with
+    // another: its reads may be served ahead.
+    bool may_read_ahead = false;
+    std::shared_ptr<ReadAhead> ahead;
     // A file from CreateUnnamedFile not yet placed: its directory, and its
     // temporary name where it has one.
     bool unnamed = false;
@@ -317,8 +352,14 @@ class PosixHost : public DosServices {
   };
   // How much a file may be written before the disk is asked to take it.
   static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
+  // How much is read at once for a handle that may read ahead, and from how
+  // large a read on the bytes go straight to the program.
+  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
+  static constexpr std::size_t kReadStraightBytes = 16 * 1024;
 
   Resolved Resolve(const std::string& dos_path);
+  DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
+                              bool only_new);
   DosStatus Fail(DosStatus status);
   template <class T>
   DosResult<T> Fail(DosStatus status) {
@@ -328,6 +369,13 @@ class PosixHost : public DosServices {
                               std::uint32_t position);
   DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
   void ForgetHandle(int fd);
+  // Serves a read from the handle's read-ahead, filling it when empty.
+  DosResult<std::size_t> ReadAheadFile(int fd, HandleState& state,
+                                       std::span<std::uint8_t> buffer);
+  // Gives back what was read ahead: the kernel's position of the handle is
+  // the program's again. With `for_good`, the handle reads ahead no more.
+  void SettleReadAhead(int fd, bool for_good = false);
+  void SettleAllReadAheads();
   // Makes the absolute host directory the working directory.
   void SetWorkingDirectory(const std::string& host_directory);
 

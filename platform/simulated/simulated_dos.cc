@@ -1026,13 +1026,25 @@ DosResult<DosHandle> SimulatedProcess::CreateFile(const std::string& path,
   return Report(DoCreate(path, attributes));
 }
 
+DosResult<DosHandle> SimulatedProcess::CreateNewFile(const std::string& path,
+                                                     std::uint8_t attributes) {
+  if (auto fault = machine_.Enter("CreateNewFile", true)) return {Fail(*fault)};
+  if (machine_.version_.major < 3) {
+    return {Fail(Error(dos_error::kInvalidFunction))};
+  }
+  return Report(DoCreate(path, attributes, true));
+}
+
 DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
-                                                std::uint8_t attributes) {
+                                                std::uint8_t attributes,
+                                                bool only_new) {
   if (OpenHandles().size() == kHandleCount) {
     return {Error(dos_error::kTooManyOpenFiles)};
   }
   auto r = machine_.Resolve(path);
   if (r.error) return {Error(r.error)};
+  // A device's name is never free.
+  if (only_new && (r.device || r.node)) return {Error(dos_error::kFileExists)};
   auto file = std::make_shared<SharedFile>();
   file->drive = r.drive;
   file->access = OpenAccess::kReadWrite;
@@ -1779,6 +1791,16 @@ std::size_t SimulatedProcess::MaxCommandLength() {
 std::size_t SimulatedProcess::MaxSearchPatternLength() {
   machine_.Enter("MaxSearchPatternLength", false);
   return 79;
+}
+
+std::string_view SimulatedProcess::PathSeparators() {
+  machine_.Enter("PathSeparators", false);
+  return "\\:";
+}
+
+std::size_t SimulatedProcess::MaxNameLength() {
+  machine_.Enter("MaxNameLength", false);
+  return 12;
 }
 
 }  // namespace platform::simulated

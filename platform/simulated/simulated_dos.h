@@ -26,7 +26,8 @@
 //   A subdirectory starts with "." and "..", which a search with the
 //   directory bit in its mask reports first, as DOS does.
 // - CreateFile gives a new file exactly the attributes asked for; no call
-//   sets the archive bit by itself.
+//   sets the archive bit by itself. CreateNewFile exists from DOS 3.0 on;
+//   earlier versions give DOS error 1.
 // - A write (also an empty, truncating one) stamps the file with the
 //   machine's clock (SetClock); SetFileDateTime afterwards overrides it.
 // - ExtendedError is the code of the machine's last failed call, kept until
@@ -239,7 +240,7 @@ class SimulatedMachine {
   // Writes that would grow the files of the drive by more than `bytes` from
   // now on are cut short: WriteFile writes what fits and reports the count.
   void SetDiskFullAfter(char drive, std::uint64_t bytes);
-  // WriteFile, CreateFile, DeleteFile, RenameFile, SetFileAttributes and
+  // WriteFile, CreateFile, CreateNewFile, DeleteFile, RenameFile, SetFileAttributes and
   // SetFileDateTime on the drive give critical error 0 on a disk.
   void SetWriteProtected(char drive, bool on);
   // Every call that reaches the drive gives critical error 2 on a disk.
@@ -368,6 +369,8 @@ class SimulatedProcess : public DosServices {
                                 OpenAccess access) override;
   DosResult<DosHandle> CreateFile(const std::string& path,
                                   std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
   DosStatus CloseFile(DosHandle handle) override;
   DosResult<std::size_t> ReadFile(DosHandle handle,
                                   std::span<std::uint8_t> buffer) override;
@@ -408,6 +411,8 @@ class SimulatedProcess : public DosServices {
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
 
   // The return code the program ends with (what it hands to 4Ch); the
   // parent's ChildReturnCode reports it. 0 unless set.
@@ -434,8 +439,9 @@ class SimulatedProcess : public DosServices {
   }
 
   DosResult<DosHandle> DoOpen(const std::string& path, OpenAccess access);
+  // `only_new`: a name that exists gives DOS error 50h (5Bh's rule).
   DosResult<DosHandle> DoCreate(const std::string& path,
-                                std::uint8_t attributes);
+                                std::uint8_t attributes, bool only_new = false);
   DosResult<std::size_t> DoRead(DosHandle handle,
                                 std::span<std::uint8_t> buffer);
   DosResult<std::size_t> DoWrite(DosHandle handle,

@@ -155,6 +155,12 @@ DosResult<DosHandle> TrackingServices::CreateFile(const std::string& path,
     return process_.CreateFile(path, attributes);
   });
 }
+DosResult<DosHandle> TrackingServices::CreateNewFile(const std::string& path,
+                                                     std::uint8_t attributes) {
+  return Forward<DosResult<DosHandle>>("CreateNewFile", true, false, [&] {
+    return process_.CreateNewFile(path, attributes);
+  });
+}
 DosStatus TrackingServices::CloseFile(DosHandle handle) {
   return Forward<DosStatus>("CloseFile", true, false,
                             [&] { return process_.CloseFile(handle); });
@@ -328,6 +334,14 @@ std::size_t TrackingServices::MaxSearchPatternLength() {
   return Forward<std::size_t>("MaxSearchPatternLength", false, false, [&] {
     return process_.MaxSearchPatternLength();
   });
+}
+std::string_view TrackingServices::PathSeparators() {
+  return Forward<std::string_view>("PathSeparators", false, false,
+                                   [&] { return process_.PathSeparators(); });
+}
+std::size_t TrackingServices::MaxNameLength() {
+  return Forward<std::size_t>("MaxNameLength", false, false,
+                              [&] { return process_.MaxNameLength(); });
 }
 
 }  // namespace faults

@@ -98,6 +98,8 @@ class TrackingServices : public platform::DosServices {
       const std::string& path, platform::OpenAccess access) override;
   platform::DosResult<platform::DosHandle> CreateFile(
       const std::string& path, std::uint8_t attributes) override;
+  platform::DosResult<platform::DosHandle> CreateNewFile(
+      const std::string& path, std::uint8_t attributes) override;
   platform::DosStatus CloseFile(platform::DosHandle handle) override;
   platform::DosResult<std::size_t> ReadFile(
       platform::DosHandle handle, std::span<std::uint8_t> buffer) override;
@@ -150,6 +152,8 @@ class TrackingServices : public platform::DosServices {
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
 
  private:
   // What a call answers once the power is off.

@@ -1,7 +1,8 @@
 // The ZIP lister over arbitrary bytes. The sanitizers catch any read outside
 // the buffer; the listing itself must keep its layout: heading, one line per
 // member with the shown name from character 62, separator and totals, or a
-// single line of at most 61 characters and a non-zero exit code.
+// single line of at most 61 characters and a non-zero exit code; or, for a
+// damaged archive, the listing of what could be read followed by that line.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -56,9 +57,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(code == exit_code::kNotZip || code == exit_code::kDamaged ||
                 code == exit_code::kReadFailed,
             "a failure exits with 3, 4 or 5");
-    Require(lines.size() == 1, "a failure writes exactly one line");
-    Require(lines[0].size() <= kLongestOtherLine,
+    Require(lines.size() == 1 ||
+                (code == exit_code::kDamaged && lines.size() >= 6),
+            "a failure writes one line, damage perhaps after a listing");
+    Require(lines.back().size() <= kLongestOtherLine,
             "the failure line ends before the name column");
+    if (lines.size() == 1) return 0;
+    Require(lines.back().rfind("Damaged (", 0) == 0,
+            "the line after a listing tells the damage");
+    Require(lines[0].rfind("Archive", 0) == 0, "the listing starts its heading");
+    std::size_t members = lines.size() - 6;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      bool member_line = i >= 3 && i < 3 + members;
+      Require(member_line ? lines[i].size() >= kNameColumn - 1
+                          : lines[i].size() <= kLongestOtherLine,
+              "member lines reach their names, the others end before");
+    }
+    std::string count =
+        std::to_string(members) + (members == 1 ? " member" : " members");
+    const std::string& totals = lines[lines.size() - 2];
+    Require(totals.size() >= count.size() &&
+                totals.compare(totals.size() - count.size(), count.size(),
+                               count) == 0,
+            "the totals line counts the members listed");
     return 0;
   }
 

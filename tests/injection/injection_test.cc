@@ -21,11 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/injection/cases.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Program { kBrantole, kMaldrek, kSorvelin, kInterpreter };
+using injection::Case;
+using injection::Cases;
+using injection::Program;
 
 const char* BinaryOf(Program program) {
   switch (program) {
@@ -63,258 +66,6 @@ std::string Quoted(const std::string& text) {
     }
   }
   return out + "'";
-}
-
-struct Case {
-  const char* name;
-  Program program;
-  std::vector<std::string> args;
-  int exit_code;
-  // SORVELIN: what SET TESTFILE= must be followed by.
-  std::optional<std::string> testfile;
-  // MALDREK: archives that must have moved, from and to, in the work
-  // directory.
-  std::vector<std::pair<std::string, std::string>> moves;
-  // Directories made in the work directory: sources holding OLD.ZIP of
-  // 1990, and empty destinations.
-  std::vector<std::string> directories;
-  std::vector<std::string> destinations;
-  // The arguments are written NUL-separated to a file and handed over by
-  // xargs -0.
-  bool nul_separated = false;
-};
-
-const std::string kLongA(10000, 'a');
-
-std::vector<Case> Cases() {
-  std::string long_percent = "\\dir\\" + std::string(9995, '%');
-  return {
-      // --- SORVELIN: its one path argument ---------------------------------
-      {"SorvelinPlain",
-       Program::kSorvelin,
-       {"c:\\dir\\name.txt"},
-       0,
-       "NAME.TXT"},
-      {"SorvelinInputRedirection", Program::kSorvelin, {"a<evil"}, 1, ""},
-      {"SorvelinOutputRedirection",
-       Program::kSorvelin,
-       {"c:\\dir\\x>evil"},
-       1,
-       ""},
-      {"SorvelinAppendRedirection", Program::kSorvelin, {"x>>evil.bat"}, 1, ""},
-      {"SorvelinPipe", Program::kSorvelin, {"x|evil"}, 1, ""},
-      {"SorvelinAmpersand", Program::kSorvelin, {"x&evil"}, 0, "X&EVIL"},
-      {"SorvelinPercentVariable",
-       Program::kSorvelin,
-       {"%path%"},
-       0,
-       "%%PATH%%"},
-      {"SorvelinTrailingPercent", Program::kSorvelin, {"d\\100%"}, 0, "100%%"},
-      {"SorvelinQuotes", Program::kSorvelin, {"\"q\" 'r'"}, 0, "\"Q\" 'R'"},
-      {"SorvelinCarriageReturnEndsTail",
-       Program::kSorvelin,
-       {"a\r|evil"},
-       0,
-       "A"},
-      {"SorvelinLineFeed", Program::kSorvelin, {"a\nevil"}, 1, ""},
-      {"SorvelinTab", Program::kSorvelin, {"a\tb"}, 0, "A\tB"},
-      {"SorvelinSeparateWords", Program::kSorvelin, {"a", ">", "evil"}, 1, ""},
-      {"SorvelinNulSeparated",
-       Program::kSorvelin,
-       {"x", "|evil"},
-       1,
-       "",
-       {},
-       {},
-       {},
-       true},
-      {"SorvelinLong", Program::kSorvelin, {kLongA}, 0, "AAAAAAAAAAAA"},
-      {"SorvelinLongPercent",
-       Program::kSorvelin,
-       {long_percent},
-       0,
-       std::string(24, '%')},
-
-      // --- BRANTOLE: the archive and the wanted text -----------------------
-      {"BrantolePlain", Program::kBrantole, {"x.zip", "readme"}, 1},
-      {"BrantoleArchiveOutputRedirection",
-       Program::kBrantole,
-       {"x.zip>evil", "readme"},
-       0},
-      {"BrantoleArchiveInputRedirection",
-       Program::kBrantole,
-       {"x.zip<evil", "readme"},
-       0},
-      {"BrantoleArchivePipe", Program::kBrantole, {"x.zip|evil", "readme"}, 0},
-      {"BrantoleArchiveAmpersand",
-       Program::kBrantole,
-       {"x.zip&evil", "readme"},
-       0},
-      {"BrantoleArchivePercent",
-       Program::kBrantole,
-       {"%comspec%", "readme"},
-       0},
-      {"BrantoleArchiveQuoted", Program::kBrantole, {"\"x.zip\"", "readme"}, 0},
-      {"BrantoleArchiveLineFeed",
-       Program::kBrantole,
-       {"x.zip\nevil", "readme"},
-       0},
-      {"BrantoleArchiveCarriageReturn",
-       Program::kBrantole,
-       {"x.zip\revil", "readme"},
-       0},
-      {"BrantoleArchiveTab", Program::kBrantole, {"x.zip\tevil", "readme"}, 0},
-      {"BrantoleWantedRedirection",
-       Program::kBrantole,
-       {"x.zip", "readme>evil"},
-       0},
-      {"BrantoleWantedPipe", Program::kBrantole, {"x.zip", "|evil"}, 0},
-      {"BrantoleWantedAmpersandAndPercent",
-       Program::kBrantole,
-       {"x.zip", "&evil%path%"},
-       0},
-      {"BrantoleWantedLineFeed",
-       Program::kBrantole,
-       {"x.zip", "read\nevil"},
-       0},
-      {"BrantoleNulSeparated",
-       Program::kBrantole,
-       {"x.zip", "readme"},
-       1,
-       {},
-       {},
-       {},
-       {},
-       true},
-      {"BrantoleNulSeparatedRedirection",
-       Program::kBrantole,
-       {"x.zip>", "evil"},
-       0,
-       {},
-       {},
-       {},
-       {},
-       true},
-      {"BrantoleLongArchive", Program::kBrantole, {kLongA, "readme"}, 0},
-      {"BrantoleLongWanted", Program::kBrantole, {"x.zip", kLongA}, 0},
-
-      // --- MALDREK: source directory, year, destination ---------------------
-      {"MaldrekPlain",
-       Program::kMaldrek,
-       {"src", "1995", "dst"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}}},
-      {"MaldrekSourceOutputRedirection",
-       Program::kMaldrek,
-       {"s>evil", "1995", "dst"},
-       0,
-       {},
-       {},
-       {"s>evil"}},
-      {"MaldrekSourceInputRedirection",
-       Program::kMaldrek,
-       {"s<evil", "1995", "dst"},
-       0,
-       {},
-       {},
-       {"s<evil"}},
-      {"MaldrekSourcePipe",
-       Program::kMaldrek,
-       {"s|evil", "1995", "dst"},
-       0,
-       {},
-       {},
-       {"s|evil"}},
-      {"MaldrekSourceAmpersand",
-       Program::kMaldrek,
-       {"s&evil", "1995", "dst"},
-       1,
-       {},
-       {{"s&evil/OLD.ZIP", "dst/OLD.ZIP"}},
-       {"s&evil"}},
-      {"MaldrekSourcePercent",
-       Program::kMaldrek,
-       {"s%path%", "1995", "dst"},
-       1,
-       {},
-       {{"s%path%/OLD.ZIP", "dst/OLD.ZIP"}},
-       {"s%path%"}},
-      {"MaldrekSourceQuoted", Program::kMaldrek, {"\"src\"", "1995", "dst"}, 0},
-      {"MaldrekDestinationOutputRedirection",
-       Program::kMaldrek,
-       {"src", "1995", "d>evil"},
-       0,
-       {},
-       {},
-       {},
-       {"d>evil"}},
-      {"MaldrekDestinationPipe",
-       Program::kMaldrek,
-       {"src", "1995", "d|evil"},
-       0,
-       {},
-       {},
-       {},
-       {"d|evil"}},
-      {"MaldrekDestinationAmpersand",
-       Program::kMaldrek,
-       {"src", "1995", "d&evil"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "d&evil/OLD.ZIP"}},
-       {},
-       {"d&evil"}},
-      {"MaldrekDestinationLineFeed",
-       Program::kMaldrek,
-       {"src", "1995", "d\nevil"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "d\nevil/OLD.ZIP"}},
-       {},
-       {"d\nevil"}},
-      {"MaldrekDestinationCarriageReturn",
-       Program::kMaldrek,
-       {"src", "1995", "dst\r>evil"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}}},
-      {"MaldrekDestinationTab",
-       Program::kMaldrek,
-       {"src", "1995", "dst\tevil"},
-       0},
-      {"MaldrekYearQuoted",
-       Program::kMaldrek,
-       {"src", "1995\"", "dst"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}}},
-      {"MaldrekYearRedirection",
-       Program::kMaldrek,
-       {"src", "1995>evil", "dst"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}}},
-      {"MaldrekYearPercent", Program::kMaldrek, {"src", "%1995%", "dst"}, 0},
-      {"MaldrekExtraWordRedirection",
-       Program::kMaldrek,
-       {"src", "1995", "dst", ">evil"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}}},
-      {"MaldrekNulSeparated",
-       Program::kMaldrek,
-       {"src", "1995", "dst", "|evil"},
-       1,
-       {},
-       {{"src/OLD.ZIP", "dst/OLD.ZIP"}},
-       {},
-       {},
-       true},
-      {"MaldrekLongSource", Program::kMaldrek, {kLongA, "1995", "dst"}, 0},
-      {"MaldrekLongYear", Program::kMaldrek, {"src", kLongA, "dst"}, 0},
-      {"MaldrekLongDestination", Program::kMaldrek, {"src", "1995", kLongA}, 0},
-  };
 }
 
 // A scratch tree: the five programs in bin/, the marker program on path/
@@ -439,7 +190,6 @@ bool SafeBatchName(const std::string& name) {
   return true;
 }
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class InjectionTest : public ::testing::TestWithParam<Case> {};
 

@@ -258,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
                                {}}),
     CaseName);
 
+// The host's command lines are its own length, not what DOS's count byte
+// holds.
+const std::string kLongWord(40000, 'w');
+INSTANTIATE_TEST_SUITE_P(
+    LongTails, CmdinterpOnHostTest,
+    ::testing::Values(HostCase{"PastTheCountByte",
+                               {},
+                               "/C lister " + std::string(300, 'p'),
+                               {},
+                               "lister [ " + std::string(300, 'p') + "]\n",
+                               0,
+                               {}},
+                      HostCase{"FortyThousandCharacters",
+                               {},
+                               "/C lister " + kLongWord + " > OUT.TXT",
+                               {},
+                               "",
+                               0,
+                               {{"OUT.TXT", "lister [ " + kLongWord + "]\n"}}}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Delete, CmdinterpOnHostTest,
     ::testing::Values(

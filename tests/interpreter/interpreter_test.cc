@@ -263,6 +263,31 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"C:\\KEEP\\A.ZIP", kGone}}}),
     CaseName);
 
+// The interpreter hands a program at most 127 characters of tail on DOS
+// ("/C " and the longest command), which lines read from standard input
+// can pass.
+INSTANTIATE_TEST_SUITE_P(
+    TailLength, InterpreterTest,
+    ::testing::Values(
+        InterpreterCase{"LongestTail",
+                        {},
+                        {"C:\\SUITE\\PKUNZIP.EXE"},
+                        "",
+                        "PKUNZIP " + std::string(125, 'T') + "\r\n",
+                        "C:\\SUITE\\PKUNZIP.EXE [ " + std::string(125, 'T') +
+                            "]\r\n",
+                        0,
+                        {}},
+        InterpreterCase{"TailTooLong",
+                        {},
+                        {"C:\\SUITE\\PKUNZIP.EXE"},
+                        "",
+                        "PKUNZIP " + std::string(127, 'T') + "\r\n",
+                        "Command line too long\r\n",
+                        1,
+                        {}}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Copy, InterpreterTest,
     ::testing::Values(

@@ -94,6 +94,10 @@ class FakeDos : public DosServices {
   DosResult<DosHandle> CreateFile(const std::string&, std::uint8_t) override {
     return {Unsupported()};
   }
+  DosResult<DosHandle> CreateNewFile(const std::string&,
+                                     std::uint8_t) override {
+    return {Unsupported()};
+  }
   DosStatus CloseFile(DosHandle handle) override {
     return handles_.erase(handle) == 1
                ? DosStatus::Ok()
@@ -224,6 +228,8 @@ class FakeDos : public DosServices {
   std::size_t MaxFullNameLength() override { return 129; }
   std::size_t MaxCommandLength() override { return 124; }
   std::size_t MaxSearchPatternLength() override { return 79; }
+  std::string_view PathSeparators() override { return "\\:"; }
+  std::size_t MaxNameLength() override { return 12; }
 
  private:
   struct Open {

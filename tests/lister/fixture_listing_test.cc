@@ -60,7 +60,8 @@ struct FixtureCase {
   int exit_code;
   // The names in listing order; empty: the tree's names in any order.
   std::vector<std::string> names;
-  std::string totals;  // the last line
+  std::string totals;
+  std::string damage = "";  // the line after the totals, if any
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
@@ -81,7 +82,12 @@ TEST_P(GoodFixtureTest, ListsEveryMemberWithItsNameAtColumn62) {
   } else {
     EXPECT_EQ(Names(parsed), c.names);
   }
-  EXPECT_EQ(parsed.totals, c.totals);
+  if (c.damage.empty()) {
+    EXPECT_EQ(parsed.totals, c.totals);
+  } else {
+    EXPECT_EQ(parsed.lines.back(), c.damage);
+    EXPECT_EQ(parsed.lines[parsed.lines.size() - 2], c.totals);
+  }
 }
 
 const std::string kTreeTotals = "    200153             809  99% 22 members";
@@ -112,7 +118,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "    200153             851  99% 22 members"},
         FixtureCase{"sfx_junk_fixed.zip", 0, {}, kTreeTotals},
-        FixtureCase{"sfx_junk_unfixed.zip", 0, {}, kTreeTotals},
+        FixtureCase{"sfx_junk_unfixed.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (4098 bytes too many): sfx_junk_unfixed.zip"},
+        // Real archives patched: the end record's directory offset, bytes
+        // cut from the front or added to it, the end record's count.
+        FixtureCase{"damaged_offset_minus100.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (100 bytes too many): damaged_offset_minus100.zip"},
+        FixtureCase{"damaged_offset_plus100.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (100 bytes missing): damaged_offset_plus100.zip"},
+        FixtureCase{"damaged_front_added100.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (100 bytes too many): damaged_front_added100.zip"},
+        FixtureCase{"damaged_front_cut100.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (100 bytes missing): damaged_front_cut100.zip"},
+        FixtureCase{"damaged_count_large.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (25 members counted, 22 found): "
+                    "...ed_count_large.zip"},
+        FixtureCase{"damaged_count_small.zip", exit_code::kDamaged, {},
+                    kTreeTotals,
+                    "Damaged (19 members counted, 22 found): "
+                    "...ed_count_small.zip"},
+        // A stored member holds an archive whose end record's comment runs
+        // to the end of the file; the real end record comes last.
+        FixtureCase{"fake_end_in_member.zip",
+                    0,
+                    {"README.TXT", "PAYLOAD.BIN"},
+                    "       127             127   0% 2 members"},
         FixtureCase{
             "iz_comment_eocdsig.zip",
             0,
@@ -122,10 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
              "EMPTY.DAT", "NAME WITH SPACES.TXT", "README.TXT",
              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.TXT"},
             "    200153             809  99% 16 members"},
-        FixtureCase{"py_comment_fake_eocd.zip",
-                    0,
-                    {"README.TXT", "README.TXT"},
-                    "         4               4   0% 2 members"},
         FixtureCase{"iz_encrypted.zip",
                     0,
                     {"README.TXT", "BIG.TXT", "INDEX.DOC"},
@@ -215,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"bad_gzip_named.zip", exit_code::kNotZip,
                 "Not a ZIP archive: bad_gzip_named.zip"},
         BadCase{"bad_truncated_half.zip", exit_code::kDamaged,
-                "Damaged (end record missing): bad_truncated_half.zip"}));
+                "Damaged (end record missing): bad_truncated_half.zip"},
+        // The comment's false end record is the last: unzip and zipfile
+        // fail on it too.
+        BadCase{"py_comment_fake_eocd.zip", exit_code::kDamaged,
+                "Damaged (no directory at its offset): ...omment_fake_eocd.zip"}));
 
 struct MemberCase {
   std::string file;

@@ -1,8 +1,9 @@
 // Archives that no honest tool writes: directories that lie about their
 // size, place or count, ZIP64 records that point nowhere, and sweeps of
-// cut and corrupted copies of a real archive. Each must end with a listing
-// or with one line and an error exit, never with a crash or a read outside
-// the data (the sanitizer build checks the latter).
+// cut and corrupted copies of a real archive. Each must end with a listing,
+// with one line and an error exit, or with the members that can be read
+// followed by one line on the damage and an error exit; never with a crash
+// or a read outside the data (the sanitizer build checks the latter).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,11 +28,16 @@ std::string OneEntry(const std::string& name = "A.TXT") {
   return Entry(e);
 }
 
+constexpr bool kAlone = true;  // the line is all there is
+constexpr bool kAfterListing = false;
+
 struct HostileCase {
   std::string what;
   std::string bytes;
   int exit_code;
-  std::string line;  // the first line of the output
+  std::string line;  // the last line of the output
+  bool alone = kAfterListing;
+  std::vector<std::string> members = {};  // listed before the line
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
@@ -39,15 +45,19 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileArchiveTest, GivesOneLineOrAListing) {
-  Listed listed = List(GetParam().bytes);
-  EXPECT_EQ(listed.exit_code, GetParam().exit_code);
+  const HostileCase& c = GetParam();
+  Listed listed = List(c.bytes);
+  EXPECT_EQ(listed.exit_code, c.exit_code);
   ParsedListing parsed = ParseListing(listed.out);
   ASSERT_FALSE(parsed.lines.empty());
-  EXPECT_EQ(parsed.lines[0], GetParam().line);
+  EXPECT_EQ(parsed.lines.back(), c.line);
   EXPECT_TRUE(parsed.crlf_only);
   EXPECT_EQ(parsed.long_other_lines, 0);
-  if (GetParam().exit_code != 0) {
+  if (c.alone) {
     EXPECT_EQ(parsed.lines.size(), 1u);
+  } else {
+    EXPECT_EQ(parsed.lines[0], "Archive: H.ZIP");
+    EXPECT_EQ(Names(parsed), c.members);
   }
 }
 
@@ -166,54 +176,64 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"extra length runs past the end", ExtraRunsPastTheEnd(), 4,
                     "Damaged (entry 1 overruns the directory): H.ZIP"},
         HostileCase{"count of 65535, one entry", CountOf65535(), 4,
-                    "Damaged (directory ends at entry 2): H.ZIP"},
+                    "Damaged (65535 members counted, 1 found): H.ZIP",
+                    kAfterListing, {"A.TXT"}},
         HostileCase{"offset beyond the file", OffsetBeyondTheFile(), 4,
-                    "Damaged (directory beyond end of file): H.ZIP"},
+                    "Damaged (1000000 bytes missing): H.ZIP", kAfterListing,
+                    {"A.TXT"}},
         HostileCase{"size beyond the file", SizeBeyondTheFile(), 4,
-                    "Damaged (directory beyond end of file): H.ZIP"},
+                    "Damaged (directory larger than the file): H.ZIP", kAlone},
         HostileCase{"ZIP64 locator outside the file", Zip64LocatorOutside(true),
-                    4, "Damaged (ZIP64 end record missing): H.ZIP"},
+                    4, "Damaged (ZIP64 end record missing): H.ZIP", kAlone},
         HostileCase{"stray ZIP64 locator, classic record whole",
-                    Zip64LocatorOutside(false), 0, "Archive: H.ZIP"},
+                    Zip64LocatorOutside(false), 4,
+                    "Damaged (20 bytes too many): H.ZIP", kAfterListing,
+                    {"A.TXT"}},
         HostileCase{"ZIP64 count far beyond the directory",
                     Zip64Archive("", ~0ULL), 4,
-                    "Damaged (directory ends at entry 3): H.ZIP"},
+                    "Damaged (18446744073709551615 members counted, 2 found): "
+                    "...P",
+                    kAfterListing, {"A.TXT", "B.TXT"}},
         HostileCase{"ZIP64 size past its end record", Zip64Archive("", 2, 1000),
-                    4, "Damaged (directory beyond end of file): H.ZIP"},
+                    4, "Damaged (directory larger than the file): H.ZIP",
+                    kAlone},
         HostileCase{"ZIP64 size and offset overflow", Zip64OffsetOverflow(), 4,
-                    "Damaged (directory beyond end of file): H.ZIP"},
+                    "Damaged (directory larger than the file): H.ZIP", kAlone},
         HostileCase{"second entry without signature",
                     SecondEntryWithoutSignature(), 4,
-                    "Damaged (entry 2 has no signature): H.ZIP"},
+                    "Damaged (entry 2 has no signature): H.ZIP", kAfterListing,
+                    {"A.TXT"}},
         HostileCase{"entry header cut short", HeaderCutShort(), 4,
                     "Damaged (entry 1 is cut short): H.ZIP"},
         HostileCase{"signature and nothing else", DirectoryOnlyHeader(), 4,
                     "Damaged (entry 1 is cut short): H.ZIP"},
         HostileCase{"entries counted, directory empty", CountedButEmpty(), 4,
-                    "Damaged (directory missing): H.ZIP"},
+                    "Damaged (directory missing): H.ZIP", kAlone},
         HostileCase{"no directory at the offset",
                     std::string(46, 'x') + EndRecord(1, 46, 0), 4,
-                    "Damaged (no directory at its offset): H.ZIP"},
+                    "Damaged (no directory at its offset): H.ZIP", kAlone},
         HostileCase{"only an end record's signature", "PK\x05\x06", 3,
-                    "Not a ZIP archive: H.ZIP"},
+                    "Not a ZIP archive: H.ZIP", kAlone},
+        // The last signature is the end record, as unzip and zipfile take
+        // it: one in the comment hides the real one.
         HostileCase{"a comment full of end signatures", ManyFalseEndRecords(),
-                    0, "Archive: H.ZIP"},
+                    4, "Damaged (directory larger than the file): H.ZIP",
+                    kAlone},
         HostileCase{"a false record naming the directory",
-                    FalseEndRecordPointingAtADirectory(), 0, "Archive: H.ZIP"},
-        HostileCase{"a gap before the end record", FrontDataWithExtraGap(), 0,
-                    "Archive: H.ZIP"},
-        HostileCase{"count wrapped at 65536", WrappedCount(), 0,
-                    "Archive: H.ZIP"},
+                    FalseEndRecordPointingAtADirectory(), 4,
+                    "Damaged (24 bytes too many): H.ZIP", kAfterListing,
+                    {"A.TXT"}},
+        HostileCase{"a gap before the end record", FrontDataWithExtraGap(), 4,
+                    "Damaged (6 bytes too many): H.ZIP", kAfterListing,
+                    {"A.TXT"}},
+        HostileCase{"more entries than counted", WrappedCount(), 4,
+                    "Damaged (1 members counted, 3 found): H.ZIP",
+                    kAfterListing, {"A", "B", "C"}},
         HostileCase{"ZIP64 with data in front",
-                    Zip64Archive(std::string(300, 'M'), 2), 0,
-                    "Archive: H.ZIP"}));
+                    Zip64Archive(std::string(300, 'M'), 2), 4,
+                    "Damaged (300 bytes too many): H.ZIP", kAfterListing,
+                    {"A.TXT", "B.TXT"}}));
 
-TEST(HostileArchiveTest, ListsEntriesBeyondAWrappedCount) {
-  EXPECT_EQ(Names(ParseListing(List(WrappedCount()).out)),
-            (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_EQ(ParseListing(List(ManyFalseEndRecords()).out).totals,
-            "         5               5   0% 1 member");
-}
 
 // A comment that holds a whole false archive: an entry and an end record
 // that points at it. `tail` follows the false record.
@@ -226,14 +246,18 @@ std::string ArchiveWithFalseArchiveInComment(const std::string& tail) {
   return ArchiveOf(directory, 1, "", comment);
 }
 
-TEST(HostileArchiveTest, PrefersTheRecordWhoseCommentReachesTheEnd) {
-  // The false record's directory checks out, but bytes follow it.
-  EXPECT_EQ(
-      Names(ParseListing(List(ArchiveWithFalseArchiveInComment("xyz")).out)),
-      std::vector<std::string>{"A.TXT"});
-  // Both reach the end: the false one lies inside the real one's comment.
-  EXPECT_EQ(Names(ParseListing(List(ArchiveWithFalseArchiveInComment("")).out)),
-            std::vector<std::string>{"A.TXT"});
+// The comment is the archive's last bytes, so what it holds is what unzip
+// and zipfile read, as the lister does; a false archive inside a member's
+// data, which the real directory follows, is never read
+// (fake_end_in_member.zip among the fixtures).
+TEST(HostileArchiveTest, TakesTheLastEndRecordAsUnzipAndZipfileDo) {
+  for (const std::string tail : {"xyz", ""}) {
+    Listed listed = List(ArchiveWithFalseArchiveInComment(tail));
+    EXPECT_EQ(listed.exit_code, 0) << tail;
+    EXPECT_EQ(Names(ParseListing(listed.out)),
+              std::vector<std::string>{"FAKE.TXT"})
+        << tail;
+  }
 }
 
 TEST(HostileArchiveTest, FindsAZip64DirectoryBehindDataInFront) {
@@ -324,8 +348,14 @@ void ExpectWellFormed(const Listed& listed, const std::string& what) {
       EXPECT_EQ(parsed.lines.at(0), "Archive: H.ZIP") << what;
       break;
     case exit_code::kNotZip:
-    case exit_code::kDamaged:
       EXPECT_EQ(parsed.lines.size(), 1u) << what;
+      break;
+    case exit_code::kDamaged:
+      // The line alone, or after the members that could be read.
+      EXPECT_EQ(parsed.lines.back().rfind("Damaged (", 0), 0u) << what;
+      if (parsed.lines.size() > 1) {
+        EXPECT_EQ(parsed.lines.at(0), "Archive: H.ZIP") << what;
+      }
       break;
     default:
       ADD_FAILURE() << what << ": exit code " << listed.exit_code;

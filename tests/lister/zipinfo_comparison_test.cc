@@ -88,7 +88,8 @@ TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
       RunShell(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC0 zipinfo -v " +
                                Quoted(FixturePath(GetParam())) +
                                " > report.txt 2>&1");
-  ASSERT_TRUE(code == 0 || code == 1) << "zipinfo ended with " << code;
+  // 1: a warning, 2 and 3: damage it read past.
+  ASSERT_TRUE(code >= 0 && code <= 3) << "zipinfo ended with " << code;
   std::vector<ZipinfoMember> expected =
       ParseZipinfo(ReadBinaryFile(dir.File("report.txt")));
   ASSERT_FALSE(expected.empty());
@@ -96,7 +97,11 @@ TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
   std::string bytes = ReadFixture(GetParam());
   MemoryByteSource source(bytes);
   StringSink sink;
-  ASSERT_EQ(ListArchive(source, GetParam(), sink, sink), 0);
+  // An archive whose directory is away from where its end record says is
+  // listed whole, then called damaged, as zipinfo does.
+  int listed = ListArchive(source, GetParam(), sink, sink);
+  ASSERT_TRUE(listed == exit_code::kListed || listed == exit_code::kDamaged)
+      << listed;
   ParsedListing ours = ParseListing(sink.out);
   ASSERT_EQ(ours.members.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -117,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         "py_datadesc_deflated.zip", "py_duplicate_names.zip",
         "py_odd_names.zip", "py_msdos_host.zip", "7z_tree_deflate.zip",
         "7z_aes256.zip", "bsdtar_tree_deflate.zip", "bsdtar_zip64.zip",
-        "sfx_junk_fixed.zip", "sfx_junk_unfixed.zip", "bad_trailing_junk.zip"),
+        "sfx_junk_fixed.zip", "sfx_junk_unfixed.zip", "bad_trailing_junk.zip",
+        "damaged_offset_minus100.zip", "damaged_offset_plus100.zip",
+        "damaged_front_added100.zip", "damaged_front_cut100.zip",
+        "damaged_count_large.zip", "damaged_count_small.zip",
+        "fake_end_in_member.zip"),
     [](const ::testing::TestParamInfo<std::string>& param) {
       return param.param.substr(0, param.param.find('.'));
     });

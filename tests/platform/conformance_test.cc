@@ -111,6 +111,30 @@ TEST_P(ConformanceTest, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(world_->FileBytes("OLD.TXT"), "new");
 }
 
+TEST_P(ConformanceTest, CreateNewMakesOnlyANameThatIsFree) {
+  Put("OLD.TXT", "old contents");
+  world_->MakeDirectory("SUB");
+  struct Row {
+    std::string name;
+    std::uint16_t error;  // 0: made
+  };
+  for (const Row& row : std::vector<Row>{{"OLD.TXT", dos_error::kFileExists},
+                                         {"old.txt", dos_error::kFileExists},
+                                         {"SUB", dos_error::kFileExists},
+                                         {"NUL", dos_error::kFileExists},
+                                         {"NEW.TXT", 0},
+                                         {"NEW.TXT", dos_error::kFileExists}}) {
+    auto made = dos().CreateNewFile(At(row.name), 0);
+    EXPECT_EQ(made.status.error(), row.error) << row.name;
+    if (made.ok()) {
+      ASSERT_TRUE(dos().WriteFile(made.value, Bytes("mine")).ok());
+      ASSERT_TRUE(dos().CloseFile(made.value).ok());
+    }
+  }
+  EXPECT_EQ(world_->FileBytes("OLD.TXT"), "old contents");
+  EXPECT_EQ(world_->FileBytes("NEW.TXT"), "mine");
+}
+
 TEST_P(ConformanceTest, AnEmptyWriteCutsTheFileAtThePosition) {
   Put("CUT.TXT", "0123456789");
   DosHandle h = Open(At("CUT.TXT"), OpenAccess::kReadWrite);

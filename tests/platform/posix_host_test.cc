@@ -935,23 +935,26 @@ TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {
             (std::vector<std::string>{".", "..", "DIR", "LINK.ZIP", "PLAIN.ZIP"}));
   struct Case {
     std::string name;
-    DosStatus open;     // for reading and for writing alike
+    DosStatus open;     // for reading
+    DosStatus write;    // opened for writing
     DosStatus create;
   };
+  // A link is read through, but never written through.
   const std::vector<Case> cases = {
-      {"LINK.ZIP", DosStatus::Ok(), DosStatus::Ok()},
-      {"F.ZIP", Err(5), Err(5)},
-      {"TOFIFO.ZIP", Err(5), Err(5)},
-      {"S.ZIP", Err(5), Err(5)},
-      {"NULL.ZIP", Err(5), Err(5)},
-      {"BROKEN.ZIP", Err(2), Err(2)},  // never made through the link
+      {"LINK.ZIP", DosStatus::Ok(), Err(5), Err(5)},
+      {"F.ZIP", Err(5), Err(5), Err(5)},
+      {"TOFIFO.ZIP", Err(5), Err(5), Err(5)},
+      {"S.ZIP", Err(5), Err(5), Err(5)},
+      {"NULL.ZIP", Err(5), Err(5), Err(5)},
+      {"BROKEN.ZIP", Err(2), Err(2), Err(5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Nobody writes into the FIFO: an open that waited would never return.
     for (OpenAccess access : {OpenAccess::kRead, OpenAccess::kWrite}) {
       DosResult<DosHandle> opened = host_->OpenFile(c.name, access);
-      EXPECT_EQ(opened.status, c.open);
+      EXPECT_EQ(opened.status,
+                access == OpenAccess::kRead ? c.open : c.write);
       if (opened.ok()) host_->CloseFile(opened.value);
     }
     DosResult<DosHandle> created = host_->CreateFile(c.name, 0);
@@ -1242,7 +1245,9 @@ TEST(HostMachine, KeepsWhatWasSet) {
   host.SetCursorShape({0, 12});
   EXPECT_EQ(host.GetCursorShape(), (CursorShape{0, 12}));
   EXPECT_EQ(host.MaxFullNameLength(), 4095u);
-  EXPECT_EQ(host.MaxCommandLength(), 32764u);
+  EXPECT_GE(host.MaxCommandLength(), 32u * 1024);
+  EXPECT_EQ(host.MaxNameLength(), 255u);
+  EXPECT_EQ(host.PathSeparators(), "\\:/");
 }
 
 // --- Programs ----------------------------------------------------------------

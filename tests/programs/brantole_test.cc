@@ -113,25 +113,144 @@ TEST(BrantoleRunTest, ComspecNamesTheInterpreter) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
-TEST(BrantoleRunTest, AnInterpreterThatLeavesNoListingGivesError53) {
+// The scratch file exists before the command runs: an interpreter that
+// writes nothing leaves it empty, which lists nothing.
+TEST(BrantoleRunTest, AnInterpreterThatLeavesNoListingFindsNothing) {
   ScratchDirectory dir;
   ScratchDirectory bin;
   WriteFile(bin / "shell", "#!/bin/sh\nexit 0\n");
   std::filesystem::permissions(bin / "shell", std::filesystem::perms::owner_all);
-  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+  Result result = RunProgram({Program("brantole"), "X.ZIP "}, dir.path(),
                              {{"COMSPEC", (bin / "shell").string()}});
-  EXPECT_THAT(result.output, HasSubstr("File not found in module BRANTOLE"));
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(Names(dir.path()).empty());
 }
 
-TEST(BrantoleRunTest, AnOldScratchFileIsOverwrittenAndDeleted) {
-  ScratchDirectory dir;
+// What lies in the directory under the scratch names before the run.
+struct ScratchCase {
+  const char* label;
+  std::vector<std::string> files;     // each holds a listing naming NOSUCH
+  std::vector<std::string> links;     // symbolic links to ../target
+  std::vector<std::string> folders;
+  std::string tail;
+  int exit_status;
+  friend void PrintTo(const ScratchCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class BrantoleScratchTest : public ::testing::TestWithParam<ScratchCase> {};
+
+TEST_P(BrantoleScratchTest, NeverTouchesAFileByAScratchName) {
+  const ScratchCase& c = GetParam();
+  ScratchDirectory top;
+  std::filesystem::create_directory(top / "work");
+  std::filesystem::path dir = top / "work";
+  const std::string stale = std::string(61, ' ') + "NOSUCH.TXT\r\n";
+  WriteFile(top / "target", "target's own\n");
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
-  WriteFile(dir / "BRANTOLE.$$$",
-            std::string(61, ' ') + "NOSUCH.TXT\r\n");  // a stale listing
-  Result result = RunProgram({Program("brantole"), "X.ZIP NOSUCH"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+  for (const std::string& name : c.files) WriteFile(dir / name, stale);
+  for (const std::string& name : c.links) {
+    std::filesystem::create_symlink("../target", dir / name);
+  }
+  for (const std::string& name : c.folders) {
+    std::filesystem::create_directory(dir / name);
+  }
+  std::vector<std::string> before = Names(dir);
+
+  Result result = RunProgram({Program("brantole"), c.tail}, dir);
+  EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(Names(dir), before);
+  for (const std::string& name : c.files) EXPECT_EQ(ReadFile(dir / name), stale);
+  for (const std::string& name : c.links) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(ReadFile(top / "target"), "target's own\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BrantoleScratchTest,
+    ::testing::Values(
+        ScratchCase{"UsersFile", {"BRANTOLE.$$$"}, {}, {}, "X.ZIP NOSUCH", 0},
+        ScratchCase{"UsersFileFound", {"BRANTOLE.$$$"}, {}, {}, "X.ZIP README", 1},
+        ScratchCase{"LowerCaseFile", {"brantole.$$$"}, {}, {}, "X.ZIP NOSUCH", 0},
+        ScratchCase{"FirstTwoTaken",
+                    {"BRANTOLE.$$$", "BRANTOL1.$$$"}, {}, {}, "X.ZIP NOSUCH", 0},
+        ScratchCase{"Link", {}, {"BRANTOLE.$$$"}, {}, "X.ZIP README", 1},
+        ScratchCase{"DanglingLink", {}, {"BRANTOL1.$$$"}, {"BRANTOLE.$$$"},
+                    "X.ZIP README", 1},
+        ScratchCase{"Folder", {}, {}, {"BRANTOLE.$$$"}, "X.ZIP NOSUCH", 0}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Runs side by side in one directory each have their own scratch file.
+TEST(BrantoleRunTest, ParallelRunsInOneDirectoryEachGetTheirOwnAnswer) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "has.zip");
+  WriteFile(dir / "hasnot.zip", "not an archive\n");
+  std::string script = "cd '" + dir.path().string() + "' || exit 99\n";
+  constexpr int kPairs = 40;
+  for (int i = 0; i < kPairs; ++i) {
+    script += "( '" + Program("brantole") + "' HAS.ZIP README; echo has $? ) "
+              ">> results.has &\n";
+    script += "( '" + Program("brantole") + "' HASNOT.ZIP README; "
+              "echo hasnot $? ) >> results.hasnot &\n";
+  }
+  script += "wait\n";
+  WriteFile(dir / "run.sh", script);
+  Result ran = RunProgram({"/bin/sh", (dir / "run.sh").string()}, dir.path());
+  ASSERT_EQ(ran.exit_status, 0);
+  std::string has = ReadFile(dir / "results.has").value_or("");
+  std::string has_not = ReadFile(dir / "results.hasnot").value_or("");
+  std::string expected_has, expected_has_not;
+  for (int i = 0; i < kPairs; ++i) {
+    expected_has += "has 1\n";
+    expected_has_not += "hasnot 0\n";
+  }
+  EXPECT_EQ(has, expected_has);
+  EXPECT_EQ(has_not, expected_has_not);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"has.zip", "hasnot.zip", "results.has",
+                                      "results.hasnot", "run.sh"}));
+}
+
+// The name column runs to the end of the line, and the archive's path may
+// be as long as the host allows.
+TEST(BrantoleRunTest, FindsTextBeyondTwelveCharactersOfALongName) {
+  ScratchDirectory dir;
+  ASSERT_EQ(RunProgram({"/bin/sh", "-c",
+                        "mkdir -p docs && echo x > "
+                        "docs/annual-report-2019.pdf && zip -q -r long.zip "
+                        "docs"},
+                       dir.path())
+                .exit_status,
+            0);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip", "2019"}, dir.path())
+                .exit_status,
+            1);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip", "2020"}, dir.path())
+                .exit_status,
+            0);
+}
+
+TEST(BrantoleRunTest, AnArchiveWithAThreeHundredCharacterPathIsListed) {
+  ScratchDirectory dir;
+  std::filesystem::path deep = dir.path();
+  std::string relative;
+  while (relative.size() < 300) {
+    std::string part = "directory-" + std::to_string(relative.size());
+    relative += part + "/";
+    deep /= part;
+  }
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, deep / "x.zip");
+  relative += "x.zip";
+  ASSERT_GT(relative.size(), 300u);
+  Result result = RunProgram({Program("brantole"), relative, "README"},
+                             dir.path());
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_EQ(result.output, "");
 }
 
 // A program planted in the current directory under the lister's name is

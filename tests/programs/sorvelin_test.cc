@@ -75,5 +75,29 @@ TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
   EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), "keep");
 }
 
+// A link is refused as a read-only file is: its target, wherever it points,
+// keeps its bytes, and so does the link.
+TEST(SorvelinFileTest, ABatchFileThatIsALinkIsNeverWrittenThrough) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    ScratchDirectory top;
+    std::filesystem::create_directory(top / "work");
+    if (!dangling) WriteFile(top / "target", "keep");
+    std::filesystem::create_symlink("../target", top / "work" / "SORVELIN.BAT");
+    Result result = RunProgram({Program("sorvelin"), "X"}, top / "work");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_THAT(result.output,
+                ::testing::MatchesRegex("\r\nPath/File access error in module "
+                                        "SORVELIN at address "
+                                        "[0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(top / "work" / "SORVELIN.BAT"));
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(top / "target"));
+    } else {
+      EXPECT_EQ(ReadFile(top / "target"), "keep");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace programs::testing

@@ -15,6 +15,7 @@ struct SplitCase {
   std::string drive;      // empty: length 0, buffer left as it was
   std::string directory;  // likewise
   std::string name;       // likewise
+  std::string separators = "\\:";
   friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.path; }
 };
 
@@ -29,7 +30,7 @@ TEST_P(SplitPathTest, SplitsAtTheLastBackslashOrColon) {
   frame::Text name(pool, std::string(12, '#'));
   std::int16_t drive_length = -5, directory_length = -5, name_length = -5;
   SplitPath(path, drive, drive_length, directory, directory_length, name,
-            name_length);
+            name_length, c.separators);
 
   EXPECT_EQ(drive_length, static_cast<int>(c.drive.size()));
   EXPECT_EQ(directory_length, static_cast<int>(c.directory.size()));
@@ -63,6 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{":NAME", "", "", "NAME"},
                       SplitCase{":\\NAME", "", "\\", "NAME"},
                       SplitCase{"A B", "", "", "A B"}));
+
+// A host whose own separator is "/" has it split as "\\" does.
+constexpr const char* kHost = "\\:/";
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, SplitPathTest,
+    ::testing::Values(SplitCase{"/DATA/X/REPORT.TXT", "", "/DATA/X",
+                                "REPORT.TXT", kHost},
+                      SplitCase{"/REPORT.TXT", "", "/", "REPORT.TXT", kHost},
+                      SplitCase{"DIR/NAME", "", "DIR", "NAME", kHost},
+                      SplitCase{"C:/DIR/NAME", "C", "/DIR", "NAME", kHost},
+                      SplitCase{"C:\\DIR/SUB\\NAME", "C", "\\DIR/SUB", "NAME",
+                                kHost},
+                      SplitCase{"/DATA/X/", "", "/DATA/X", "", kHost},
+                      SplitCase{"C:/", "C", "/", "", kHost},
+                      SplitCase{"C:\\DIR\\NAME", "C", "\\DIR", "NAME", kHost}));
 
 TEST(SplitPathLimitsTest, PartsLongerThanTheirBuffersAreCut) {
   frame::TextPool pool;
