@@ -553,6 +553,28 @@ DosResult<DosHandle> WindowsHost::CreateFile(const std::string& path,
   return opened;
 }
 
+DosResult<DosHandle> WindowsHost::CreateNewFile(const std::string& path,
+                                                std::uint8_t attributes) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail<DosHandle>(where.status);
+  if (where.device || where.is_root) {
+    return Fail<DosHandle>(DosStatus::Error(de::kFileExists));
+  }
+  if ((attributes & (attribute::kDirectory | attribute::kVolumeLabel)) != 0) {
+    return Fail<DosHandle>(DosStatus::Error(de::kAccessDenied));
+  }
+  DWORD win32_attributes = attributes & kSettable;
+  if (win32_attributes == 0) win32_attributes = FILE_ATTRIBUTE_NORMAL;
+  // CREATE_NEW leaves any existing name alone, also one made meanwhile.
+  auto made = OpenPath(where, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                       win32_attributes);
+  if (!made.ok() && made.status.error() == de::kAccessDenied &&
+      GetFileAttributesW(where.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Fail<DosHandle>(DosStatus::Error(de::kFileExists));
+  }
+  return made;
+}
+
 DosStatus WindowsHost::CloseFile(DosHandle handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(DosStatus::Error(de::kInvalidHandle));
@@ -1260,6 +1282,11 @@ std::size_t WindowsHost::MaxFullNameLength() { return MAX_PATH - 1; }
 std::size_t WindowsHost::MaxCommandLength() { return 8191 - 3; }
 
 std::size_t WindowsHost::MaxSearchPatternLength() { return MaxFullNameLength(); }
+
+std::string_view WindowsHost::PathSeparators() { return "\\:/"; }
+
+// Win32's longest name of one component.
+std::size_t WindowsHost::MaxNameLength() { return 255; }
 
 }  // namespace platform::windows
 

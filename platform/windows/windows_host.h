@@ -130,6 +130,8 @@ class WindowsHost : public DosServices {
                                 OpenAccess access) override;
   DosResult<DosHandle> CreateFile(const std::string& path,
                                   std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
   DosStatus CloseFile(DosHandle handle) override;
   DosResult<std::size_t> ReadFile(DosHandle handle,
                                   std::span<std::uint8_t> buffer) override;
@@ -170,6 +172,8 @@ class WindowsHost : public DosServices {
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
 
  private:
   enum class Kind { kFile, kNull, kConsole, kOther };
