@@ -1,9 +1,9 @@
-// BRANTOLE on the POSIX host.
+// BRANTOLE on the host.
 #include "brantole/brantole.h"
 #include "frame/frame.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   return frame::RunProgram(*host, brantole::BrantoleProgram());
 }

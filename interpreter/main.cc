@@ -1,9 +1,9 @@
-// cmdinterp: the suite's command interpreter on the POSIX host.
+// cmdinterp: the suite's command interpreter on the host.
 #include <string>
 #include <string_view>
 
 #include "interpreter/interpreter.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 #include "platform/usage.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   if (platform::AsksForUsage(host->CommandTailBytes())) {
     platform::WriteUsage(*host, kUsage);
     return 0;
@@ -34,9 +34,8 @@ int main(int argc, char** argv) {
   platform::interpreter::InterpreterSettings settings;
   // The helpers' directory, and beside it the programs' own, so that a
   // batch file finds SORVELIN and BRANTOLE as they are installed.
-  settings.program_directories.push_back(
-      platform::posix::SuiteHelperDirectory());
-  std::string own = platform::posix::SuiteProgramDirectory();
+  settings.program_directories.push_back(platform::HostHelperDirectory());
+  std::string own = platform::HostProgramDirectory();
   if (own != settings.program_directories.front()) {
     settings.program_directories.push_back(own);
   }

@@ -1,8 +1,8 @@
-// PKUNZIP on the POSIX host: the lister over the host's DOS services.
+// PKUNZIP on the host: the lister over the host's DOS services.
 #include "lister/lister.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   return platform::lister::RunLister(*host);
 }

@@ -1,9 +1,9 @@
-// MALDREK on the POSIX host.
+// MALDREK on the host.
 #include "frame/frame.h"
 #include "maldrek/maldrek.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   return frame::RunProgram(*host, maldrek::MaldrekProgram());
 }

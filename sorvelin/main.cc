@@ -1,9 +1,9 @@
-// SORVELIN on the POSIX host.
+// SORVELIN on the host.
 #include "frame/frame.h"
-#include "platform/posix/posix_host.h"
+#include "platform/host.h"
 #include "sorvelin/sorvelin.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::posix::PosixHost::FromMain(argc, argv);
+  auto host = platform::HostFromMain(argc, argv);
   return frame::RunProgram(*host, sorvelin::SorvelinProgram());
 }

@@ -584,6 +584,17 @@ TEST_P(ConformanceTest, FileIdentityTellsOneFileFromTwo) {
   EXPECT_NE(ia.value, ic.value);
 }
 
+// What another program wrote is committed through a handle that only reads.
+TEST_P(ConformanceTest, ACommitThroughAReadingHandleSucceeds) {
+  Put("F.TXT", "data");
+  Put("RO.TXT", "data", attribute::kReadOnly);
+  for (const char* name : {"F.TXT", "RO.TXT"}) {
+    DosHandle h = Open(At(name), OpenAccess::kRead);
+    EXPECT_TRUE(dos().CommitFile(h).ok()) << name;
+    EXPECT_TRUE(dos().CloseFile(h).ok()) << name;
+  }
+}
+
 TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
   Put("F.TXT", "abcdef");
   DosHandle h = Open(At("F.TXT"), OpenAccess::kRead);

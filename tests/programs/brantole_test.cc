@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/programs/call_site.h"
+#include "tests/programs/brantole_cases.h"
 #include "tests/programs/run_program.h"
 #include "tests/programs/suite_binaries.h"
 
@@ -16,14 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// SAMPLE.ZIP holds README.TXT, docs/INDEX.DOC and src/main.c.
-struct Case {
-  const char* label;
-  std::string tail;  // one argument, as a script would quote it
-  int exit_status;
-  std::string output_has;  // empty: nothing printed
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
-};
+using Case = BrantoleCase;
 
 class BrantoleTest : public ::testing::TestWithParam<Case> {};
 
@@ -44,22 +38,7 @@ TEST_P(BrantoleTest, AnswersWithItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, BrantoleTest,
-    ::testing::Values(
-        Case{"Found", "X.ZIP README", 1, ""},
-        Case{"FoundInSubdirectory", "X.ZIP INDEX.DOC", 1, ""},
-        Case{"LowerCaseTailIsUpperCased", "x.zip main.c", 1, ""},
-        Case{"Substring", "X.ZIP E.T", 1, ""},
-        Case{"NotFound", "X.ZIP NOSUCH", 0, ""},
-        Case{"WantedBeginsWithSpace", "X.ZIP  README", 0, ""},
-        Case{"EverythingAfterFirstSpace", "X.ZIP README.TXT B", 0, ""},
-        Case{"EmptyWantedMatchesFirstMemberLine", "X.ZIP ", 1, ""},
-        Case{"LongerThanTheColumn", "X.ZIP README.TXT.OLD", 0, ""},
-        Case{"MissingArchive", "NONE.ZIP README", 0, ""},
-        Case{"SingleArgument", "X.ZIP", 0, "Illegal function call in module BRANTOLE"},
-        Case{"EmptyTail", "", 0, "Illegal function call in module BRANTOLE"},
-        Case{"RefusedRedirection", "X.ZIP>OUT README", 0, "BRANTOLE:"},
-        Case{"RefusedPipe", "X.ZIP|DEL README", 0, "BRANTOLE:"},
-        Case{"RefusedInput", "<X.ZIP README", 0, "BRANTOLE:"}),
+    ::testing::ValuesIn(BrantoleCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // An archive that the lister cannot list: its line reaches BRANTOLE's

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/programs/maldrek_cases.h"
 #include "tests/programs/run_program.h"
 #include "tests/programs/suite_binaries.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* kTrapLine =
-    "Got an error while running MALDREK, Check your command line!\r\n";
 
 struct Archive {
   std::string name;
@@ -101,17 +100,6 @@ TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
   EXPECT_EQ(sweep.Keep().size(), 300u);
 }
 
-struct LineCase {
-  const char* label;
-  std::string tail;  // OLD and KEEP stand for the two directories
-  int exit_status;
-  std::string output;
-  Names_ left_in_old;
-  // The source directory's name on the host.
-  const char* source = "old";
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
-};
-
 class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
@@ -137,52 +125,7 @@ TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, MaldrekLineTest,
-    ::testing::Values(
-        LineCase{"DirectoryOnly", "OLD", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"NoDestination", "OLD 1995", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"YearOfLetters", "OLD ABC KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"YearWithTrailingLetters", "OLD 1995XYZ KEEP", 1, "", {"B.ZIP"}},
-        // X is no exponent letter: the year is 1995, not 19950.
-        LineCase{"YearWithALetterAndDigits", "OLD 1995X1 KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"FractionalYear", "OLD 1995.5 KEEP", 2, "", {}},
-        LineCase{"HexadecimalYear", "OLD &H7CB KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"LeadingZerosAndPlus", "OLD +01995 KEEP", 1, "", {"B.ZIP"}},
-        LineCase{"YearOf1980", "OLD 1980 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"Overflow", "OLD 1E400 KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"TypeMismatch", "OLD 1995.5% KEEP", 0, kTrapLine, {"A.ZIP", "B.ZIP"}},
-        LineCase{"MissingDirectory", "OLD/NONE 1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"TwoSpacesAfterDirectory", "OLD  1995 KEEP", 0, "", {"A.ZIP", "B.ZIP"}},
-        LineCase{"TwoSpacesAfterYear", "OLD 1995  KEEP", 0, "not an existing directory",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"TrailingSpace", "OLD 1995 KEEP ", 1, "", {"B.ZIP"}},
-        LineCase{"TrailingBackslashOnDestination", "OLD 1995 KEEP\\", 1, "", {"B.ZIP"}},
-        LineCase{"MissingDestination", "OLD 1995 KEEP/NONE", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsAFile", "OLD 1995 OLD/B.ZIP", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsADevice", "OLD 1995 NUL", 0,
-                 "not an existing directory", {"A.ZIP", "B.ZIP"}},
-        LineCase{"DestinationIsTheSource", "OLD 1995 OLD", 0, "its own destination",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"RedirectionInDestination", "OLD 1995 KEEP>X", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        // The directory exists under that name, so only the refusal keeps
-        // the pipe out of the copy command.
-        LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0,
-                 "MALDREK: the directory or the destination holds",
-                 {"A.ZIP", "B.ZIP"}, "old|x"},
-        // Characters at which COPY would split its words or find a switch.
-        LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"CommaInDestination", "OLD 1995 KEEP,OLD", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"SemicolonInDestination", "OLD 1995 KEEP;X", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0, "MALDREK:",
-                 {"A.ZIP", "B.ZIP"}},
-        LineCase{"CommaInDirectory", "OLD 1995 KEEP", 0,
-                 "MALDREK: the directory or the destination holds",
-                 {"A.ZIP", "B.ZIP"}, "old,x"}),
+    ::testing::ValuesIn(MaldrekLineCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {

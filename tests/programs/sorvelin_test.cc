@@ -9,6 +9,7 @@
 
 #include "tests/programs/call_site.h"
 #include "tests/programs/run_program.h"
+#include "tests/programs/sorvelin_cases.h"
 #include "tests/programs/suite_binaries.h"
 
 namespace programs::testing {
@@ -16,18 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Batch(const std::string& name) {
-  return "@ECHO OFF\r\nSET TESTFILE=" + name + "\r\n";
-}
-
-struct Case {
-  const char* label;
-  std::vector<std::string> args;
-  std::string name;  // what follows "SET TESTFILE="
-  int exit_status = 0;
-  bool says_why = false;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
-};
+using Case = SorvelinCase;
 
 class SorvelinTest : public ::testing::TestWithParam<Case> {};
 
@@ -38,7 +28,7 @@ TEST_P(SorvelinTest, WritesTheBatchFile) {
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   Result result = RunProgram(argv, dir.path());
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch(c.name));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
   if (c.says_why) {
     EXPECT_THAT(result.output, HasSubstr("SORVELIN:"));
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
@@ -50,44 +40,7 @@ TEST_P(SorvelinTest, WritesTheBatchFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SorvelinTest,
-    ::testing::Values(
-        Case{"LowerCase", {"c:\\dos\\edit.com"}, "EDIT.COM"},
-        Case{"Deep", {"C:\\DIR\\SUB\\NAME"}, "NAME"},
-        Case{"NoArgument", {}, ""},
-        Case{"OnlySpaces", {"   "}, ""},
-        Case{"TrailingBackslash", {"C:\\DIR\\"}, ""},
-        Case{"DriveOnly", {"C:"}, ""},
-        Case{"DriveAndName", {"C:NAME"}, "NAME"},
-        Case{"SpacesBelong", {"A B "}, "A B "},
-        Case{"TwoArguments", {"A", "B"}, "A B"},
-        Case{"LeadingTabStays", {"\tname"}, "\tNAME"},
-        Case{"SlashSeparates", {"C:/DIR/NAME"}, "NAME"},
-        Case{"HostPath", {"/data/x/report.txt"}, "REPORT.TXT"},
-        Case{"HostRoot", {"/report.txt"}, "REPORT.TXT"},
-        Case{"HostDirectoryOnly", {"/data/x/"}, ""},
-        Case{"MixedSeparators", {"dir\\sub/name.txt"}, "NAME.TXT"},
-        Case{"TwelveCharacters", {"C:\\X\\ABCDEFGH.TXT"}, "ABCDEFGH.TXT"},
-        Case{"LongNameWhole", {"photos-2019.zip"}, "PHOTOS-2019.ZIP"},
-        Case{"LongNameInPathWhole", {"C:\\X\\ABCDEFGHIJKLMNOP"},
-             "ABCDEFGHIJKLMNOP"},
-        Case{"LongestHostName", {"/d/" + std::string(255, 'n')},
-             std::string(255, 'N')},
-        Case{"BeyondTheLongestHostName", {"/d/" + std::string(300, 'n')},
-             std::string(255, 'N')},
-        Case{"AmpersandRefused", {"x&md pwned"}, "", 1, true},
-        Case{"DoubleAmpersandRefused", {"x&&evil"}, "", 1, true},
-        Case{"CaretRefused", {"a^b.txt"}, "", 1, true},
-        Case{"TrailingCaretRefused", {"name^"}, "", 1, true},
-        Case{"ExclamationRefused", {"a!b.txt"}, "", 1, true},
-        Case{"DelayedVariableRefused", {"!path!"}, "", 1, true},
-        Case{"AmpersandInDirectoryIsCutOff", {"a&b/name"}, "NAME"},
-        Case{"PercentDoubled", {"C:\\100%.TXT"}, "100%%.TXT"},
-        Case{"VariableNotExpanded", {"%PATH%"}, "%%PATH%%"},
-        Case{"RedirectionRefused", {"C:\\A>B"}, "", 1, true},
-        Case{"InputRefused", {"A<B"}, "", 1, true},
-        Case{"PipeRefused", {"X|DEL *.*"}, "", 1, true},
-        Case{"LineFeedRefused", {"A\nECHO Y"}, "", 1, true},
-        Case{"EscapeRefused", {"A\x1b[2J"}, "", 1, true}),
+    ::testing::ValuesIn(SorvelinCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
@@ -95,7 +48,7 @@ TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
   WriteFile(dir / "SORVELIN.BAT", std::string(500, 'x'));
   Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), Batch("X"));
+  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch("X"));
   EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT")->size(), 27u);
 }
 
@@ -104,7 +57,7 @@ TEST(SorvelinFileTest, FindsAnExistingBatchFileInLowerCase) {
   WriteFile(dir / "sorvelin.bat", "old");
   RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sorvelin.bat"});
-  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), Batch("X"));
+  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), SorvelinBatch("X"));
 }
 
 TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {

@@ -1,0 +1,28 @@
+// The host that this build's programs run on: the POSIX host on Linux, the
+// Windows host on Windows. Which one is chosen by the build (the library
+// dos_host), so that each program's main is the same on both.
+#ifndef PLATFORM_HOST_H_
+#define PLATFORM_HOST_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/dos_services.h"
+
+namespace platform {
+
+// The running program's own view of the machine: its command tail, its
+// environment and its working directory, from what the process was started
+// with.
+std::unique_ptr<DosServices> HostFromMain(int argc, char** argv);
+
+// Where the suite's helpers that are no commands of their own (the lister)
+// are found; "" when it cannot be told.
+std::string HostHelperDirectory();
+
+// The directory that holds the running program; "" when it cannot be told.
+std::string HostProgramDirectory();
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_H_

@@ -1,0 +1,246 @@
+// The DOS services on Windows, with wide-character Win32 calls throughout.
+//
+// The machine as DOS sees it:
+//   - The real drives, each with its current directory: the object's
+//     working directory for its own drive, cmd.exe's "=D:" variables for the
+//     others (host_paths.h for how names are read). A drive that does not
+//     exist gives DOS error 3 in a path, 15 from CurrentDirectory.
+//   - DOS names are in the OEM code page; entries whose names are no 8.3
+//     names are listed and found under the volume's short names, or under
+//     the suite's own where the volume keeps none.
+//   - Device names (platform::DeviceName) name devices in any directory: NUL
+//     is Win32's NUL, CON the console (CONIN$ read, CONOUT$ otherwise); PRN,
+//     AUX, COMn, LPTn and CLOCK$ give the critical error "not ready" of a
+//     character device, so no name reaches a port.
+//   - Handles 0 to 2 are the process's standard handles; as on DOS, 3 and 4
+//     are taken, so files get handles from 5 on. Files are opened so that
+//     other programs may read, write and delete them, as DOS's compatibility
+//     mode lets programs share; read-only files refuse writing, as Win32
+//     enforces.
+//   - Dates are last-write times in local time (FileTimeToDosDateTime).
+//   - Searches list a sorted snapshot of the directory taken by FindFirst;
+//     the find record's reserved bytes carry the snapshot's number and the
+//     position in it.
+//   - The environment's names are upper-cased as DOS keeps them (Windows
+//     spells "ComSpec"); the command tail is the text after the program's
+//     name on the command line, as it was given.
+//
+// CreateUnnamedFile makes a file under a name of its own ("~unplaced-...")
+// that searches do not list and that closing the file unplaced deletes; a
+// killed program leaves it behind, unlisted. (Win32's delete-on-close cannot
+// be taken back, and a handle that may delete its file keeps others from
+// opening it.) PlaceFile moves it to its name with MoveFileExW, without replacing, or replacing only the file whose
+// identity the caller names (checked just before: a file that takes the name
+// in between is replaced). CopyFileContents copies the bytes, then the date
+// and the DOS attributes.
+//
+// Win32 errors become DOS errors in one place, MapWin32Error. A write that
+// the disk cuts short is reported as the bytes written.
+//
+// Execute runs the program with its path and the tail text as the command
+// line, a copy of this object's environment, this object's working
+// directory and standard handles 0 to 2 (no others), and waits for it. When
+// "\COMMAND.COM" names nothing, the suite's interpreter "cmdinterp.exe"
+// beside the running program runs in its place. cmd.exe looks for programs
+// in the current directory first: a command for cmd.exe whose first word
+// names one of the suite's programs beside the running one ("PKUNZIP") is
+// handed over with that program's full path, so that a program planted in
+// the current directory under its name is not run. The environment given
+// to children also holds NoDefaultCurrentDirectoryInExePath, which Windows'
+// cmd.exe honours for other programs (Wine's does not).
+//
+// The suite's interpreter looks in its own directory before the current one
+// (ProgramSearchOrder), as on the POSIX host.
+//
+// The interrupt vectors, break checking, program memory, video mode and
+// cursor do nothing; each keeps and returns what was set.
+#ifndef PLATFORM_WINDOWS_WINDOWS_HOST_H_
+#define PLATFORM_WINDOWS_WINDOWS_HOST_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/windows/host_paths.h"
+
+namespace platform::windows {
+
+// The directory that holds the running executable, in Win32 form without a
+// trailing "\"; "" when it cannot be found.
+std::wstring SuiteProgramDirectory();
+
+// The process's environment strings in the OEM code page.
+std::vector<std::string> ProcessEnvironment();
+
+class WindowsHost : public DosServices {
+ public:
+  struct Options {
+    // The command tail text without its CR (CommandTailBytes appends it).
+    std::string command_tail;
+    // The environment strings ("NAME=value"), in order.
+    std::vector<std::string> environment;
+    // An absolute Win32 path; empty means the process's current directory.
+    std::wstring working_directory;
+    // Where the suite's interpreter is; empty means SuiteProgramDirectory().
+    std::wstring program_directory = {};
+  };
+
+  static constexpr std::size_t kMaxSearches = 16;
+  static constexpr DosHandle kMaxHandles = 255;
+
+  explicit WindowsHost(Options options);
+  ~WindowsHost() override;
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+
+  // The program's own view, from GetCommandLineW and the process.
+  static std::unique_ptr<WindowsHost> FromProcess();
+
+  // DosServices.
+  DosVersion Version() override;
+  std::string CommandTailBytes() override;
+  std::vector<std::string> EnvironmentStrings() override;
+  bool BreakChecking() override;
+  void SetBreakChecking(bool on) override;
+  InterruptVector GetInterruptVector(std::uint8_t number) override;
+  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
+  DosResult<std::uint16_t> ResizeProgramMemory(
+      std::uint16_t paragraphs) override;
+  std::uint16_t ProgramMemory() override;
+  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
+  void WaitForKey() override;
+  DosStatus ResetDisks() override;
+  std::uint16_t ExtendedError() override;
+  std::uint8_t VideoMode() override;
+  CursorPosition GetCursorPosition() override;
+  CursorShape GetCursorShape() override;
+  void SetCursorPosition(CursorPosition position) override;
+  void SetCursorShape(CursorShape shape) override;
+  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
+  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
+  DosResult<bool> InputReady(DosHandle handle) override;
+  std::uint8_t CurrentDrive() override;
+  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
+  DosResult<DosHandle> OpenFile(const std::string& path,
+                                OpenAccess access) override;
+  DosResult<DosHandle> CreateFile(const std::string& path,
+                                  std::uint8_t attributes) override;
+  DosResult<DosHandle> CreateNewFile(const std::string& path,
+                                     std::uint8_t attributes) override;
+  DosStatus CloseFile(DosHandle handle) override;
+  DosResult<std::size_t> ReadFile(DosHandle handle,
+                                  std::span<std::uint8_t> buffer) override;
+  DosResult<std::size_t> WriteFile(DosHandle handle,
+                                   std::span<const std::uint8_t> data) override;
+  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
+                                    std::int64_t offset) override;
+  DosStatus CommitFile(DosHandle handle) override;
+  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
+  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
+  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
+  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
+  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
+  DosStatus DeleteFile(const std::string& path) override;
+  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
+  DosStatus PlaceFile(DosHandle handle, const std::string& path,
+                      std::optional<FileIdentity> replacing) override;
+  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
+  DosStatus RenameFile(const std::string& from, const std::string& to) override;
+  DosResult<std::string> LongFileName(const std::string& path) override;
+  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
+  DosStatus SetFileAttributes(const std::string& path,
+                              std::uint8_t attributes) override;
+  FindRecord* TransferArea() override;
+  void SetTransferArea(FindRecord* area) override;
+  DosStatus FindFirst(const std::string& pattern,
+                      std::uint8_t attribute_mask) override;
+  DosStatus FindNext() override;
+  DosStatus Execute(const std::string& program,
+                    const std::string& tail) override;
+  std::uint8_t ChildReturnCode() override;
+  void SetEnvironmentStrings(std::vector<std::string> strings) override;
+  bool TakeBreak() override;
+  DosStatus MakeDirectory(const std::string& path) override;
+  DosStatus RemoveDirectory(const std::string& path) override;
+  DosStatus ChangeDirectory(const std::string& path) override;
+  ProgramSearch ProgramSearchOrder() override;
+  std::size_t MaxFullNameLength() override;
+  std::size_t MaxCommandLength() override;
+  std::size_t MaxSearchPatternLength() override;
+  std::string_view PathSeparators() override;
+  std::size_t MaxNameLength() override;
+
+ private:
+  enum class Kind { kFile, kNull, kConsole, kOther };
+  struct Handle {
+    void* win32 = nullptr;
+    Kind kind = Kind::kFile;
+    bool owned = true;    // closed by this object
+    bool written = false;
+    bool raw = false;
+    std::uint8_t drive = 2;
+    // A file from CreateUnnamedFile not yet placed: the name it is made
+    // under, which searches do not list; closing it deletes the file.
+    std::wstring unnamed;
+  };
+  struct Resolved {
+    DosStatus status;
+    std::optional<std::string> device;  // upper-case device name
+    std::wstring path;                  // Win32 path when no device
+    std::uint8_t drive = 2;
+    bool is_root = false;
+  };
+  struct Snapshot {
+    std::vector<FindRecord> entries;
+    std::uint64_t last_use = 0;
+  };
+
+  Resolved Resolve(const std::string& dos_path);
+  DosStatus Fail(DosStatus status);
+  DosStatus FailWin32();
+  template <class T>
+  DosResult<T> Fail(DosStatus status) {
+    return DosResult<T>{Fail(status), T{}};
+  }
+  Handle* Find(DosHandle handle);
+  DosResult<DosHandle> Install(Handle handle);
+  DosResult<DosHandle> OpenDevice(const std::string& device,
+                                  OpenAccess access);
+  DosResult<DosHandle> OpenPath(const Resolved& where, std::uint32_t access,
+                                std::uint32_t disposition,
+                                std::uint32_t attributes);
+  DosStatus WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
+                              std::uint32_t position);
+  std::vector<wchar_t> ChildEnvironment() const;
+
+  std::string tail_;
+  std::vector<std::string> environment_;
+  DriveDirectories directories_;
+  std::wstring program_directory_;
+
+  std::uint16_t last_error_ = 0;
+  std::uint8_t child_return_code_ = 0;
+  bool break_checking_ = false;
+  std::array<InterruptVector, 256> vectors_{};
+  std::uint16_t memory_ = 0x1000;
+  CursorPosition cursor_;
+  CursorShape cursor_shape_;
+
+  FindRecord own_area_;
+  FindRecord* area_ = &own_area_;
+  std::map<std::uint32_t, Snapshot> searches_;
+  std::uint32_t next_search_ = 1;
+  std::uint64_t use_clock_ = 0;
+  std::uint32_t tag_;
+
+  std::map<DosHandle, Handle> handles_;
+};
+
+}  // namespace platform::windows
+
+#endif  // PLATFORM_WINDOWS_WINDOWS_HOST_H_
