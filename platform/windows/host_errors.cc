@@ -72,12 +72,4 @@ DosStatus MapWin32Error(std::uint32_t error) {
   return DosStatus::Error(de::kAccessDenied);
 }
 
-std::uint16_t ExtendedErrorOf(const DosStatus& status) {
-  if (status.error() != 0) return status.error();
-  if (status.critical()) {
-    return static_cast<std::uint16_t>(0x13 + status.critical()->code);
-  }
-  return 0;
-}
-
 }  // namespace platform::windows

@@ -13,10 +13,6 @@ namespace platform::windows {
 // DOS has no word for are access denied.
 DosStatus MapWin32Error(std::uint32_t error);
 
-// What DOS's 59h reports for a failed call: the DOS error, or 13h plus the
-// code of a critical error.
-std::uint16_t ExtendedErrorOf(const DosStatus& status);
-
 }  // namespace platform::windows
 
 #endif  // PLATFORM_WINDOWS_HOST_ERRORS_H_
