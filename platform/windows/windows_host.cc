@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/windows/host_errors.h"
 
@@ -251,6 +252,10 @@ DosStatus WindowsHost::FailWin32() { return Fail(MapWin32Error(GetLastError()));
 
 WindowsHost::Resolved WindowsHost::Resolve(const std::string& dos_path) {
   Resolved r;
+  if (!NamesAnEntry(ParseDosPath(dos_path))) {
+    r.status = DosStatus::Error(de::kPathNotFound);
+    return r;
+  }
   if (auto device = DeviceName(dos_path)) {
     r.device = *device;
     return r;
@@ -730,7 +735,7 @@ DosResult<DosHandle> WindowsHost::DuplicateHandle(DosHandle handle) {
 DosStatus WindowsHost::ForceDuplicateHandle(DosHandle handle,
                                             DosHandle target) {
   Handle* h = Find(handle);
-  if (h == nullptr || target >= kMaxHandles) {
+  if (h == nullptr || target >= kHandleTableSize) {
     return Fail(DosStatus::Error(de::kInvalidHandle));
   }
   if (handle == target) return DosStatus::Ok();
@@ -771,7 +776,7 @@ DosStatus WindowsHost::DeleteFile(const std::string& path) {
 
 DosResult<DosHandle> WindowsHost::CreateUnnamedFile(
     const std::string& directory) {
-  Resolved where = Resolve(directory.empty() ? std::string(".") : directory + ".");
+  Resolved where = Resolve(DirectoryPath(directory));
   if (!where.status.ok()) return Fail<DosHandle>(where.status);
   DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
                              : GetFileAttributesW(where.path.c_str());
@@ -991,16 +996,22 @@ DosStatus WindowsHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
 
 DosStatus WindowsHost::FindFirst(const std::string& pattern,
                                  std::uint8_t attribute_mask) {
+  if (!NamesAnEntry(ParseDosPath(pattern))) {
+    return Fail(DosStatus::Error(de::kPathNotFound));
+  }
   std::string_view last = LastComponent(pattern);
-  std::string directory = pattern.substr(0, pattern.size() - last.size());
-  if (directory.empty() || directory.back() == ':') directory += '.';
-  Resolved where = Resolve(directory);
+  Resolved where =
+      Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
   if (!where.status.ok()) return Fail(where.status);
   DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
                              : GetFileAttributesW(where.path.c_str());
   if (found == INVALID_FILE_ATTRIBUTES ||
       (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Fail(DosStatus::Error(de::kPathNotFound));
+  }
+  // A root, "." or ".." names a directory rather than a pattern in one.
+  if (last.empty() || last == "." || last == "..") {
+    return Fail(DosStatus::Error(de::kNoMoreFiles));
   }
   const std::uint8_t kChosen =
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
