@@ -118,6 +118,9 @@ std::optional<std::string> DirectoryIndexes::LookUp(
     // its name.
     if (!KeepsOwnSpelling(upper)) return std::nullopt;
     if (Exists(Join(host_directory, upper))) return upper;
+    // A host path as the host spells it (from PATH, say) names its own
+    // entry, without trying every other spelling of each component.
+    if (name != upper && Exists(Join(host_directory, name))) return name;
   }
   Index* index = Watched(host_directory);
   if (index == nullptr) {

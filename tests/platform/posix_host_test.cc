@@ -358,7 +358,9 @@ TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
       // them comes first or last.
       {{"aB1.c", "Ab1.C"}, "AB1.C", ""},
       {{"ab1.c", "Ab1.C", "aB1.C"}, "AB1.c", ""},
-      {{"ab1.c", "Ab1.C"}, "ab1.c", ""},
+      // A name spelled exactly as the host has it names that entry.
+      {{"ab1.c", "Ab1.C"}, "ab1.c", "ab1.c"},
+      {{"ab1.c", "Ab1.C"}, "aB1.c", ""},
       // The upper-case spelling keeps its name against its rivals.
       {{"aB1.c", "AB1.C", "ab1.c"}, "ab1.C", "AB1.C"},
       {{"a1.zip"}, "A2.ZIP", ""},
