@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/dos_names.h"
-#include "platform/little_endian.h"
 #include "platform/posix/file_placement.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
@@ -183,14 +182,6 @@ bool NamesCommandCom(const std::string& program) {
 
 bool HasWildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
-}
-
-void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
-  WriteLittleEndian(at, 4, value);
-}
-
-std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(ReadLittleEndian(at, 4));
 }
 
 bool IsNullDevice(const struct stat& st) {

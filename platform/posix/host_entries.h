@@ -25,7 +25,6 @@ inline constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
 // host name in hexadecimal digits, so that no byte of it can be read as a
 // separator, a wildcard or a device.
 inline constexpr char kKeptNameMark = '\x01';
-inline constexpr std::uint8_t kSearchMark = 0xA5;
 inline std::atomic<std::uint32_t> next_tag{1};
 
 // The DOS error of the host call that failed just now (errno).
@@ -59,8 +58,6 @@ std::optional<std::string> KeptNameOf(std::string_view piece);
 std::vector<std::string> SplitHostPath(const std::string& host_path);
 bool NamesCommandCom(const std::string& program);
 bool HasWildcard(std::string_view name);
-void PutLittleEndian32(std::uint8_t* at, std::uint32_t value);
-std::uint32_t GetLittleEndian32(const std::uint8_t* at);
 bool IsNullDevice(const struct stat& st);
 
 }  // namespace platform::posix

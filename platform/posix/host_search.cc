@@ -31,19 +31,6 @@ FindRecord* PosixHost::TransferArea() { return area_; }
 
 void PosixHost::SetTransferArea(FindRecord* area) { area_ = area; }
 
-DosStatus PosixHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
-                                       std::uint32_t position) {
-  FindRecord record = snapshot.entries[position];
-  record.reserved.fill(0);
-  PutLittleEndian32(&record.reserved[0], tag_);
-  PutLittleEndian32(&record.reserved[4], id);
-  PutLittleEndian32(&record.reserved[8], position + 1);
-  record.reserved[12] = kSearchMark;
-  snapshot.last_use = ++use_clock_;
-  *area_ = record;
-  return DosStatus::Ok();
-}
-
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
   if (pattern.size() > MaxFullNameLength() ||
@@ -72,7 +59,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
   for (const auto& [dos_name, host_name] : names.Listed()) {
     candidates.emplace_back(dos_name, Join(where.host_path, host_name));
   }
-  Snapshot snapshot;
+  std::vector<FindRecord> snapshot;
   for (const auto& [dos_name, host_path] : candidates) {
     if (!MatchesDosPattern(last, dos_name)) continue;
     struct stat st;
@@ -90,50 +77,32 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     }
     std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
     std::copy_n(dos_name.begin(), n, record.name.begin());
-    snapshot.entries.push_back(record);
+    snapshot.push_back(record);
   }
-  if (snapshot.entries.empty()) {
+  if (snapshot.empty()) {
     return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   // "." and ".." come first as DOS lists them; the candidates hold them in
   // front already, and a stable sort of the rest keeps it so.
   std::size_t dots = 0;
-  while (dots < snapshot.entries.size() &&
-         snapshot.entries[dots].name[0] == '.') {
+  while (dots < snapshot.size() && snapshot[dots].name[0] == '.') {
     ++dots;
   }
-  std::stable_sort(snapshot.entries.begin() + static_cast<std::ptrdiff_t>(dots),
-                   snapshot.entries.end(),
+  std::stable_sort(snapshot.begin() + static_cast<std::ptrdiff_t>(dots),
+                   snapshot.end(),
                    [](const FindRecord& a, const FindRecord& b) {
                      return std::string_view(a.name.data()) <
                             std::string_view(b.name.data());
                    });
-  while (searches_.size() >= kMaxSearches) {
-    auto oldest = std::min_element(
-        searches_.begin(), searches_.end(), [](const auto& a, const auto& b) {
-          return a.second.last_use < b.second.last_use;
-        });
-    searches_.erase(oldest);
-  }
-  std::uint32_t id = next_search_++;
-  Snapshot& held = searches_[id] = std::move(snapshot);
-  return WriteSearchResult(id, held, 0);
+  *area_ = searches_.Hold(std::move(snapshot));
+  return DosStatus::Ok();
 }
 
 DosStatus PosixHost::FindNext() {
-  const FindRecord& record = *area_;
-  std::uint32_t id = GetLittleEndian32(&record.reserved[4]);
-  std::uint32_t position = GetLittleEndian32(&record.reserved[8]);
-  auto search = searches_.find(id);
-  if (GetLittleEndian32(&record.reserved[0]) != tag_ ||
-      record.reserved[12] != kSearchMark || search == searches_.end()) {
-    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
-  }
-  if (position >= search->second.entries.size()) {
-    searches_.erase(search);
-    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
-  }
-  return WriteSearchResult(id, search->second, position);
+  std::optional<FindRecord> next = searches_.Next(*area_);
+  if (!next) return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+  *area_ = *next;
+  return DosStatus::Ok();
 }
 
 }  // namespace platform::posix

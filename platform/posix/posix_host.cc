@@ -69,8 +69,8 @@ PosixHost::PosixHost(Options options)
       directories_(
           std::make_unique<DirectoryIndexes>(std::move(options.names))),
       fast_paths_(FastPathsOf(environment_)),
-      tag_(next_tag.fetch_add(1) ^
-           (static_cast<std::uint32_t>(getpid()) << 12)) {
+      searches_(next_tag.fetch_add(1) ^
+                (static_cast<std::uint32_t>(getpid()) << 12)) {
   if (working_host_.empty() || working_host_[0] != '/') {
     char buffer[PATH_MAX];
     std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";

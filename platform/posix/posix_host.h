@@ -117,6 +117,7 @@
 #include "platform/dos_services.h"
 #include "platform/posix/file_placement.h"
 #include "platform/posix/host_names.h"
+#include "platform/search_snapshots.h"
 
 namespace platform::posix {
 
@@ -163,7 +164,7 @@ class PosixHost : public DosServices {
     NameLookupSettings names = {};
   };
 
-  static constexpr std::size_t kMaxSearches = 16;
+  static constexpr std::size_t kMaxSearches = SearchSnapshots::kMaxSearches;
 
   explicit PosixHost(Options options);
   ~PosixHost() override;
@@ -257,10 +258,6 @@ class PosixHost : public DosServices {
 
  private:
   struct Resolved;
-  struct Snapshot {
-    std::vector<FindRecord> entries;
-    std::uint64_t last_use = 0;
-  };
   // Bytes of a file read beyond what the program has asked for. While it
   // is in use the kernel's position of the handle means nothing; the
   // program's is `base + at`.
@@ -300,8 +297,6 @@ class PosixHost : public DosServices {
   DosResult<T> Fail(DosStatus status) {
     return DosResult<T>{Fail(status), T{}};
   }
-  DosStatus WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
-                              std::uint32_t position);
   DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
   void ForgetHandle(int fd);
   // Serves a read from the handle's read-ahead, filling it when empty.
@@ -348,10 +343,7 @@ class PosixHost : public DosServices {
 
   FindRecord own_area_;
   FindRecord* area_ = &own_area_;
-  std::map<std::uint32_t, Snapshot> searches_;
-  std::uint32_t next_search_ = 1;
-  std::uint64_t use_clock_ = 0;
-  std::uint32_t tag_;  // tells this object's find records from others'
+  SearchSnapshots searches_;
 
   std::map<int, HandleState> handles_;
   std::uint8_t child_return_code_ = 0;

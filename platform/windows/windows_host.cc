@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/dos_names.h"
@@ -27,7 +28,6 @@ namespace dev = device_info;
 
 namespace {
 
-constexpr std::uint8_t kSearchMark = 0xA5;
 constexpr DosHandle kFirstFileHandle = 5;
 constexpr std::uint8_t kSettable = attribute::kReadOnly | attribute::kHidden |
                                    attribute::kSystem | attribute::kArchive;
@@ -40,17 +40,6 @@ std::wstring UnplacedName() {
   return std::wstring(kUnnamedPrefix) + std::to_wstring(GetCurrentProcessId()) +
          L"-" + std::to_wstring(GetTickCount64()) + L"-" +
          std::to_wstring(counter++);
-}
-
-
-void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= std::uint32_t{at[i]} << (8 * i);
-  return value;
 }
 
 std::string UpperName(std::string entry) {
@@ -198,7 +187,7 @@ WindowsHost::WindowsHost(Options options)
       program_directory_(options.program_directory.empty()
                              ? SuiteProgramDirectory()
                              : std::move(options.program_directory)),
-      tag_(next_tag++) {
+      searches_(next_tag++) {
   const DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                              STD_ERROR_HANDLE};
   for (DosHandle h = 0; h < 3; ++h) {
@@ -981,19 +970,6 @@ FindRecord* WindowsHost::TransferArea() { return area_; }
 
 void WindowsHost::SetTransferArea(FindRecord* area) { area_ = area; }
 
-DosStatus WindowsHost::WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
-                                         std::uint32_t position) {
-  FindRecord record = snapshot.entries[position];
-  record.reserved.fill(0);
-  PutLittleEndian32(&record.reserved[0], tag_);
-  PutLittleEndian32(&record.reserved[4], id);
-  PutLittleEndian32(&record.reserved[8], position + 1);
-  record.reserved[12] = kSearchMark;
-  snapshot.last_use = ++use_clock_;
-  *area_ = record;
-  return DosStatus::Ok();
-}
-
 DosStatus WindowsHost::FindFirst(const std::string& pattern,
                                  std::uint8_t attribute_mask) {
   if (!NamesAnEntry(ParseDosPath(pattern))) {
@@ -1015,7 +991,7 @@ DosStatus WindowsHost::FindFirst(const std::string& pattern,
   }
   const std::uint8_t kChosen =
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-  Snapshot snapshot;
+  std::vector<FindRecord> snapshot;
   std::vector<FindRecord> dots;
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(JoinWin32(where.path, L"*").c_str(),
@@ -1042,7 +1018,7 @@ DosStatus WindowsHost::FindFirst(const std::string& pattern,
       }
       std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
       std::copy_n(dos_name.begin(), n, record.name.begin());
-      (dot ? dots : snapshot.entries).push_back(record);
+      (dot ? dots : snapshot).push_back(record);
     } while (FindNextFileW(search, &data));
     FindClose(search);
   }
@@ -1050,39 +1026,22 @@ DosStatus WindowsHost::FindFirst(const std::string& pattern,
   std::sort(dots.begin(), dots.end(), [](const FindRecord& a, const FindRecord& b) {
     return std::string_view(a.name.data()) < std::string_view(b.name.data());
   });
-  std::sort(snapshot.entries.begin(), snapshot.entries.end(),
+  std::sort(snapshot.begin(), snapshot.end(),
             [](const FindRecord& a, const FindRecord& b) {
               return std::string_view(a.name.data()) <
                      std::string_view(b.name.data());
             });
-  snapshot.entries.insert(snapshot.entries.begin(), dots.begin(), dots.end());
-  if (snapshot.entries.empty()) return Fail(DosStatus::Error(de::kNoMoreFiles));
-  while (searches_.size() >= kMaxSearches) {
-    auto oldest = std::min_element(
-        searches_.begin(), searches_.end(), [](const auto& a, const auto& b) {
-          return a.second.last_use < b.second.last_use;
-        });
-    searches_.erase(oldest);
-  }
-  std::uint32_t id = next_search_++;
-  Snapshot& held = searches_[id] = std::move(snapshot);
-  return WriteSearchResult(id, held, 0);
+  snapshot.insert(snapshot.begin(), dots.begin(), dots.end());
+  if (snapshot.empty()) return Fail(DosStatus::Error(de::kNoMoreFiles));
+  *area_ = searches_.Hold(std::move(snapshot));
+  return DosStatus::Ok();
 }
 
 DosStatus WindowsHost::FindNext() {
-  const FindRecord& record = *area_;
-  std::uint32_t id = GetLittleEndian32(&record.reserved[4]);
-  std::uint32_t position = GetLittleEndian32(&record.reserved[8]);
-  auto search = searches_.find(id);
-  if (GetLittleEndian32(&record.reserved[0]) != tag_ ||
-      record.reserved[12] != kSearchMark || search == searches_.end()) {
-    return Fail(DosStatus::Error(de::kNoMoreFiles));
-  }
-  if (position >= search->second.entries.size()) {
-    searches_.erase(search);
-    return Fail(DosStatus::Error(de::kNoMoreFiles));
-  }
-  return WriteSearchResult(id, search->second, position);
+  std::optional<FindRecord> next = searches_.Next(*area_);
+  if (!next) return Fail(DosStatus::Error(de::kNoMoreFiles));
+  *area_ = *next;
+  return DosStatus::Ok();
 }
 
 // --- Programs ----------------------------------------------------------------------

@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/search_snapshots.h"
 #include "platform/windows/host_paths.h"
 
 namespace platform::windows {
@@ -90,7 +91,7 @@ class WindowsHost : public DosServices {
     std::wstring program_directory = {};
   };
 
-  static constexpr std::size_t kMaxSearches = 16;
+  static constexpr std::size_t kMaxSearches = SearchSnapshots::kMaxSearches;
   static constexpr DosHandle kMaxHandles = 255;
 
   explicit WindowsHost(Options options);
@@ -195,10 +196,6 @@ class WindowsHost : public DosServices {
     std::uint8_t drive = 2;
     bool is_root = false;
   };
-  struct Snapshot {
-    std::vector<FindRecord> entries;
-    std::uint64_t last_use = 0;
-  };
 
   Resolved Resolve(const std::string& dos_path);
   DosStatus Fail(DosStatus status);
@@ -214,8 +211,6 @@ class WindowsHost : public DosServices {
   DosResult<DosHandle> OpenPath(const Resolved& where, std::uint32_t access,
                                 std::uint32_t disposition,
                                 std::uint32_t attributes);
-  DosStatus WriteSearchResult(std::uint32_t id, Snapshot& snapshot,
-                              std::uint32_t position);
   std::vector<wchar_t> ChildEnvironment() const;
 
   std::string tail_;
@@ -233,10 +228,7 @@ class WindowsHost : public DosServices {
 
   FindRecord own_area_;
   FindRecord* area_ = &own_area_;
-  std::map<std::uint32_t, Snapshot> searches_;
-  std::uint32_t next_search_ = 1;
-  std::uint64_t use_clock_ = 0;
-  std::uint32_t tag_;
+  SearchSnapshots searches_;
 
   std::map<DosHandle, Handle> handles_;
 };
