@@ -10,6 +10,7 @@
 #include "interpreter/batch_commands.h"
 #include "interpreter/expansion.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
 namespace platform::interpreter {
@@ -116,23 +117,6 @@ Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return Read::kLine;
   }
-}
-
-// The path from the root, so that CD inside the batch file does not lose
-// it.
-std::string FullPath(DosServices& dos, std::string path) {
-  bool has_drive = path.size() >= 2 && path[1] == ':';
-  std::string_view rest = std::string_view(path).substr(has_drive ? 2 : 0);
-  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return path;
-  std::uint8_t drive = dos.CurrentDrive();
-  if (has_drive) {
-    drive = static_cast<std::uint8_t>(AsciiUpper(path.substr(0, 1))[0] - 'A');
-  }
-  DosResult<std::string> here = dos.CurrentDirectory(drive);
-  if (!here.ok()) return path;
-  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-  if (!here.value.empty()) full += here.value + "\\";
-  return full + std::string(rest);
 }
 
 void EndInnermost(Session& session) {

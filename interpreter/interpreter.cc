@@ -325,6 +325,9 @@ int RunPipeline(Session& session, std::string_view line) {
       directory = std::string(*temp);
     }
   }
+  // A stage may change the current directory; the pipe files are named
+  // from the root, so that the ones made before it are found and removed.
+  directory = FullPath(dos, directory);
   std::vector<std::string> files;
   auto release = [&dos, &files] {
     for (const std::string& file : files) dos.DeleteFile(file);

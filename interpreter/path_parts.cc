@@ -30,4 +30,19 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return std::string(directory) + (host_form ? "/" : "\\") + std::string(name);
 }
 
+std::string FullPath(DosServices& dos, std::string path) {
+  bool has_drive = path.size() >= 2 && path[1] == ':';
+  std::string_view rest = std::string_view(path).substr(has_drive ? 2 : 0);
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return path;
+  std::uint8_t drive = dos.CurrentDrive();
+  if (has_drive) {
+    drive = static_cast<std::uint8_t>(AsciiUpper(path.substr(0, 1))[0] - 'A');
+  }
+  DosResult<std::string> here = dos.CurrentDirectory(drive);
+  if (!here.ok()) return path;
+  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  if (!here.value.empty()) full += here.value + "\\";
+  return full + std::string(rest);
+}
+
 }  // namespace platform::interpreter

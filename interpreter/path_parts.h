@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_services.h"
+
 namespace platform::interpreter {
 
 // Everything before the last component, its separator or drive colon
@@ -22,6 +24,12 @@ bool IsDriveOnly(std::string_view path);
 // otherwise a separator goes between, "/" when the directory is written with
 // "/" only (a host path), else "\".
 std::string JoinPath(std::string_view directory, std::string_view name);
+
+// The path from the root of its drive ("C:\WORK\X.BAT" for "X.BAT" in
+// C:\WORK), so that a later CD does not change what it names. A host path
+// (starting with "/") and a path whose drive has no current directory stay
+// as they are.
+std::string FullPath(DosServices& dos, std::string path);
 
 }  // namespace platform::interpreter
 

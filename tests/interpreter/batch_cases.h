@@ -242,6 +242,17 @@ inline std::vector<BatchCase> Cases() {
        "piped\r\n",
        0,
        {{"OUT.TXT", "piped\r\n"}}},
+      // The pipe file is named from the root: a stage that changes the
+      // current directory does not leave it behind.
+      {"PipeIntoAStageThatChangesDirectory",
+       {{"T.BAT", "@ECHO OFF\r\nMD SUB\r\nECHO x| CD SUB\r\nCD ..\r\n"}},
+       "T.BAT",
+       "",
+       "",
+       0,
+       {{"%PIPE1.$$$", kGone}, {"SUB\\%PIPE1.$$$", kGone}},
+       {false, {}, {}, "cmd.exe runs each side of a pipe in an interpreter of "
+        "its own, so CD there does not change the batch file's directory"}},
       {"InputFromAFile",
        {{"IN.TXT", "abc\r\n"}, {"T.BAT", "@ECHO OFF\r\nPICK a < IN.TXT\r\n"}},
        "T.BAT",
