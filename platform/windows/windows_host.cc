@@ -239,6 +239,13 @@ DosStatus WindowsHost::Fail(DosStatus status) {
 
 DosStatus WindowsHost::FailWin32() { return Fail(MapWin32Error(GetLastError())); }
 
+bool WindowsHost::NamesDirectory(const Resolved& where) {
+  if (where.device) return false;
+  DWORD found = GetFileAttributesW(where.path.c_str());
+  return found != INVALID_FILE_ATTRIBUTES &&
+         (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 WindowsHost::Resolved WindowsHost::Resolve(const std::string& dos_path) {
   Resolved r;
   if (!NamesAnEntry(ParseDosPath(dos_path))) {
@@ -767,10 +774,7 @@ DosResult<DosHandle> WindowsHost::CreateUnnamedFile(
     const std::string& directory) {
   Resolved where = Resolve(DirectoryPath(directory));
   if (!where.status.ok()) return Fail<DosHandle>(where.status);
-  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
-                             : GetFileAttributesW(where.path.c_str());
-  if (found == INVALID_FILE_ATTRIBUTES ||
-      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!NamesDirectory(where)) {
     return Fail<DosHandle>(DosStatus::Error(de::kPathNotFound));
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -979,10 +983,7 @@ DosStatus WindowsHost::FindFirst(const std::string& pattern,
   Resolved where =
       Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
   if (!where.status.ok()) return Fail(where.status);
-  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
-                             : GetFileAttributesW(where.path.c_str());
-  if (found == INVALID_FILE_ATTRIBUTES ||
-      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!NamesDirectory(where)) {
     return Fail(DosStatus::Error(de::kPathNotFound));
   }
   // A root, "." or ".." names a directory rather than a pattern in one.
@@ -1189,10 +1190,7 @@ DosStatus WindowsHost::MakeDirectory(const std::string& path) {
 DosStatus WindowsHost::RemoveDirectory(const std::string& path) {
   Resolved where = Resolve(path);
   if (!where.status.ok()) return Fail(where.status);
-  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
-                             : GetFileAttributesW(where.path.c_str());
-  if (found == INVALID_FILE_ATTRIBUTES ||
-      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!NamesDirectory(where)) {
     return Fail(DosStatus::Error(de::kPathNotFound));
   }
   std::wstring working = L"\\\\?\\" + directories_.WorkingPath() + L"\\";
@@ -1213,10 +1211,7 @@ DosStatus WindowsHost::RemoveDirectory(const std::string& path) {
 DosStatus WindowsHost::ChangeDirectory(const std::string& path) {
   Resolved where = Resolve(path);
   if (!where.status.ok()) return Fail(where.status);
-  DWORD found = where.device ? INVALID_FILE_ATTRIBUTES
-                             : GetFileAttributesW(where.path.c_str());
-  if (found == INVALID_FILE_ATTRIBUTES ||
-      (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!NamesDirectory(where)) {
     return Fail(DosStatus::Error(de::kPathNotFound));
   }
   auto directory = WorkingDirectoryOf(where.path);

@@ -198,6 +198,8 @@ class WindowsHost : public DosServices {
   };
 
   Resolved Resolve(const std::string& dos_path);
+  // Whether the resolved path is an existing directory (a device is none).
+  static bool NamesDirectory(const Resolved& where);
   DosStatus Fail(DosStatus status);
   DosStatus FailWin32();
   template <class T>
