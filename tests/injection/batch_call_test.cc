@@ -9,15 +9,10 @@
 // Windows' does not), and a second caller prints it with delayed expansion
 // on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +27,9 @@ namespace fs = std::filesystem;
 using test_support::ReadAll;
 using test_support::WriteAll;
 using test_support::Quoted;
+using test_support::ScratchDirectory;
 using test_support::Shell;
+using test_support::WineCmd;
 using injection::Case;
 using injection::Program;
 
@@ -72,12 +69,6 @@ const char kDelayedCaller[] =
 class CallScratch {
  public:
   CallScratch() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      fs::path candidate =
-          fs::temp_directory_path() / ("batch-call-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) root_ = candidate;
-    }
     fs::create_directory(work());
     WriteAll(work() / "CALLER.BAT", kCaller);
     WriteAll(work() / "SHOWN.BAT", kShowingCaller);
@@ -85,10 +76,6 @@ class CallScratch {
     WriteAll(work() / "EVIL.BAT", "@ECHO OFF\r\nMD EVILRAN\r\n");
     WriteAll(work() / "evil", "#!/bin/sh\nmkdir evil.ran\n");
     fs::permissions(work() / "evil", fs::perms::owner_all);
-  }
-  ~CallScratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   fs::path work() const { return root_ / "work"; }
 
@@ -110,7 +97,7 @@ class CallScratch {
   }
 
  private:
-  fs::path root_;
+  ScratchDirectory root_{"batch-call"};
 };
 
 
@@ -153,12 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, SuiteInterpreter,
 
 class CmdExe : public ::testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() { wine_ = support::WineCmd::Start(why_not_); }
+  static void SetUpTestSuite() { wine_ = WineCmd::Start(why_not_); }
   static void TearDownTestSuite() { wine_.reset(); }
-  static std::unique_ptr<support::WineCmd> wine_;
+  static std::unique_ptr<WineCmd> wine_;
   static std::string why_not_;
 };
-std::unique_ptr<support::WineCmd> CmdExe::wine_;
+std::unique_ptr<WineCmd> CmdExe::wine_;
 std::string CmdExe::why_not_;
 
 TEST_P(CmdExe, SetsTestfileAndRunsNothingElse) {
@@ -174,7 +161,7 @@ TEST_P(CmdExe, SetsTestfileAndRunsNothingElse) {
        {std::pair<const char*, std::string>{"SHOWN.BAT", shown},
         {"DELAYED.BAT", "[" + value + "]\r\n"}}) {
     SCOPED_TRACE(caller);
-    support::WineCmd::Result result = wine_->Run(scratch.work(), caller);
+    WineCmd::Result result = wine_->Run(scratch.work(), caller);
     EXPECT_EQ(result.output, output);
     EXPECT_EQ(scratch.Listing(), before);
   }
@@ -187,12 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, CmdExe, ::testing::ValuesIn(SorvelinRows()),
 // EVIL.BAT under cmd.exe.
 TEST(CmdExeHarness, AnAmpersandInTheBatchFileRunsTheOtherCommand) {
   std::string why_not;
-  auto wine = support::WineCmd::Start(why_not);
+  auto wine = WineCmd::Start(why_not);
   if (!wine) GTEST_SKIP() << why_not;
   CallScratch scratch;
   WriteAll(scratch.work() / "SORVELIN.BAT",
            "@ECHO OFF\r\nSET TESTFILE=X&EVIL\r\n");
-  support::WineCmd::Result result = wine->Run(scratch.work(), "CALLER.BAT");
+  WineCmd::Result result = wine->Run(scratch.work(), "CALLER.BAT");
   EXPECT_EQ(result.output, "[X]\r\n");
   EXPECT_TRUE(fs::is_directory(scratch.work() / "EVILRAN"));
 }

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,12 +53,6 @@ const char* BinaryOf(Program program) {
 class Scratch {
  public:
   Scratch() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() /
-                           ("injection-test-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) root_ = candidate;
-    }
     for (const char* dir : {"bin", "path", "work", "meta"}) {
       fs::create_directory(root_ / dir);
     }
@@ -78,11 +71,6 @@ class Scratch {
     WriteAll(work() / "src" / "NEW.ZIP", "new archive\n");
     fs::create_directory(work() / "dst");
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   fs::path work() const { return root_ / "work"; }
   fs::path marker() const { return root_ / "evil.ran"; }
 
@@ -101,8 +89,8 @@ class Scratch {
   // programs' copies only by size).
   std::map<std::string, std::string> Listing() const {
     std::map<std::string, std::string> listing;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      std::string relative = fs::relative(entry.path(), root_).string();
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      std::string relative = fs::relative(entry.path(), root_.path()).string();
       if (relative == "meta" || relative.rfind("meta/", 0) == 0) continue;
       if (entry.is_directory()) {
         listing[relative] = "<directory>";
@@ -149,7 +137,7 @@ class Scratch {
   std::string Output() const { return ReadAll(root_ / "meta" / "out"); }
 
  private:
-  fs::path root_;
+  test_support::ScratchDirectory root_{"injection-test"};
 };
 
 // What may stand after "SET TESTFILE=": no redirection or pipe, no control

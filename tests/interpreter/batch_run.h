@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -45,24 +44,12 @@ struct Outcome {
 class Scratch {
  public:
   Scratch() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() /
-                           ("batch-test-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) path_ = candidate;
-    }
     fs::create_directory(work());
     fs::create_directory(bin());
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
 
-  fs::path work() const { return path_ / "work"; }
-  fs::path bin() const { return path_ / "bin"; }
+  fs::path work() const { return root_ / "work"; }
+  fs::path bin() const { return root_ / "bin"; }
 
   void PutScript(const std::string& name, const std::string& body) {
     WriteAll(bin() / name, "#!/bin/sh\n" + body);
@@ -72,16 +59,16 @@ class Scratch {
   // Runs `command` (a shell command line) in the work directory with the
   // case's input, the bin directory first on the PATH.
   Outcome Run(const std::string& command, const std::string& input) {
-    WriteAll(path_ / "stdin", input);
+    WriteAll(root_ / "stdin", input);
     std::string line =
         "cd " + Quoted(work().string()) + " && PATH=" + Quoted(bin().string()) +
-        ":\"$PATH\" " + command + " <" + Quoted((path_ / "stdin").string()) +
-        " >" + Quoted((path_ / "stdout").string()) + " 2>/dev/null; echo $? >" +
-        Quoted((path_ / "rc").string());
+        ":\"$PATH\" " + command + " <" + Quoted((root_ / "stdin").string()) +
+        " >" + Quoted((root_ / "stdout").string()) + " 2>/dev/null; echo $? >" +
+        Quoted((root_ / "rc").string());
     Outcome run;
     if (std::system(line.c_str()) != 0) return run;
-    run.exit_code = std::stoi(ReadAll(path_ / "rc"));
-    run.output = ReadAll(path_ / "stdout");
+    run.exit_code = std::stoi(ReadAll(root_ / "rc"));
+    run.output = ReadAll(root_ / "stdout");
     return run;
   }
 
@@ -92,7 +79,7 @@ class Scratch {
   }
 
  private:
-  fs::path path_;
+  test_support::ScratchDirectory root_{"batch-test"};
 };
 
 // The command's words, each quoted for the shell.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,26 +29,11 @@ struct Outcome {
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path candidate = fs::temp_directory_path() /
-                           ("cmdinterp-test-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) {
-        path_ = candidate;
-        break;
-      }
-    }
-    fs::create_directory(path_ / "work");
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ScratchDirectory() { fs::create_directory(work()); }
 
   // Where the interpreter runs; its own output and exit code are kept
   // beside it, out of its way.
-  fs::path work() const { return path_ / "work"; }
+  fs::path work() const { return root_ / "work"; }
 
   void Put(const std::string& relative, const std::string& bytes) {
     fs::path file = work() / relative;
@@ -72,23 +56,23 @@ class ScratchDirectory {
                           " && PATH=" + Quoted((work() / "bin").string()) +
                           ":\"$PATH\" " + Quoted(CMDINTERP_PATH) + " " +
                           Quoted(argument) + " >" +
-                          Quoted((path_ / "stdout").string());
+                          Quoted((root_ / "stdout").string());
     if (input) {
-      WriteAll(path_ / "stdin", *input);
-      command += " <" + Quoted((path_ / "stdin").string());
+      WriteAll(root_ / "stdin", *input);
+      command += " <" + Quoted((root_ / "stdin").string());
     } else {
       command += " </dev/null";
     }
-    command += "; echo $? >" + Quoted((path_ / "rc").string());
+    command += "; echo $? >" + Quoted((root_ / "rc").string());
     Outcome run;
     if (std::system(command.c_str()) != 0) return run;
-    run.exit_code = std::stoi(ReadAll(path_ / "rc"));
-    run.output = ReadAll(path_ / "stdout");
+    run.exit_code = std::stoi(ReadAll(root_ / "rc"));
+    run.output = ReadAll(root_ / "stdout");
     return run;
   }
 
  private:
-  fs::path path_;
+  test_support::ScratchDirectory root_{"cmdinterp-test"};
 };
 
 using Files = std::vector<std::pair<std::string, std::string>>;

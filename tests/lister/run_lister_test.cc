@@ -26,8 +26,11 @@ struct TailCase {
   std::string first_line;
 };
 
+// The test's name: the same tail is tried with different files present.
 void PrintTo(const TailCase& c, std::ostream* os) {
-  *os << "tail \"" << c.tail << "\"";
+  *os << "tail \"" << c.tail << "\" with";
+  if (c.files.empty()) *os << " no file";
+  for (const std::string& name : c.files) *os << " " << name;
 }
 
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};

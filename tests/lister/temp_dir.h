@@ -6,41 +6,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "tests/support/files.h"
 
 namespace platform::lister::testing {
 
+using test_support::HaveProgram;
 using test_support::Quoted;
 
 class TempDir {
  public:
-  TempDir() {
-    std::random_device seed;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    do {
-      path_ = base / ("lister_test_" + std::to_string(seed()));
-    } while (!std::filesystem::create_directory(path_));
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return scratch_.path(); }
   std::string File(const std::string& name) const {
-    return (path_ / name).string();
+    return (scratch_ / name).string();
   }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(File(name), std::ios::binary) << bytes;
   }
 
  private:
-  std::filesystem::path path_;
+  test_support::ScratchDirectory scratch_{"lister_test"};
 };
 
 // Runs `command` with sh in `directory`; returns its exit code, or -1 when
@@ -54,11 +40,6 @@ inline int RunShell(const std::filesystem::path& directory,
   int code = -1;
   in >> code;
   return code;
-}
-
-inline bool HaveProgram(const std::string& name) {
-  std::string probe = "command -v " + name + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
 }
 
 }  // namespace platform::lister::testing

@@ -19,8 +19,13 @@ struct ValueCase {
   int error;
 };
 
+// The test's name: a long text by its ends and its length, so that texts
+// alike in their first characters still name different tests.
 std::ostream& operator<<(std::ostream& out, const ValueCase& c) {
-  return out << '"' << c.text.substr(0, 40) << '"';
+  if (c.text.size() <= 40) return out << '"' << c.text << '"';
+  return out << '"' << c.text.substr(0, 16) << "..."
+             << c.text.substr(c.text.size() - 16) << "\" (" << c.text.size()
+             << " characters)";
 }
 
 ValueCase Is(std::string text, double value) {

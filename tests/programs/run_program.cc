@@ -67,23 +67,6 @@ Result RunProgram(const std::vector<std::string>& argv,
   return result;
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string templ =
-      (std::filesystem::temp_directory_path() / "programs-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  // Read-only files and directories must not keep the tree alive.
-  std::error_code ignored;
-  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

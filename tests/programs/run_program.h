@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace programs::testing {
 
 struct Result {
@@ -22,19 +24,7 @@ Result RunProgram(const std::vector<std::string>& argv,
                   const std::filesystem::path& directory,
                   const std::map<std::string, std::string>& environment = {});
 
-// A fresh temporary directory, removed with the object.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const {
-    return path_ / name;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchDirectory;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::optional<std::string> ReadFile(const std::filesystem::path& path);

@@ -1,81 +1,71 @@
 #include "tests/support/wine_cmd.h"
-#include "tests/support/files.h"
-
-#include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <sstream>
 
-namespace support {
-
-namespace {
+namespace test_support {
 
 namespace fs = std::filesystem;
-using test_support::Quoted;
-using test_support::Shell;
-using test_support::ReadAll;
-
-}  // namespace
-
-WineCmd::WineCmd(fs::path root) : root_(std::move(root)) {}
-
-std::string WineCmd::Environment() const {
-  // No Mono or Gecko: the prefix would ask to download them.
-  return "WINEPREFIX=" + Quoted((root_ / "prefix").string()) +
-         " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-}
 
 std::unique_ptr<WineCmd> WineCmd::Start(std::string& why_not) {
-  if (Shell("command -v wine >/dev/null 2>&1 && "
-            "command -v wineserver >/dev/null 2>&1") != 0) {
+  if (!HaveProgram("wine") || !HaveProgram("wineserver")) {
     why_not = "Wine is not installed (packages wine, wine64)";
     return nullptr;
   }
-  std::random_device random;
-  fs::path root;
-  for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
-    fs::path candidate =
-        fs::temp_directory_path() / ("wine-cmd-" + std::to_string(random()));
-    if (fs::create_directory(candidate)) root = candidate;
+  std::unique_ptr<WineCmd> wine(new WineCmd);
+  const char* shared = std::getenv("CMDEXE_WINE_PREFIX");
+  if (shared != nullptr && *shared != '\0') {
+    wine->prefix_ = shared;
+  } else {
+    wine->prefix_ = wine->files_ / "prefix";
+    wine->own_prefix_ = true;
   }
-  if (root.empty()) {
-    why_not = "no temporary directory for a Wine prefix";
-    return nullptr;
+  // A new prefix is 64-bit, without Mono or Gecko, which it would offer to
+  // download.
+  wine->environment_ = "WINEPREFIX=" + Quoted(wine->prefix_.string()) +
+                       " WINEARCH=win64 WINEDEBUG=-all"
+                       " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  if (wine->own_prefix_) {
+    // Should the test die before the destructor stops it, the server goes
+    // by itself half a minute after the last run.
+    Shell(wine->environment_ + "wineserver -p30 >/dev/null 2>&1");
   }
-  std::unique_ptr<WineCmd> wine(new WineCmd(root));
-  // The server stays up until the destructor stops it; should the test die
-  // first, it goes by itself half a minute after the last run.
-  std::string env = wine->Environment();
-  Shell(env + "wineserver -p30 >/dev/null 2>&1");
-  Result first = wine->Run(root, "echo ready", 300);
-  if (first.output.find("ready") == std::string::npos) {
-    why_not = "Wine's cmd.exe did not start in a new prefix";
+  Result first = wine->Run(wine->files_.path(), "echo ready", "", 300);
+  if (first.output != "ready\r\n") {
+    why_not = "Wine's cmd.exe did not start in the prefix " +
+              wine->prefix_.string() + " (exit status " +
+              std::to_string(first.exit_status) + ")";
     return nullptr;
   }
   return wine;
 }
 
 WineCmd::~WineCmd() {
-  Shell(Environment() + "wineserver -k >/dev/null 2>&1");
-  Shell(Environment() + "wineserver -w >/dev/null 2>&1");
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  if (own_prefix_) {
+    Shell(environment_ + "wineserver -k >/dev/null 2>&1");
+    Shell(environment_ + "wineserver -w >/dev/null 2>&1");
+  }
 }
 
 WineCmd::Result WineCmd::Run(const fs::path& directory,
-                             const std::string& command, int timeout_seconds) {
-  fs::path out = root_ / "out";
+                             const std::string& command,
+                             const std::string& input, int timeout_seconds) {
+  fs::path in = files_ / "in";
+  fs::path out = files_ / "out";
+  WriteAll(in, input);
+  WriteAll(out, "");
   std::string line = "cd " + Quoted(directory.string()) + " && " +
-                     Environment() + "timeout " +
-                     std::to_string(timeout_seconds) + " wine cmd.exe /c " +
-                     Quoted(command) + " > " + Quoted(out.string()) +
-                     " 2>/dev/null </dev/null";
+                     environment_ + "timeout " +
+                     std::to_string(timeout_seconds) + " wine cmd.exe /c";
+  std::istringstream words(command);
+  std::string word;
+  while (words >> word) line += " " + Quoted(word);
+  line += " <" + Quoted(in.string()) + " >" + Quoted(out.string()) +
+          " 2>/dev/null";
   Result result;
   result.exit_status = Shell(line);
   result.output = ReadAll(out);
   return result;
 }
 
-}  // namespace support
+}  // namespace test_support

@@ -1,13 +1,14 @@
 // Wine's cmd.exe as a real Windows command interpreter to hold the suite's
-// batch files against.
+// batch files and programs against.
 //
-// One WineCmd is one 64-bit Wine prefix in a temporary directory, with its
-// wine server kept running while the object lives (and half a minute after
-// the last run, should the process die), so that the first start
-// pays the prefix's set-up (some seconds) and later runs take a fraction of
-// a second. The destructor stops that server and removes the prefix. Wine's
-// own messages are silenced (WINEDEBUG=-all) and its standard error is
-// dropped.
+// Under ctest the tests that use it need the fixture that makes one 64-bit
+// prefix of the build tree and keeps its server running for the whole run
+// (the prefix is named by CMDEXE_WINE_PREFIX): tests that start at once then
+// neither make one prefix twice nor race on its server. A test program run
+// by hand makes a prefix of its own in a temporary directory instead, keeps
+// its server running while the object lives (and half a minute after the
+// last run, should the process die) and removes it at the end. Either way
+// Wine's own messages are silenced and its standard error is dropped.
 #ifndef TESTS_SUPPORT_WINE_CMD_H_
 #define TESTS_SUPPORT_WINE_CMD_H_
 
@@ -15,37 +16,45 @@
 #include <memory>
 #include <string>
 
-namespace support {
+#include "tests/support/files.h"
+
+namespace test_support {
 
 class WineCmd {
  public:
   struct Result {
-    int exit_status = -1;  // cmd.exe's, or -1 when it did not end normally
-    std::string output;    // standard output, as cmd.exe wrote it (CR LF)
+    // cmd.exe's; 124 when it did not end in time and was stopped, -1 when
+    // the shell running it was killed.
+    int exit_status = -1;
+    std::string output;  // standard output, as cmd.exe wrote it (CR LF)
   };
 
-  // A running prefix, or nullptr with the reason in `why_not` when Wine is
-  // not installed or the prefix cannot be set up.
+  // A cmd.exe that has run once, or nullptr with the reason in `why_not`
+  // when Wine is not installed or its cmd.exe does not start. A test
+  // reports that reason as a skip.
   static std::unique_ptr<WineCmd> Start(std::string& why_not);
 
   WineCmd(const WineCmd&) = delete;
   WineCmd& operator=(const WineCmd&) = delete;
   ~WineCmd();
 
-  // Runs "cmd.exe /c <command>" with `directory` (a host directory, which
-  // Wine reaches through its drive Z:) as the current directory; waits at
-  // most `timeout_seconds`.
+  // Runs "cmd.exe /c" with the words of `command` (split at blanks; Wine
+  // joins them with one blank each) in `directory`, a host directory that
+  // Wine reaches through its drive Z:, with `input` as standard input;
+  // waits at most `timeout_seconds`.
   Result Run(const std::filesystem::path& directory, const std::string& command,
-             int timeout_seconds = 60);
+             const std::string& input = "", int timeout_seconds = 60);
 
  private:
-  explicit WineCmd(std::filesystem::path prefix_root);
-  // The shell words that set Wine's environment for this prefix.
-  std::string Environment() const;
+  WineCmd() = default;
 
-  std::filesystem::path root_;  // holds the prefix and the run's files
+  ScratchDirectory files_{"wine-cmd"};  // the runs' input and output
+  // The prefix, and whether this object set it up and stops its server.
+  std::filesystem::path prefix_;
+  bool own_prefix_ = false;
+  std::string environment_;  // shell words that set Wine's environment
 };
 
-}  // namespace support
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_WINE_CMD_H_

@@ -1,0 +1,42 @@
+# Fails when two tests of the build tree share a name. ctest orders a
+# fixture's clean-up after the tests that need it by their names, so a
+# second test of the same name may still run when the clean-up starts
+# (under Wine: when the server is stopped), and "ctest -R" cannot pick one.
+# Run as: cmake -D CTEST=<ctest> -D TREE=<build tree> -P unique_test_names.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${CTEST} --test-dir ${TREE} -N
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed in ${TREE}")
+endif()
+# The characters that CMake's lists take apart are set aside.
+string(REPLACE ";" "<semicolon>" listing "${listing}")
+string(REPLACE "[" "<open>" listing "${listing}")
+string(REPLACE "]" "<close>" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ *Test +#[0-9]+: (.*)$")
+    list(APPEND names "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "ctest -N named no test in ${TREE}")
+endif()
+list(SORT names)
+set(previous "")
+set(twice "")
+set(last_twice "")
+foreach(name IN LISTS names)
+  if(name STREQUAL previous AND NOT name STREQUAL last_twice)
+    list(APPEND twice "${name}")
+    set(last_twice "${name}")
+  endif()
+  set(previous "${name}")
+endforeach()
+if(twice)
+  list(JOIN twice "\n  " shown)
+  message(FATAL_ERROR "Test names given to more than one test:\n  ${shown}")
+endif()
+message(STATUS "${count} tests, each of its own name")
