@@ -16,10 +16,11 @@ case $command in
   boot|start|stop) ;;
   *) echo "usage: sh wine_prefix.sh boot|start|stop PREFIX" >&2; exit 2 ;;
 esac
-if [ -z "$prefix" ]; then
-  echo "usage: sh wine_prefix.sh boot|start|stop PREFIX" >&2
-  exit 2
-fi
+case $prefix in
+  '') echo "usage: sh wine_prefix.sh boot|start|stop PREFIX" >&2; exit 2 ;;
+  /*) ;;
+  *) prefix=$(pwd)/$prefix ;;  # Wine takes an absolute prefix only
+esac
 if ! command -v wine >/dev/null 2>&1 || ! command -v wineserver >/dev/null 2>&1
 then
   echo "Wine is not installed (packages wine, wine64)"
