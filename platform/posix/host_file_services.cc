@@ -32,18 +32,18 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
-#include "platform/posix/host_paths.h"
+#include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
 
 // --- Files -------------------------------------------------------------------
 
-void PosixHost::ForgetHandle(int fd) { handles_.erase(fd); }
+void PosixHost::State::ForgetHandle(int fd) { handles.erase(fd); }
 
-void PosixHost::SettleReadAhead(int fd, bool for_good) {
-  auto known = handles_.find(fd);
-  if (known == handles_.end()) return;
+void PosixHost::State::SettleReadAhead(int fd, bool for_good) {
+  auto known = handles.find(fd);
+  if (known == handles.end()) return;
   HandleState& state = known->second;
   if (state.ahead && state.ahead->in_use) {
     ReadAhead& ahead = *state.ahead;
@@ -57,13 +57,13 @@ void PosixHost::SettleReadAhead(int fd, bool for_good) {
   }
 }
 
-void PosixHost::SettleAllReadAheads() {
-  for (auto& [fd, state] : handles_) {
+void PosixHost::State::SettleAllReadAheads() {
+  for (auto& [fd, state] : handles) {
     if (state.ahead) SettleReadAhead(fd);
   }
 }
 
-DosResult<std::size_t> PosixHost::ReadAheadFile(
+DosResult<std::size_t> PosixHost::State::ReadAheadFile(
     int fd, HandleState& state, std::span<std::uint8_t> buffer) {
   if (!state.ahead) state.ahead = std::make_shared<ReadAhead>();
   ReadAhead& ahead = *state.ahead;
@@ -127,8 +127,8 @@ DosResult<std::size_t> PosixHost::ReadAheadFile(
   return {DosStatus::Ok(), done};
 }
 
-DosResult<DosHandle> PosixHost::OpenDevice(const std::string& device,
-                                           int flags) {
+DosResult<DosHandle> PosixHost::State::OpenDevice(const std::string& device,
+                                                  int flags) {
   const char* host = nullptr;
   if (device == "NUL") host = "/dev/null";
   if (device == "CON") host = "/dev/tty";
@@ -150,49 +150,50 @@ DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
   int flags = access == OpenAccess::kRead    ? O_RDONLY
               : access == OpenAccess::kWrite ? O_WRONLY
                                              : O_RDWR;
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail<DosHandle>(r.status);
-  if (r.device) return OpenDevice(*r.device, flags);
-  if (!r.exists) return Fail<DosHandle>(FileNotFound());
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail<DosHandle>(r.status);
+  if (r.device) return state_->OpenDevice(*r.device, flags);
+  if (!r.exists) return state_->Fail<DosHandle>(FileNotFound());
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) {
-    return Fail<DosHandle>(LastHostError());
+    return state_->Fail<DosHandle>(LastHostError());
   }
   if (!S_ISREG(st.st_mode) || (IsReadOnly(st) && access != OpenAccess::kRead)) {
-    return Fail<DosHandle>(AccessDenied());
+    return state_->Fail<DosHandle>(AccessDenied());
   }
   // What is opened for writing may be truncated: never through a link.
   if (access != OpenAccess::kRead) {
     struct stat link;
     if (lstat(r.host_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+      return state_->Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
     }
     flags |= O_NOFOLLOW;
   }
   int fd = OpenRegular(r.host_path, flags);
   if (fd < 0 && errno == ELOOP && access != OpenAccess::kRead) {
-    return Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
+    return state_->Fail<DosHandle>(MapHostError(EACCES, HostCall::kOther));
   }
-  if (fd < 0) return Fail<DosHandle>(LastHostError());
-  ForgetHandle(fd);
-  handles_[fd].host_path = r.host_path;
+  if (fd < 0) return state_->Fail<DosHandle>(LastHostError());
+  state_->ForgetHandle(fd);
+  state_->handles[fd].host_path = r.host_path;
   // OpenRegular opened a regular file, whatever the name showed before.
-  handles_[fd].may_read_ahead = access == OpenAccess::kRead;
+  state_->handles[fd].may_read_ahead = access == OpenAccess::kRead;
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 
 DosResult<DosHandle> PosixHost::CreateFile(const std::string& path,
                                            std::uint8_t attributes) {
-  return Create(path, attributes, false);
+  return state_->Create(path, attributes, false);
 }
 
 DosResult<DosHandle> PosixHost::CreateNewFile(const std::string& path,
                                               std::uint8_t attributes) {
-  return Create(path, attributes, true);
+  return state_->Create(path, attributes, true);
 }
 
-DosResult<DosHandle> PosixHost::Create(const std::string& path,
-                                       std::uint8_t attributes, bool only_new) {
+DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
+                                              std::uint8_t attributes,
+                                              bool only_new) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
   // A device's name is never free.
@@ -228,7 +229,7 @@ DosResult<DosHandle> PosixHost::Create(const std::string& path,
     return Fail<DosHandle>(LastHostError(HostCall::kCreate));
   }
   ForgetHandle(fd);
-  handles_[fd].host_path = r.host_path;
+  handles[fd].host_path = r.host_path;
   std::uint8_t stored = attributes & (attribute::kHidden | attribute::kSystem |
                                       attribute::kArchive);
   if (stored != 0 || existed) StoreAttributes(r.host_path, fd, stored);
@@ -240,54 +241,56 @@ DosResult<DosHandle> PosixHost::Create(const std::string& path,
 }
 
 DosStatus PosixHost::CloseFile(DosHandle handle) {
-  auto known = handles_.find(handle);
-  if (known != handles_.end() && known->second.unnamed &&
+  auto known = state_->handles.find(handle);
+  if (known != state_->handles.end() && known->second.unnamed &&
       !known->second.temporary_path.empty()) {
     // Still held, so the name is still this file's.
     unlink(known->second.temporary_path.c_str());
   }
-  if (close(handle) != 0 && errno != EINTR) return Fail(LastHostError());
-  ForgetHandle(handle);
+  if (close(handle) != 0 && errno != EINTR) {
+    return state_->Fail(LastHostError());
+  }
+  state_->ForgetHandle(handle);
   return DosStatus::Ok();
 }
 
 DosResult<std::size_t> PosixHost::ReadFile(DosHandle handle,
                                            std::span<std::uint8_t> buffer) {
-  auto known = handles_.find(handle);
-  if (known != handles_.end() && known->second.may_read_ahead &&
+  auto known = state_->handles.find(handle);
+  if (known != state_->handles.end() && known->second.may_read_ahead &&
       !buffer.empty()) {
-    return ReadAheadFile(handle, known->second, buffer);
+    return state_->ReadAheadFile(handle, known->second, buffer);
   }
   int flags = fcntl(handle, F_GETFL);
-  if (flags < 0) return Fail<std::size_t>(LastHostError());
+  if (flags < 0) return state_->Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_WRONLY) {
-    return Fail<std::size_t>(AccessDenied());
+    return state_->Fail<std::size_t>(AccessDenied());
   }
   if (buffer.empty()) return {DosStatus::Ok(), 0};
   for (;;) {
     ssize_t n = read(handle, buffer.data(), buffer.size());
     if (n >= 0) return {DosStatus::Ok(), static_cast<std::size_t>(n)};
     if (errno == EINTR) continue;
-    return Fail<std::size_t>(LastHostError(HostCall::kRead));
+    return state_->Fail<std::size_t>(LastHostError(HostCall::kRead));
   }
 }
 
 DosResult<std::size_t> PosixHost::WriteFile(
     DosHandle handle, std::span<const std::uint8_t> data) {
   int flags = fcntl(handle, F_GETFL);
-  if (flags < 0) return Fail<std::size_t>(LastHostError());
+  if (flags < 0) return state_->Fail<std::size_t>(LastHostError());
   if ((flags & O_ACCMODE) == O_RDONLY) {
-    return Fail<std::size_t>(AccessDenied());
+    return state_->Fail<std::size_t>(AccessDenied());
   }
   if (data.empty()) {
     struct stat st;
     if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
       off_t at = lseek(handle, 0, SEEK_CUR);
       if (at < 0 || ftruncate(handle, at) != 0) {
-        return Fail<std::size_t>(LastHostError(HostCall::kWrite));
+        return state_->Fail<std::size_t>(LastHostError(HostCall::kWrite));
       }
     }
-    handles_[handle].written = true;
+    state_->handles[handle].written = true;
     return {DosStatus::Ok(), 0};
   }
   std::size_t done = 0;
@@ -300,9 +303,9 @@ DosResult<std::size_t> PosixHost::WriteFile(
     if (n < 0 && errno == EINTR) continue;
     // A full disk is a short count, as DOS reports it.
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || done > 0) break;
-    return Fail<std::size_t>(LastHostError(HostCall::kWrite));
+    return state_->Fail<std::size_t>(LastHostError(HostCall::kWrite));
   }
-  HandleState& state = handles_[handle];
+  HandleState& state = state_->handles[handle];
   state.written = true;
   // A file written in bulk goes to the disk while it grows, so that
   // committing it waits only for its last stretch.
@@ -324,25 +327,25 @@ DosResult<std::uint64_t> PosixHost::SeekFile(DosHandle handle,
   int whence = origin == SeekOrigin::kStart     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
-  SettleReadAhead(handle);
+  state_->SettleReadAhead(handle);
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
   if (at < 0) {
     // DOS lets a program seek on a device; the position stays 0.
     if (errno == ESPIPE) return {DosStatus::Ok(), 0};
-    return Fail<std::uint64_t>(LastHostError());
+    return state_->Fail<std::uint64_t>(LastHostError());
   }
   return {DosStatus::Ok(), static_cast<std::uint64_t>(at)};
 }
 
 DosStatus PosixHost::CommitFile(DosHandle handle) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail(LastHostError());
+  if (fstat(handle, &st) != 0) return state_->Fail(LastHostError());
   if (!S_ISREG(st.st_mode)) return DosStatus::Ok();
   if (fsync(handle) != 0 && errno != EINVAL) {
-    return Fail(LastHostError(HostCall::kWrite));
+    return state_->Fail(LastHostError(HostCall::kWrite));
   }
-  auto known = handles_.find(handle);
-  if (known != handles_.end() && !known->second.host_path.empty()) {
+  auto known = state_->handles.find(handle);
+  if (known != state_->handles.end() && !known->second.host_path.empty()) {
     SyncDirectory(ParentOf(known->second.host_path));
   }
   return DosStatus::Ok();
@@ -350,7 +353,9 @@ DosStatus PosixHost::CommitFile(DosHandle handle) {
 
 DosResult<FileDateTime> PosixHost::GetFileDateTime(DosHandle handle) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail<FileDateTime>(LastHostError());
+  if (fstat(handle, &st) != 0) {
+    return state_->Fail<FileDateTime>(LastHostError());
+  }
   return {DosStatus::Ok(), DosDateTimeOf(st.st_mtime)};
 }
 
@@ -360,83 +365,94 @@ DosStatus PosixHost::SetFileDateTime(DosHandle handle, FileDateTime stamp) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = HostTimeOf(stamp);
   times[1].tv_nsec = 0;
-  if (futimens(handle, times) != 0)
-    return Fail(LastHostError(HostCall::kWrite));
+  if (futimens(handle, times) != 0) {
+    return state_->Fail(LastHostError(HostCall::kWrite));
+  }
   return DosStatus::Ok();
 }
 
 DosResult<FileIdentity> PosixHost::GetFileIdentity(DosHandle handle) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail<FileIdentity>(LastHostError());
+  if (fstat(handle, &st) != 0) {
+    return state_->Fail<FileIdentity>(LastHostError());
+  }
   return {DosStatus::Ok(), FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                                         static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 DosResult<DosHandle> PosixHost::DuplicateHandle(DosHandle handle) {
   // The two handles share one position from now on.
-  SettleReadAhead(handle, true);
+  state_->SettleReadAhead(handle, true);
   int fd = dup(handle);
-  if (fd < 0) return Fail<DosHandle>(LastHostError());
-  auto known = handles_.find(handle);
-  HandleState state = known != handles_.end() ? known->second : HandleState{};
+  if (fd < 0) return state_->Fail<DosHandle>(LastHostError());
+  auto known = state_->handles.find(handle);
+  HandleState state =
+      known != state_->handles.end() ? known->second : HandleState{};
   // The first handle alone places an unnamed file or removes its name.
   state.unnamed = false;
   state.temporary_path.clear();
-  handles_[fd] = state;
+  state_->handles[fd] = state;
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 
 DosStatus PosixHost::ForceDuplicateHandle(DosHandle handle, DosHandle target) {
-  if (target >= kHandleTableSize) return Fail(InvalidHandle());
-  if (fcntl(handle, F_GETFD) < 0) return Fail(LastHostError());
+  if (target >= kHandleTableSize) return state_->Fail(InvalidHandle());
+  if (fcntl(handle, F_GETFD) < 0) return state_->Fail(LastHostError());
   if (handle == target) return DosStatus::Ok();
-  SettleReadAhead(handle, true);
-  if (dup2(handle, target) < 0) return Fail(LastHostError());
-  auto known = handles_.find(handle);
-  HandleState state = known != handles_.end() ? known->second : HandleState{};
+  state_->SettleReadAhead(handle, true);
+  if (dup2(handle, target) < 0) return state_->Fail(LastHostError());
+  auto known = state_->handles.find(handle);
+  HandleState state =
+      known != state_->handles.end() ? known->second : HandleState{};
   state.unnamed = false;
   state.temporary_path.clear();
-  handles_[target] = state;
+  state_->handles[target] = state;
   return DosStatus::Ok();
 }
 
 DosStatus PosixHost::DeleteFile(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
-  if (r.device || r.is_root) return Fail(AccessDenied());
-  if (!r.exists) return Fail(FileNotFound());
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
+  if (r.device || r.is_root) return state_->Fail(AccessDenied());
+  if (!r.exists) return state_->Fail(FileNotFound());
   struct stat st;
-  if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
-    return Fail(AccessDenied());
+  if (lstat(r.host_path.c_str(), &st) != 0) {
+    return state_->Fail(LastHostError());
   }
-  if (unlink(r.host_path.c_str()) != 0) return Fail(LastHostError());
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
+    return state_->Fail(AccessDenied());
+  }
+  if (unlink(r.host_path.c_str()) != 0) return state_->Fail(LastHostError());
   return DosStatus::Ok();
 }
 
 DosStatus PosixHost::RenameFile(const std::string& from,
                                 const std::string& to) {
-  Resolved source = Resolve(from);
-  if (!source.status.ok()) return Fail(source.status);
+  Resolved source = state_->Resolve(from);
+  if (!source.status.ok()) return state_->Fail(source.status);
   if (source.device || source.is_root) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
-  if (!source.exists) return Fail(FileNotFound());
-  Resolved target = Resolve(to);
-  if (!target.status.ok()) return Fail(target.status);
+  if (!source.exists) return state_->Fail(FileNotFound());
+  Resolved target = state_->Resolve(to);
+  if (!target.status.ok()) return state_->Fail(target.status);
   if (target.device || target.exists || HasWildcard(target.name)) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
   struct stat st;
-  if (lstat(source.host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (lstat(source.host_path.c_str(), &st) != 0) {
+    return state_->Fail(LastHostError());
+  }
   if (IsReadOnly(st) || IsSpecial(source.host_path)) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
-  int renamed =
-      RenameWithoutReplacing(source.host_path, target.host_path, fast_paths_);
-  if (renamed != 0) return Fail(MapHostError(renamed, HostCall::kOther));
+  int renamed = RenameWithoutReplacing(source.host_path, target.host_path,
+                                       state_->fast_paths);
+  if (renamed != 0) {
+    return state_->Fail(MapHostError(renamed, HostCall::kOther));
+  }
   SyncDirectory(target.parent);
   if (source.parent != target.parent) SyncDirectory(source.parent);
   return DosStatus::Ok();
@@ -444,17 +460,17 @@ DosStatus PosixHost::RenameFile(const std::string& from,
 
 DosResult<DosHandle> PosixHost::CreateUnnamedFile(
     const std::string& directory) {
-  Resolved r = Resolve(DirectoryPath(directory));
-  if (!r.status.ok()) return Fail<DosHandle>(r.status);
+  Resolved r = state_->Resolve(DirectoryPath(directory));
+  if (!r.status.ok()) return state_->Fail<DosHandle>(r.status);
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
-    return Fail<DosHandle>(PathNotFound());
+    return state_->Fail<DosHandle>(PathNotFound());
   }
-  NewFile made = CreateHiddenFile(r.host_path, fast_paths_);
+  NewFile made = CreateHiddenFile(r.host_path, state_->fast_paths);
   if (made.fd < 0) {
-    return Fail<DosHandle>(MapHostError(made.error, HostCall::kCreate));
+    return state_->Fail<DosHandle>(MapHostError(made.error, HostCall::kCreate));
   }
-  ForgetHandle(made.fd);
-  HandleState& state = handles_[made.fd];
+  state_->ForgetHandle(made.fd);
+  HandleState& state = state_->handles[made.fd];
   state.unnamed = true;
   state.unnamed_directory = r.host_path;
   state.temporary_path = made.temporary_path;
@@ -463,26 +479,26 @@ DosResult<DosHandle> PosixHost::CreateUnnamedFile(
 
 DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
                                std::optional<FileIdentity> replacing) {
-  auto known = handles_.find(handle);
-  if (known == handles_.end() || !known->second.unnamed) {
-    return Fail(InvalidHandle());
+  auto known = state_->handles.find(handle);
+  if (known == state_->handles.end() || !known->second.unnamed) {
+    return state_->Fail(InvalidHandle());
   }
   HandleState& state = known->second;
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
-  if (r.device || r.is_root) return Fail(AccessDenied());
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
+  if (r.device || r.is_root) return state_->Fail(AccessDenied());
   if (HasWildcard(r.name)) {
-    return Fail(PathNotFound());
+    return state_->Fail(PathNotFound());
   }
   if (r.parent != state.unnamed_directory) {
-    return Fail(NotSameDevice());
+    return state_->Fail(NotSameDevice());
   }
-  if (r.exists && !replacing) return Fail(FileExists());
+  if (r.exists && !replacing) return state_->Fail(FileExists());
   std::optional<HostIdentity> old;
   if (replacing) old = HostIdentity{replacing->volume, replacing->node};
   int placed = PlaceHostFile(handle, state.temporary_path, r.host_path, old,
-                             fast_paths_);
-  if (placed != 0) return Fail(MapHostError(placed, HostCall::kOther));
+                             state_->fast_paths);
+  if (placed != 0) return state_->Fail(MapHostError(placed, HostCall::kOther));
   state.unnamed = false;
   state.temporary_path.clear();
   state.host_path = r.host_path;
@@ -491,43 +507,44 @@ DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
 }
 
 DosStatus PosixHost::CopyFileContents(DosHandle from, DosHandle to) {
-  std::optional<CopyFailure> failed = CopyHostFile(from, to, fast_paths_);
-  handles_[to].written = true;
+  std::optional<CopyFailure> failed =
+      CopyHostFile(from, to, state_->fast_paths);
+  state_->handles[to].written = true;
   if (!failed) return DosStatus::Ok();
   using Side = CopyFailure::Side;
   if (failed->side == Side::kSpace) {
-    return Fail(MapHostError(failed->error, HostCall::kCopy));
+    return state_->Fail(MapHostError(failed->error, HostCall::kCopy));
   }
   DosStatus status = MapHostError(failed->error, failed->side == Side::kRead
                                                      ? HostCall::kRead
                                                      : HostCall::kWrite);
-  if (status.critical()) return Fail(status);
-  return Fail(DosStatus::Error(failed->side == Side::kRead
-                                   ? dos_error::kReadFault
-                                   : dos_error::kWriteFault));
+  if (status.critical()) return state_->Fail(status);
+  return state_->Fail(DosStatus::Error(failed->side == Side::kRead
+                                           ? dos_error::kReadFault
+                                           : dos_error::kWriteFault));
 }
 
 DosResult<std::string> PosixHost::LongFileName(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail<std::string>(r.status);
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail<std::string>(r.status);
   if (r.device) return {DosStatus::Ok(), *r.device};
-  if (!r.exists) return Fail<std::string>(FileNotFound());
+  if (!r.exists) return state_->Fail<std::string>(FileNotFound());
   return {DosStatus::Ok(), r.name};
 }
 
 DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail<std::uint8_t>(r.status);
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail<std::uint8_t>(r.status);
   if (r.is_root) return {DosStatus::Ok(), attribute::kDirectory};
   if (r.device || !r.exists) {
-    return Fail<std::uint8_t>(FileNotFound());
+    return state_->Fail<std::uint8_t>(FileNotFound());
   }
   struct stat st;
   if (stat(r.host_path.c_str(), &st) != 0) {
-    return Fail<std::uint8_t>(LastHostError());
+    return state_->Fail<std::uint8_t>(LastHostError());
   }
   if (!IsVisible(st)) {
-    return Fail<std::uint8_t>(AccessDenied());
+    return state_->Fail<std::uint8_t>(AccessDenied());
   }
   return {DosStatus::Ok(), AttributesOf(r.host_path, st)};
 }
@@ -535,26 +552,28 @@ DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {
 DosStatus PosixHost::SetFileAttributes(const std::string& path,
                                        std::uint8_t attributes) {
   if ((attributes & (attribute::kDirectory | attribute::kVolumeLabel)) != 0) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
-  if (r.device || r.is_root) return Fail(AccessDenied());
-  if (!r.exists) return Fail(FileNotFound());
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
+  if (r.device || r.is_root) return state_->Fail(AccessDenied());
+  if (!r.exists) return state_->Fail(FileNotFound());
   struct stat st;
-  if (stat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (!IsVisible(st)) return Fail(AccessDenied());
+  if (stat(r.host_path.c_str(), &st) != 0) return state_->Fail(LastHostError());
+  if (!IsVisible(st)) return state_->Fail(AccessDenied());
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & attribute::kReadOnly) ? (mode & ~S_IWUSR)
                                                : (mode | S_IWUSR);
-    if (chmod(r.host_path.c_str(), mode) != 0) return Fail(LastHostError());
+    if (chmod(r.host_path.c_str(), mode) != 0) {
+      return state_->Fail(LastHostError());
+    }
   }
   std::uint8_t stored =
       attributes & (attribute::kReadOnly | attribute::kHidden |
                     attribute::kSystem | attribute::kArchive);
   if (!StoreAttributes(r.host_path, -1, stored)) {
-    return Fail(LastHostError(HostCall::kWrite));
+    return state_->Fail(LastHostError(HostCall::kWrite));
   }
   return DosStatus::Ok();
 }

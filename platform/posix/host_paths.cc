@@ -1,7 +1,5 @@
 // Paths: how a DOS path finds its host entry, and the names kept for the
 // suite's interpreter.
-#include "platform/posix/host_paths.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -22,14 +20,15 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
 
-PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
+Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   Resolved r;
   // Nothing is cut to fit: a path the host cannot take names nothing.
-  if (dos_path.size() > MaxFullNameLength()) {
+  if (dos_path.size() > kMaxFullName) {
     r.status = PathNotFound();
     return r;
   }
@@ -44,8 +43,7 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   };
   std::vector<Part> parts;
   if (!parsed.absolute) {
-    for (const std::string& name : working_names_)
-      parts.push_back({name, true});
+    for (const std::string& name : working_names) parts.push_back({name, true});
   }
   std::string last_piece =
       parsed.components.empty() ? std::string() : parsed.components.back();
@@ -72,17 +70,17 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
 
   std::string host = "/";
   std::size_t first = 0;
-  if (parts.size() >= working_names_.size()) {
+  if (parts.size() >= working_names.size()) {
     bool within = true;
-    for (std::size_t i = 0; i < working_names_.size() && within; ++i) {
+    for (std::size_t i = 0; i < working_names.size() && within; ++i) {
       within = parts[i].kept
-                   ? parts[i].name == working_names_[i]
-                   : (EqualsIgnoringCase(parts[i].name, working_dos_[i]) ||
-                      EqualsIgnoringCase(parts[i].name, working_names_[i]));
+                   ? parts[i].name == working_names[i]
+                   : (EqualsIgnoringCase(parts[i].name, working_dos[i]) ||
+                      EqualsIgnoringCase(parts[i].name, working_names[i]));
     }
     if (within) {
-      host = working_host_;
-      first = working_names_.size();
+      host = working_host;
+      first = working_names.size();
     }
   }
   if (parts.empty()) {
@@ -99,12 +97,11 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
       return std::nullopt;
     }
     std::string upper = AsciiUpper(part.name);
-    if (!LooksHashed(upper)) return directories_->LookUp(directory, part.name);
+    if (!LooksHashed(upper)) return directories.LookUp(directory, part.name);
     if (std::optional<std::string> known = KnownHostName(directory, upper)) {
       return known;
     }
-    std::optional<std::string> found =
-        directories_->LookUp(directory, part.name);
+    std::optional<std::string> found = directories.LookUp(directory, part.name);
     if (found) RememberHostName(directory, upper, *found);
     return found;
   };
@@ -120,9 +117,9 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
   if (first == parts.size()) {
     // The path names the working directory itself.
     r.exists = true;
-    r.host_path = working_host_;
-    r.parent = ParentOf(working_host_);
-    r.name = working_names_.back();
+    r.host_path = working_host;
+    r.parent = ParentOf(working_host);
+    r.name = working_names.back();
     return r;
   }
   r.parent = host;
@@ -147,14 +144,14 @@ PosixHost::Resolved PosixHost::Resolve(const std::string& dos_path) {
 
 // A known name counts while its file is there and has the name among its
 // own choices: no record can lead to another file or another directory.
-std::optional<std::string> PosixHost::KnownHostName(
+std::optional<std::string> PosixHost::State::KnownHostName(
     const std::string& directory, const std::string& dos_name) {
-  for (const KnownName& known : known_names_) {
+  for (const KnownName& known : known_names) {
     if (known.directory != directory || known.dos_name != dos_name) continue;
     if (known.host_name.empty() ||
         known.host_name.find('/') != std::string::npos ||
         known.host_name == "." || known.host_name == ".." ||
-        !IsChoiceOf(dos_name, known.host_name, hash_range_) ||
+        !IsChoiceOf(dos_name, known.host_name, hash_range) ||
         !Exists(Join(directory, known.host_name))) {
       return std::nullopt;
     }
@@ -163,22 +160,22 @@ std::optional<std::string> PosixHost::KnownHostName(
   return std::nullopt;
 }
 
-void PosixHost::RememberHostName(const std::string& directory,
-                                 const std::string& dos_name,
-                                 const std::string& host_name) {
-  std::erase_if(known_names_, [&](const KnownName& k) {
+void PosixHost::State::RememberHostName(const std::string& directory,
+                                        const std::string& dos_name,
+                                        const std::string& host_name) {
+  std::erase_if(known_names, [&](const KnownName& k) {
     return k.directory == directory && k.dos_name == dos_name;
   });
-  known_names_.insert(known_names_.begin(), {directory, dos_name, host_name});
-  if (known_names_.size() > kKnownNamesHeld) known_names_.pop_back();
+  known_names.insert(known_names.begin(), {directory, dos_name, host_name});
+  if (known_names.size() > kKnownNamesHeld) known_names.pop_back();
 }
 
 DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
                                                const std::string& directory) {
-  Resolved r = Resolve(source);
-  if (!r.status.ok()) return Fail<std::string>(r.status);
+  Resolved r = state_->Resolve(source);
+  if (!r.status.ok()) return state_->Fail<std::string>(r.status);
   if (r.device || r.is_root || !r.exists) {
-    return Fail<std::string>(FileNotFound());
+    return state_->Fail<std::string>(FileNotFound());
   }
   std::string path = directory;
   if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
@@ -188,10 +185,10 @@ DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
 }
 
 DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {
-  Resolved r = Resolve(dos_path);
-  if (!r.status.ok()) return Fail<std::string>(r.status);
+  Resolved r = state_->Resolve(dos_path);
+  if (!r.status.ok()) return state_->Fail<std::string>(r.status);
   if (r.device || !r.exists) {
-    return Fail<std::string>(FileNotFound());
+    return state_->Fail<std::string>(FileNotFound());
   }
   return {DosStatus::Ok(), r.host_path};
 }

@@ -32,7 +32,7 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
-#include "platform/posix/host_paths.h"
+#include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
@@ -48,34 +48,34 @@ DosStatus PosixHost::Execute(const std::string& program,
     if (end == std::string::npos) end = std::min(tail.size(), count + 1);
     text = tail.substr(1, end - 1);
   }
-  Resolved r = Resolve(program);
+  Resolved r = state_->Resolve(program);
   std::string host_path;
   if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
-  } else if (NamesCommandCom(program) && !program_directory_.empty() &&
-             Exists(Join(program_directory_, "cmdinterp"))) {
-    host_path = Join(program_directory_, "cmdinterp");
+  } else if (NamesCommandCom(program) && !state_->program_directory.empty() &&
+             Exists(Join(state_->program_directory, "cmdinterp"))) {
+    host_path = Join(state_->program_directory, "cmdinterp");
   } else if (!r.status.ok()) {
-    return Fail(r.status);
+    return state_->Fail(r.status);
   } else {
-    return Fail(FileNotFound());
+    return state_->Fail(FileNotFound());
   }
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  if (stat(host_path.c_str(), &st) != 0) return state_->Fail(LastHostError());
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
 
   std::vector<char*> argv;
   argv.push_back(host_path.data());
   if (!text.empty()) argv.push_back(text.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = environment_;
-  if (!known_names_.empty() && !program_directory_.empty() &&
-      host_path == Join(program_directory_, "cmdinterp")) {
+  std::vector<std::string> environment = state_->environment;
+  if (!state_->known_names.empty() && !state_->program_directory.empty() &&
+      host_path == Join(state_->program_directory, "cmdinterp")) {
     std::string known(kKnownNamesVariable);
-    for (const KnownName& k : known_names_) {
+    for (const KnownName& k : state_->known_names) {
       if (known.size() > kKnownNamesVariable.size()) known += ';';
       known +=
           Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
@@ -88,12 +88,13 @@ DosStatus PosixHost::Execute(const std::string& program,
 
   // The child reads on from where the program is, not from where this
   // object has read to.
-  SettleAllReadAheads();
+  state_->SettleAllReadAheads();
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+  if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
 #if defined(__GLIBC__)
-  rc = posix_spawn_file_actions_addchdir_np(&actions, working_host_.c_str());
+  rc = posix_spawn_file_actions_addchdir_np(&actions,
+                                            state_->working_host.c_str());
 #else
 #error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
 #endif
@@ -103,22 +104,23 @@ DosStatus PosixHost::Execute(const std::string& program,
                      envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Fail(MapHostError(rc, HostCall::kOther));
+  if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
   int wstatus = 0;
   while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wstatus)) {
-    child_return_code_ = static_cast<std::uint8_t>(WEXITSTATUS(wstatus));
+    state_->child_return_code = static_cast<std::uint8_t>(WEXITSTATUS(wstatus));
   } else if (WIFSIGNALED(wstatus)) {
-    child_return_code_ = static_cast<std::uint8_t>(128 + WTERMSIG(wstatus));
+    state_->child_return_code =
+        static_cast<std::uint8_t>(128 + WTERMSIG(wstatus));
   }
   return DosStatus::Ok();
 }
 
-std::uint8_t PosixHost::ChildReturnCode() { return child_return_code_; }
+std::uint8_t PosixHost::ChildReturnCode() { return state_->child_return_code; }
 
 void PosixHost::SetEnvironmentStrings(std::vector<std::string> strings) {
-  environment_ = std::move(strings);
+  state_->environment = std::move(strings);
 }
 
 namespace {

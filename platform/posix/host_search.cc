@@ -20,33 +20,33 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
-#include "platform/posix/host_paths.h"
+#include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
 
 // --- Directory searches ------------------------------------------------------
 
-FindRecord* PosixHost::TransferArea() { return area_; }
+FindRecord* PosixHost::TransferArea() { return state_->area; }
 
-void PosixHost::SetTransferArea(FindRecord* area) { area_ = area; }
+void PosixHost::SetTransferArea(FindRecord* area) { state_->area = area; }
 
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
   if (pattern.size() > MaxFullNameLength() ||
       !NamesAnEntry(ParseDosPath(pattern))) {
-    return Fail(PathNotFound());
+    return state_->Fail(PathNotFound());
   }
   std::string_view last = LastComponent(pattern);
-  Resolved where =
-      Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
-  if (!where.status.ok()) return Fail(where.status);
+  Resolved where = state_->Resolve(
+      DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
+  if (!where.status.ok()) return state_->Fail(where.status);
   if (where.device || !where.exists || !IsDirectory(where.host_path)) {
-    return Fail(PathNotFound());
+    return state_->Fail(PathNotFound());
   }
   // A root, "." or ".." names a directory rather than a pattern in one.
   if (last.empty() || last == "." || last == "..") {
-    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+    return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   const std::uint8_t kChosen =
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
@@ -55,7 +55,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     candidates.emplace_back(".", where.host_path);
     candidates.emplace_back("..", ParentOf(where.host_path));
   }
-  NameMap names(ReadNames(where.host_path), hash_range_);
+  NameMap names(ReadNames(where.host_path), state_->hash_range);
   for (const auto& [dos_name, host_name] : names.Listed()) {
     candidates.emplace_back(dos_name, Join(where.host_path, host_name));
   }
@@ -80,7 +80,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     snapshot.push_back(record);
   }
   if (snapshot.empty()) {
-    return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+    return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   // "." and ".." come first as DOS lists them; the candidates hold them in
   // front already, and a stable sort of the rest keeps it so.
@@ -94,14 +94,14 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
                      return std::string_view(a.name.data()) <
                             std::string_view(b.name.data());
                    });
-  *area_ = searches_.Hold(std::move(snapshot));
+  *state_->area = state_->searches.Hold(std::move(snapshot));
   return DosStatus::Ok();
 }
 
 DosStatus PosixHost::FindNext() {
-  std::optional<FindRecord> next = searches_.Next(*area_);
-  if (!next) return Fail(DosStatus::Error(dos_error::kNoMoreFiles));
-  *area_ = *next;
+  std::optional<FindRecord> next = state_->searches.Next(*state_->area);
+  if (!next) return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
+  *state_->area = *next;
   return DosStatus::Ok();
 }
 

@@ -32,7 +32,7 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
-#include "platform/posix/host_paths.h"
+#include "platform/posix/host_state.h"
 
 namespace platform::posix {
 
@@ -58,23 +58,22 @@ std::string SuiteHelperDirectory() {
   return own;
 }
 
-PosixHost::PosixHost(Options options)
-    : tail_(std::move(options.command_tail)),
-      environment_(std::move(options.environment)),
-      working_host_(std::move(options.working_directory)),
-      program_directory_(options.program_directory.empty()
-                             ? SuiteProgramDirectory()
-                             : std::move(options.program_directory)),
-      hash_range_(options.names.hash_range),
-      directories_(
-          std::make_unique<DirectoryIndexes>(std::move(options.names))),
-      fast_paths_(FastPathsOf(environment_)),
-      searches_(next_tag.fetch_add(1) ^
-                (static_cast<std::uint32_t>(getpid()) << 12)) {
-  if (working_host_.empty() || working_host_[0] != '/') {
+PosixHost::State::State(Options options)
+    : tail(std::move(options.command_tail)),
+      environment(std::move(options.environment)),
+      working_host(std::move(options.working_directory)),
+      program_directory(options.program_directory.empty()
+                            ? SuiteProgramDirectory()
+                            : std::move(options.program_directory)),
+      hash_range(options.names.hash_range),
+      directories(std::move(options.names)),
+      fast_paths(FastPathsOf(environment)),
+      searches(next_tag.fetch_add(1) ^
+               (static_cast<std::uint32_t>(getpid()) << 12)) {
+  if (working_host.empty() || working_host[0] != '/') {
     char buffer[PATH_MAX];
     std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    working_host_ = working_host_.empty() ? here : Join(here, working_host_);
+    working_host = working_host.empty() ? here : Join(here, working_host);
   }
   // DOS keeps handles 3 (AUX) and 4 (PRN) open, so a program's first file
   // gets handle 5; closed ones are held on the null device to keep it so.
@@ -86,7 +85,7 @@ PosixHost::PosixHost(Options options)
       close(fd);
     }
   }
-  for (auto it = environment_.begin(); it != environment_.end(); ++it) {
+  for (auto it = environment.begin(); it != environment.end(); ++it) {
     if (!it->starts_with(kKnownNamesVariable)) continue;
     std::string_view rest =
         std::string_view(*it).substr(kKnownNamesVariable.size());
@@ -101,26 +100,33 @@ PosixHost::PosixHost(Options options)
       auto dos_name = Unhex(record.substr(a + 1, b - a - 1));
       auto host_name = Unhex(record.substr(b + 1));
       if (directory && dos_name && host_name) {
-        known_names_.push_back({*directory, *dos_name, *host_name});
+        known_names.push_back({*directory, *dos_name, *host_name});
       }
     }
-    environment_.erase(it);
+    environment.erase(it);
     break;
   }
-  SetWorkingDirectory(working_host_);
+  SetWorkingDirectory(working_host);
 }
+
+PosixHost::PosixHost(Options options)
+    : state_(std::make_unique<State>(std::move(options))) {}
 
 PosixHost::~PosixHost() = default;
 
-void PosixHost::SetWorkingDirectory(const std::string& host_directory) {
-  working_names_ = SplitHostPath(host_directory);
+const std::string& PosixHost::HostWorkingDirectory() const {
+  return state_->working_host;
+}
+
+void PosixHost::State::SetWorkingDirectory(const std::string& host_directory) {
+  working_names = SplitHostPath(host_directory);
   std::string host = "/";
-  working_dos_.clear();
-  for (const std::string& name : working_names_) {
+  working_dos.clear();
+  for (const std::string& name : working_names) {
     host = Join(host, name);
-    working_dos_.push_back(DosNameOf(name));
+    working_dos.push_back(DosNameOf(name));
   }
-  working_host_ = std::move(host);
+  working_host = std::move(host);
 }
 
 std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
@@ -133,8 +139,8 @@ std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
   return std::make_unique<PosixHost>(std::move(options));
 }
 
-DosStatus PosixHost::Fail(DosStatus status) {
-  if (!status.ok()) last_error_ = ExtendedErrorOf(status);
+DosStatus PosixHost::State::Fail(DosStatus status) {
+  if (!status.ok()) last_error = ExtendedErrorOf(status);
   return status;
 }
 
@@ -142,43 +148,43 @@ DosStatus PosixHost::Fail(DosStatus status) {
 
 DosVersion PosixHost::Version() { return DosVersion{5, 0}; }
 
-std::string PosixHost::CommandTailBytes() { return tail_ + '\r'; }
+std::string PosixHost::CommandTailBytes() { return state_->tail + '\r'; }
 
 std::vector<std::string> PosixHost::EnvironmentStrings() {
-  return environment_;
+  return state_->environment;
 }
 
-bool PosixHost::BreakChecking() { return break_checking_; }
+bool PosixHost::BreakChecking() { return state_->break_checking; }
 
-void PosixHost::SetBreakChecking(bool on) { break_checking_ = on; }
+void PosixHost::SetBreakChecking(bool on) { state_->break_checking = on; }
 
 InterruptVector PosixHost::GetInterruptVector(std::uint8_t number) {
-  return vectors_[number];
+  return state_->vectors[number];
 }
 
 void PosixHost::SetInterruptVector(std::uint8_t number,
                                    InterruptVector vector) {
-  vectors_[number] = vector;
+  state_->vectors[number] = vector;
 }
 
 DosResult<std::uint16_t> PosixHost::ResizeProgramMemory(
     std::uint16_t paragraphs) {
-  memory_ = paragraphs;
+  state_->memory = paragraphs;
   return {DosStatus::Ok(), paragraphs};
 }
 
-std::uint16_t PosixHost::ProgramMemory() { return memory_; }
+std::uint16_t PosixHost::ProgramMemory() { return state_->memory; }
 
 DosStatus PosixHost::DirectConsoleOutput(std::uint8_t byte) {
   for (;;) {
     ssize_t n = write(STDOUT_FILENO, &byte, 1);
     if (n == 1) {
-      handles_[STDOUT_FILENO].written = true;
+      state_->handles[STDOUT_FILENO].written = true;
       return DosStatus::Ok();
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = ENOSPC;
-    return Fail(LastHostError(HostCall::kWrite));
+    return state_->Fail(LastHostError(HostCall::kWrite));
   }
 }
 
@@ -203,28 +209,32 @@ DosStatus PosixHost::ResetDisks() {
   return DosStatus::Ok();
 }
 
-std::uint16_t PosixHost::ExtendedError() { return last_error_; }
+std::uint16_t PosixHost::ExtendedError() { return state_->last_error; }
 
 std::uint8_t PosixHost::VideoMode() { return 3; }
 
-CursorPosition PosixHost::GetCursorPosition() { return cursor_; }
+CursorPosition PosixHost::GetCursorPosition() { return state_->cursor; }
 
-CursorShape PosixHost::GetCursorShape() { return cursor_shape_; }
+CursorShape PosixHost::GetCursorShape() { return state_->cursor_shape; }
 
 void PosixHost::SetCursorPosition(CursorPosition position) {
-  cursor_ = position;
+  state_->cursor = position;
 }
 
-void PosixHost::SetCursorShape(CursorShape shape) { cursor_shape_ = shape; }
+void PosixHost::SetCursorShape(CursorShape shape) {
+  state_->cursor_shape = shape;
+}
 
 // --- Devices ---------------------------------------------------------------
 
 DosResult<std::uint16_t> PosixHost::DeviceInformation(DosHandle handle) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail<std::uint16_t>(LastHostError());
-  auto known = handles_.find(handle);
-  bool raw = known != handles_.end() && known->second.raw;
-  bool written = known != handles_.end() && known->second.written;
+  if (fstat(handle, &st) != 0) {
+    return state_->Fail<std::uint16_t>(LastHostError());
+  }
+  auto known = state_->handles.find(handle);
+  bool raw = known != state_->handles.end() && known->second.raw;
+  bool written = known != state_->handles.end() && known->second.written;
   std::uint16_t raw_bit = raw ? device_info::kRawMode : 0;
   if (S_ISCHR(st.st_mode)) {
     std::uint16_t info = device_info::kCharacterDevice | raw_bit;
@@ -244,20 +254,20 @@ DosResult<std::uint16_t> PosixHost::DeviceInformation(DosHandle handle) {
 DosStatus PosixHost::SetDeviceInformation(DosHandle handle,
                                           std::uint16_t info) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail(LastHostError());
+  if (fstat(handle, &st) != 0) return state_->Fail(LastHostError());
   if ((info & 0xFF00) != 0) {
-    return Fail(DosStatus::Error(dos_error::kInvalidFunction));
+    return state_->Fail(DosStatus::Error(dos_error::kInvalidFunction));
   }
   if (S_ISCHR(st.st_mode)) {
-    handles_[handle].raw = (info & device_info::kRawMode) != 0;
+    state_->handles[handle].raw = (info & device_info::kRawMode) != 0;
   }
   return DosStatus::Ok();
 }
 
 DosResult<bool> PosixHost::InputReady(DosHandle handle) {
-  SettleReadAhead(handle);
+  state_->SettleReadAhead(handle);
   struct stat st;
-  if (fstat(handle, &st) != 0) return Fail<bool>(LastHostError());
+  if (fstat(handle, &st) != 0) return state_->Fail<bool>(LastHostError());
   if (S_ISREG(st.st_mode)) {
     off_t at = lseek(handle, 0, SEEK_CUR);
     return {DosStatus::Ok(), at >= 0 && at < st.st_size};
@@ -272,8 +282,9 @@ DosResult<bool> PosixHost::InputReady(DosHandle handle) {
     while ((rc = poll(&p, 1, wait)) < 0 && errno == EINTR) {
     }
     if (rc <= 0) return {DosStatus::Ok(), false};
-    if (S_ISCHR(st.st_mode))
+    if (S_ISCHR(st.st_mode)) {
       return {DosStatus::Ok(), (p.revents & POLLIN) != 0};
+    }
     int waiting = 0;
     if (ioctl(handle, FIONREAD, &waiting) != 0) {
       return {DosStatus::Ok(), (p.revents & POLLIN) != 0};
@@ -289,10 +300,11 @@ std::uint8_t PosixHost::CurrentDrive() { return 2; }
 
 DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
   if (drive != 2) {
-    return Fail<std::string>(DosStatus::Error(dos_error::kInvalidDrive));
+    return state_->Fail<std::string>(
+        DosStatus::Error(dos_error::kInvalidDrive));
   }
   std::string text;
-  for (const std::string& name : working_dos_) {
+  for (const std::string& name : state_->working_dos) {
     if (!text.empty()) text += '\\';
     text += name;
   }
@@ -302,36 +314,38 @@ DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
 // --- Directories -------------------------------------------------------------
 
 DosStatus PosixHost::MakeDirectory(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
   if (r.device || r.exists || r.is_root || HasWildcard(r.name)) {
-    return Fail(AccessDenied());
+    return state_->Fail(AccessDenied());
   }
   if (mkdir(r.host_path.c_str(), 0777) != 0) {
-    return Fail(LastHostError(HostCall::kCreate));
+    return state_->Fail(LastHostError(HostCall::kCreate));
   }
   SyncDirectory(r.parent);
   return DosStatus::Ok();
 }
 
 DosStatus PosixHost::RemoveDirectory(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
   if (r.device || !r.exists) {
-    return Fail(PathNotFound());
+    return state_->Fail(PathNotFound());
   }
   struct stat st;
-  if (lstat(r.host_path.c_str(), &st) != 0) return Fail(LastHostError());
-  if (!S_ISDIR(st.st_mode)) {
-    return Fail(PathNotFound());
+  if (lstat(r.host_path.c_str(), &st) != 0) {
+    return state_->Fail(LastHostError());
   }
-  std::string within = working_host_ + "/";
+  if (!S_ISDIR(st.st_mode)) {
+    return state_->Fail(PathNotFound());
+  }
+  std::string within = state_->working_host + "/";
   if (r.is_root ||
       within.compare(0, r.host_path.size() + 1, r.host_path + "/") == 0) {
-    return Fail(DosStatus::Error(dos_error::kCurrentDirectory));
+    return state_->Fail(DosStatus::Error(dos_error::kCurrentDirectory));
   }
   if (rmdir(r.host_path.c_str()) != 0) {
-    return Fail(
+    return state_->Fail(
         MapHostError(errno == ENOTEMPTY ? EACCES : errno, HostCall::kOther));
   }
   SyncDirectory(r.parent);
@@ -339,12 +353,12 @@ DosStatus PosixHost::RemoveDirectory(const std::string& path) {
 }
 
 DosStatus PosixHost::ChangeDirectory(const std::string& path) {
-  Resolved r = Resolve(path);
-  if (!r.status.ok()) return Fail(r.status);
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
-    return Fail(PathNotFound());
+    return state_->Fail(PathNotFound());
   }
-  SetWorkingDirectory(r.host_path);
+  state_->SetWorkingDirectory(r.host_path);
   return DosStatus::Ok();
 }
 
@@ -354,7 +368,7 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
 
 // --- Platform properties -----------------------------------------------------
 
-std::size_t PosixHost::MaxFullNameLength() { return PATH_MAX - 1; }
+std::size_t PosixHost::MaxFullNameLength() { return kMaxFullName; }
 
 // One argument of a new program may hold 32 pages (the kernel's
 // MAX_ARG_STRLEN) with its NUL; "/C " comes off that.

@@ -100,23 +100,17 @@
 #ifndef PLATFORM_POSIX_POSIX_HOST_H_
 #define PLATFORM_POSIX_POSIX_HOST_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/posix/file_placement.h"
-#include "platform/posix/host_names.h"
 #include "platform/search_snapshots.h"
 
 namespace platform::posix {
@@ -135,7 +129,6 @@ std::string SuiteHelperDirectory();
 
 // How the host finds the host name that a DOS path component stands for
 // (directory_index.h).
-class DirectoryIndexes;
 struct NameLookupSettings {
   // Bounds the hash of hashed names (host_names.h); 0 for the full range.
   // Tests narrow it.
@@ -176,7 +169,7 @@ class PosixHost : public DosServices {
   static std::unique_ptr<PosixHost> FromMain(int argc, char** argv);
 
   // The host working directory that relative DOS paths mean.
-  const std::string& HostWorkingDirectory() const { return working_host_; }
+  const std::string& HostWorkingDirectory() const;
   // The host path that a DOS path names, when its last component exists.
   DosResult<std::string> HostPathOf(const std::string& dos_path);
 
@@ -257,96 +250,9 @@ class PosixHost : public DosServices {
   std::size_t MaxNameLength() override;
 
  private:
-  struct Resolved;
-  // Bytes of a file read beyond what the program has asked for. While it
-  // is in use the kernel's position of the handle means nothing; the
-  // program's is `base + at`.
-  struct ReadAhead {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    bool in_use = false;
-    std::uint64_t base = 0;  // the file position of bytes[0]
-    std::size_t at = 0, end = 0;
-  };
-  struct HandleState {
-    bool written = false;
-    bool raw = false;
-    std::string host_path;  // "" when not opened by this object
-    std::size_t unsent = 0;  // bytes written since the disk was last asked
-    // A regular file opened for reading only, on a handle not shared with
-    // another: its reads may be served ahead.
-    bool may_read_ahead = false;
-    std::shared_ptr<ReadAhead> ahead;
-    // A file from CreateUnnamedFile not yet placed: its directory, and its
-    // temporary name where it has one.
-    bool unnamed = false;
-    std::string unnamed_directory;
-    std::string temporary_path;
-  };
-  // How much a file may be written before the disk is asked to take it.
-  static constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
-  // How much is read at once for a handle that may read ahead, and from how
-  // large a read on the bytes go straight to the program.
-  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
-  static constexpr std::size_t kReadStraightBytes = 16 * 1024;
-
-  Resolved Resolve(const std::string& dos_path);
-  DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
-                              bool only_new);
-  DosStatus Fail(DosStatus status);
-  template <class T>
-  DosResult<T> Fail(DosStatus status) {
-    return DosResult<T>{Fail(status), T{}};
-  }
-  DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
-  void ForgetHandle(int fd);
-  // Serves a read from the handle's read-ahead, filling it when empty.
-  DosResult<std::size_t> ReadAheadFile(int fd, HandleState& state,
-                                       std::span<std::uint8_t> buffer);
-  // Gives back what was read ahead: the kernel's position of the handle is
-  // the program's again. With `for_good`, the handle reads ahead no more.
-  void SettleReadAhead(int fd, bool for_good = false);
-  void SettleAllReadAheads();
-  // Makes the absolute host directory the working directory.
-  void SetWorkingDirectory(const std::string& host_directory);
-
-  std::string tail_;
-  std::vector<std::string> environment_;
-  std::string working_host_;
-  std::string program_directory_;
-  std::vector<std::string> working_dos_;    // DOS names of its components
-  std::vector<std::string> working_names_;  // host names of its components
-  std::uint32_t hash_range_ = 0;
-  std::unique_ptr<DirectoryIndexes> directories_;
-  FastPaths fast_paths_;
-  // Hashed names resolved of late, handed to the suite's interpreter when it
-  // is run, so that its COPY and DEL take the file this program checked
-  // without reading the directory again; and those handed to this one.
-  struct KnownName {
-    std::string directory;  // host path
-    std::string dos_name;
-    std::string host_name;
-  };
-  static constexpr std::size_t kKnownNamesHeld = 8;
-  std::vector<KnownName> known_names_;
-  std::optional<std::string> KnownHostName(const std::string& directory,
-                                           const std::string& dos_name);
-  void RememberHostName(const std::string& directory,
-                        const std::string& dos_name,
-                        const std::string& host_name);
-
-  std::uint16_t last_error_ = 0;
-  bool break_checking_ = false;
-  std::array<InterruptVector, 256> vectors_{};
-  std::uint16_t memory_ = 0x1000;
-  CursorPosition cursor_;
-  CursorShape cursor_shape_;
-
-  FindRecord own_area_;
-  FindRecord* area_ = &own_area_;
-  SearchSnapshots searches_;
-
-  std::map<int, HandleState> handles_;
-  std::uint8_t child_return_code_ = 0;
+  // Everything the services keep between calls (host_state.h).
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform::posix

@@ -59,6 +59,12 @@ inline DosStatus DeviceCritical(std::uint8_t code) {
   return DosStatus::Critical(CriticalError{code, false});
 }
 
+// What reading or writing a device with nothing behind it (PRN, AUX, COMn,
+// LPTn) reports: critical error 2 on a character device.
+inline DosStatus DeviceNotReady() {
+  return DeviceCritical(critical_error::kNotReady);
+}
+
 inline char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 }
@@ -147,6 +153,29 @@ struct SimulatedMachine::Node {
     }
     return nullptr;
   }
+
+  // The file's volume is its drive's number, A: being 1.
+  FileIdentity Identity() const {
+    return FileIdentity{static_cast<std::uint64_t>(drive - 'A' + 1), id};
+  }
+
+  // Calls `visit` with every file (a Node&) under this directory, at any
+  // depth.
+  template <class Visit>
+  void ForEachFile(Visit visit) const {
+    std::vector<const Node*> pending = {this};
+    while (!pending.empty()) {
+      const Node* n = pending.back();
+      pending.pop_back();
+      for (const auto& e : n->entries) {
+        if (e->directory) {
+          pending.push_back(e.get());
+        } else {
+          visit(*e);
+        }
+      }
+    }
+  }
 };
 
 struct SimulatedMachine::SharedFile {
@@ -167,6 +196,19 @@ struct SimulatedMachine::Drive {
   std::optional<std::uint64_t> capacity;
   bool write_protected = false;
   bool not_ready = false;
+
+  // What a call that reaches a drive that does not answer reports: critical
+  // error 2 on a disk. Nothing while the drive answers.
+  std::optional<DosStatus> NotReady() const {
+    if (!not_ready) return std::nullopt;
+    return parts::DiskCritical(critical_error::kNotReady);
+  }
+  // What a change to a write-protected drive reports: critical error 0 on a
+  // disk. Nothing while changes are taken.
+  std::optional<DosStatus> WriteProtected() const {
+    if (!write_protected) return std::nullopt;
+    return parts::DiskCritical(critical_error::kWriteProtected);
+  }
 };
 
 struct SimulatedMachine::Resolved {

@@ -37,8 +37,8 @@ DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
   if (!area_) return Error(dos_error::kInvalidFunction);
   auto r = machine_.Resolve(pattern);
   if (r.error) return Error(r.error);
-  if (machine_.FindDrive(r.drive)->not_ready) {
-    return DiskCritical(critical_error::kNotReady);
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return *critical;
   }
   auto& state = area_->reserved;
   state.fill(0);
@@ -74,7 +74,7 @@ DosStatus SimulatedProcess::DoFindNext() {
   if (!dir) return Error(dos_error::kNoMoreFiles);
   const SimulatedMachine::Drive* drive = machine_.FindDrive(dir->drive);
   if (!drive) return Error(dos_error::kNoMoreFiles);
-  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
+  if (auto critical = drive->NotReady()) return *critical;
   std::uint8_t mask = state[kStateMask];
   // A mask of the volume label alone asks for the label, and no drive here
   // has one.
@@ -128,14 +128,12 @@ DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (auto critical = drive->NotReady()) return Report(*critical);
   if (!r.directory || r.device || r.node) {
     return Report(Error(dos_error::kAccessDenied));
   }
   if (!r.valid_name) return Report(Error(dos_error::kPathNotFound));
-  if (drive->write_protected) {
-    return Report(DiskCritical(critical_error::kWriteProtected));
-  }
+  if (auto critical = drive->WriteProtected()) return Report(*critical);
   auto directory = machine_.NewNode(true, r.directory.get());
   directory->name = r.name;
   machine_.AddEntry(*r.directory, directory);
@@ -148,7 +146,7 @@ DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (auto critical = drive->NotReady()) return Report(*critical);
   if (!r.node || !r.node->directory) {
     return Report(Error(dos_error::kPathNotFound));
   }
@@ -162,9 +160,7 @@ DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
     return Report(Error(dos_error::kCurrentDirectory));
   }
   if (!r.node->entries.empty()) return Report(Error(dos_error::kAccessDenied));
-  if (drive->write_protected) {
-    return Report(DiskCritical(critical_error::kWriteProtected));
-  }
+  if (auto critical = drive->WriteProtected()) return Report(*critical);
   machine_.directories_.erase(r.node->id);
   machine_.RemoveEntry(*r.directory, *r.node);
   return DosStatus::Ok();
@@ -176,7 +172,7 @@ DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return Report(DiskCritical(critical_error::kNotReady));
+  if (auto critical = drive->NotReady()) return Report(*critical);
   if (!r.node || !r.node->directory) {
     return Report(Error(dos_error::kPathNotFound));
   }

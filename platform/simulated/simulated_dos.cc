@@ -95,6 +95,11 @@ DosResult<DosHandle> SimulatedProcess::Install(
   return {Error(dos_error::kTooManyOpenFiles)};
 }
 
+std::optional<DosStatus> SimulatedProcess::NoFreeHandle() const {
+  if (OpenHandles().size() < kHandleCount) return std::nullopt;
+  return Error(dos_error::kTooManyOpenFiles);
+}
+
 DosStatus SimulatedProcess::Fail(const DosStatus& status) {
   machine_.RecordFailure(status, pending_extended_);
   pending_extended_ = 0;
@@ -131,9 +136,7 @@ DosResult<DosHandle> SimulatedProcess::OpenFile(const std::string& path,
 
 DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
                                               OpenAccess access) {
-  if (OpenHandles().size() == kHandleCount) {
-    return {Error(dos_error::kTooManyOpenFiles)};
-  }
+  if (auto full = NoFreeHandle()) return {*full};
   if (static_cast<int>(access) > 2) return {Error(dos_error::kInvalidAccess)};
   auto r = machine_.Resolve(path);
   if (r.error) return {Error(r.error)};
@@ -145,8 +148,8 @@ DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
     file->full_name = *r.device;
     return Install(std::move(file));
   }
-  if (machine_.FindDrive(r.drive)->not_ready) {
-    return {DiskCritical(critical_error::kNotReady)};
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return {*critical};
   }
   if (!r.node) return {Error(dos_error::kFileNotFound)};
   if (r.node->directory) return {Error(dos_error::kAccessDenied)};
@@ -181,9 +184,7 @@ DosResult<DosHandle> SimulatedProcess::CreateNewFile(const std::string& path,
 DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
                                                 std::uint8_t attributes,
                                                 bool only_new) {
-  if (OpenHandles().size() == kHandleCount) {
-    return {Error(dos_error::kTooManyOpenFiles)};
-  }
+  if (auto full = NoFreeHandle()) return {*full};
   auto r = machine_.Resolve(path);
   if (r.error) return {Error(r.error)};
   // A device's name is never free.
@@ -197,7 +198,7 @@ DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
     return Install(std::move(file));
   }
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return {DiskCritical(critical_error::kNotReady)};
+  if (auto critical = drive->NotReady()) return {*critical};
   if (!r.valid_name) return {Error(dos_error::kPathNotFound)};
   if (attributes & (attribute::kDirectory | attribute::kVolumeLabel)) {
     return {Error(dos_error::kAccessDenied)};
@@ -210,9 +211,7 @@ DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
       return {SharingViolation()};
     }
   }
-  if (drive->write_protected) {
-    return {DiskCritical(critical_error::kWriteProtected)};
-  }
+  if (auto critical = drive->WriteProtected()) return {*critical};
   std::shared_ptr<SimulatedMachine::Node> node = r.node;
   if (node) {
     // The entry stays where it is, with its attributes; only the data goes.
@@ -258,10 +257,10 @@ DosResult<std::size_t> SimulatedProcess::DoRead(
       return {DosStatus::Ok(), n};
     }
     if (IsSink(f.device)) return {DosStatus::Ok(), 0};
-    return {DeviceCritical(critical_error::kNotReady)};
+    return {DeviceNotReady()};
   }
-  if (machine_.FindDrive(f.drive)->not_ready) {
-    return {DiskCritical(critical_error::kNotReady)};
+  if (auto critical = machine_.FindDrive(f.drive)->NotReady()) {
+    return {*critical};
   }
   const std::string& data = f.node->data;
   if (f.position >= data.size()) return {DosStatus::Ok(), 0};
@@ -297,13 +296,11 @@ DosResult<std::size_t> SimulatedProcess::DoWrite(
       return {DosStatus::Ok(), n};
     }
     if (IsSink(f.device)) return {DosStatus::Ok(), n};
-    return {DeviceCritical(critical_error::kNotReady)};
+    return {DeviceNotReady()};
   }
   const SimulatedMachine::Drive* drive = machine_.FindDrive(f.drive);
-  if (drive->not_ready) return {DiskCritical(critical_error::kNotReady)};
-  if (drive->write_protected) {
-    return {DiskCritical(critical_error::kWriteProtected)};
-  }
+  if (auto critical = drive->NotReady()) return {*critical};
+  if (auto critical = drive->WriteProtected()) return {*critical};
   std::string& bytes = f.node->data;
   std::uint64_t old_size = bytes.size();
   std::uint64_t room = kLargestFile;
@@ -368,9 +365,10 @@ DosStatus SimulatedProcess::CommitFile(DosHandle handle) {
   SharedFile& f = **slot;
   if (!f.node) return DosStatus::Ok();
   const SimulatedMachine::Drive* drive = machine_.FindDrive(f.drive);
-  if (drive->not_ready) return Fail(DiskCritical(critical_error::kNotReady));
-  if (f.node->data != f.node->committed && drive->write_protected) {
-    return Fail(DiskCritical(critical_error::kWriteProtected));
+  if (auto critical = drive->NotReady()) return Fail(*critical);
+  // Bytes that are committed already need no write.
+  if (f.node->data != f.node->committed) {
+    if (auto critical = drive->WriteProtected()) return Fail(*critical);
   }
   f.node->committed = f.node->data;
   return DosStatus::Ok();
@@ -397,10 +395,8 @@ DosStatus SimulatedProcess::SetFileDateTime(DosHandle handle,
   SharedFile& f = **slot;
   if (!f.node) return DosStatus::Ok();
   const SimulatedMachine::Drive* drive = machine_.FindDrive(f.drive);
-  if (drive->not_ready) return Fail(DiskCritical(critical_error::kNotReady));
-  if (drive->write_protected) {
-    return Fail(DiskCritical(critical_error::kWriteProtected));
-  }
+  if (auto critical = drive->NotReady()) return Fail(*critical);
+  if (auto critical = drive->WriteProtected()) return Fail(*critical);
   f.node->stamp = stamp;
   return DosStatus::Ok();
 }
@@ -418,9 +414,7 @@ DosResult<FileIdentity> SimulatedProcess::GetFileIdentity(DosHandle handle) {
     for (char c : f.device) node = node * 131 + static_cast<unsigned char>(c);
     return {DosStatus::Ok(), FileIdentity{0, node}};
   }
-  return {
-      DosStatus::Ok(),
-      FileIdentity{static_cast<std::uint64_t>(f.drive - 'A' + 1), f.node->id}};
+  return {DosStatus::Ok(), f.node->Identity()};
 }
 
 DosResult<DosHandle> SimulatedProcess::DuplicateHandle(DosHandle handle) {

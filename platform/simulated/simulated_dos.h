@@ -275,6 +275,13 @@ class SimulatedMachine {
   Resolved ResolveOrThrow(const std::string& path) const;
   Drive* FindDrive(char letter);
   const Drive* FindDrive(char letter) const;
+  // For the machine's own methods: throws std::invalid_argument for a drive
+  // the machine does not have.
+  Drive& DriveOrThrow(char letter);
+  // What the path names, a file or a directory; null when nothing.
+  const Node* EntryAt(const std::string& path) const;
+  // The file the path names; null for a directory or nothing.
+  const Node* FileAt(const std::string& path) const;
   std::shared_ptr<Node> NewNode(bool directory, Node* parent);
   void AddEntry(Node& directory, std::shared_ptr<Node> entry);
   void RemoveEntry(Node& directory, const Node& entry);
@@ -430,6 +437,8 @@ class SimulatedProcess : public DosServices {
   std::shared_ptr<SharedFile>* Slot(DosHandle handle);
   const std::shared_ptr<SharedFile>* Slot(DosHandle handle) const;
   DosResult<DosHandle> Install(std::shared_ptr<SharedFile> file);
+  // DOS error 4 when every handle is open; nothing while one is free.
+  std::optional<DosStatus> NoFreeHandle() const;
   DosStatus Fail(const DosStatus& status);
   DosStatus Fail(const FaultRule& rule);
   DosStatus Report(DosStatus status);

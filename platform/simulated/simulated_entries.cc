@@ -24,14 +24,12 @@ DosStatus SimulatedProcess::DoDelete(const std::string& path) {
   if (r.error) return Error(r.error);
   if (r.device) return Error(dos_error::kAccessDenied);
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
+  if (auto critical = drive->NotReady()) return *critical;
   if (!r.node) return Error(dos_error::kFileNotFound);
   if (r.node->directory || (r.node->attributes & attribute::kReadOnly)) {
     return Error(dos_error::kAccessDenied);
   }
-  if (drive->write_protected) {
-    return DiskCritical(critical_error::kWriteProtected);
-  }
+  if (auto critical = drive->WriteProtected()) return *critical;
   machine_.RemoveEntry(*r.directory, *r.node);
   return DosStatus::Ok();
 }
@@ -51,7 +49,7 @@ DosStatus SimulatedProcess::DoRename(const std::string& from,
   if (source.drive != target.drive) return Error(dos_error::kNotSameDevice);
   if (source.device || target.device) return Error(dos_error::kAccessDenied);
   const SimulatedMachine::Drive* drive = machine_.FindDrive(source.drive);
-  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
+  if (auto critical = drive->NotReady()) return *critical;
   if (!source.node) return Error(dos_error::kFileNotFound);
   if (!target.valid_name) return Error(dos_error::kPathNotFound);
   if (target.node || !source.directory) return Error(dos_error::kAccessDenied);
@@ -59,9 +57,7 @@ DosStatus SimulatedProcess::DoRename(const std::string& from,
   if (source.node->directory && source.directory != target.directory) {
     return Error(dos_error::kAccessDenied);
   }
-  if (drive->write_protected) {
-    return DiskCritical(critical_error::kWriteProtected);
-  }
+  if (auto critical = drive->WriteProtected()) return *critical;
   auto node = source.node;
   if (source.directory != target.directory) {
     machine_.RemoveEntry(*source.directory, *node);
@@ -76,9 +72,7 @@ DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
   if (auto fault = machine_.Enter(Service::kCreateUnnamedFile)) {
     return {Fail(*fault)};
   }
-  if (OpenHandles().size() == kHandleCount) {
-    return {Fail(Error(dos_error::kTooManyOpenFiles))};
-  }
+  if (auto full = NoFreeHandle()) return {Fail(*full)};
   // Any valid name in the directory finds the directory.
   std::string probe = directory;
   if (!probe.empty() && probe.back() != '\\' && probe.back() != '/' &&
@@ -89,10 +83,8 @@ DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
   if (r.error) return {Fail(Error(r.error))};
   if (!r.directory) return {Fail(Error(dos_error::kPathNotFound))};
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return {Fail(DiskCritical(critical_error::kNotReady))};
-  if (drive->write_protected) {
-    return {Fail(DiskCritical(critical_error::kWriteProtected))};
-  }
+  if (auto critical = drive->NotReady()) return {Fail(*critical)};
+  if (auto critical = drive->WriteProtected()) return {Fail(*critical)};
   auto node = machine_.NewNode(false, r.directory.get());
   std::erase_if(machine_.unnamed_, [](const auto& w) { return w.expired(); });
   machine_.unnamed_.push_back(node);
@@ -120,14 +112,10 @@ DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
     return Fail(Error(dos_error::kNotSameDevice));
   }
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return Fail(DiskCritical(critical_error::kNotReady));
-  if (drive->write_protected) {
-    return Fail(DiskCritical(critical_error::kWriteProtected));
-  }
+  if (auto critical = drive->NotReady()) return Fail(*critical);
+  if (auto critical = drive->WriteProtected()) return Fail(*critical);
   if (r.node) {
-    FileIdentity there{static_cast<std::uint64_t>(r.drive - 'A' + 1),
-                       r.node->id};
-    if (!replacing || r.node->directory || there != *replacing) {
+    if (!replacing || r.node->directory || r.node->Identity() != *replacing) {
       return Fail(Error(dos_error::kFileExists));
     }
     if (r.node->attributes & attribute::kReadOnly) {
@@ -183,8 +171,8 @@ DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
   auto r = machine_.Resolve(path);
   if (r.error) return {Fail(Error(r.error))};
   if (r.device) return {DosStatus::Ok(), *r.device};
-  if (machine_.FindDrive(r.drive)->not_ready) {
-    return {Fail(DiskCritical(critical_error::kNotReady))};
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return {Fail(*critical)};
   }
   if (!r.node) return {Fail(Error(dos_error::kFileNotFound))};
   return {DosStatus::Ok(), r.node->name};
@@ -203,8 +191,8 @@ DosResult<std::uint8_t> SimulatedProcess::DoGetAttributes(
   auto r = machine_.Resolve(path);
   if (r.error) return {Error(r.error)};
   if (r.device) return {Error(dos_error::kFileNotFound)};
-  if (machine_.FindDrive(r.drive)->not_ready) {
-    return {DiskCritical(critical_error::kNotReady)};
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return {*critical};
   }
   if (!r.node) return {Error(dos_error::kFileNotFound)};
   return {DosStatus::Ok(), r.node->attributes};
@@ -224,7 +212,7 @@ DosStatus SimulatedProcess::DoSetAttributes(const std::string& path,
   if (r.error) return Error(r.error);
   if (r.device) return Error(dos_error::kFileNotFound);
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
-  if (drive->not_ready) return DiskCritical(critical_error::kNotReady);
+  if (auto critical = drive->NotReady()) return *critical;
   if (!r.node) return Error(dos_error::kFileNotFound);
   if (!r.node->parent || (attributes & attribute::kVolumeLabel)) {
     return Error(dos_error::kAccessDenied);
@@ -232,9 +220,7 @@ DosStatus SimulatedProcess::DoSetAttributes(const std::string& path,
   if (!r.node->directory && (attributes & attribute::kDirectory)) {
     return Error(dos_error::kAccessDenied);
   }
-  if (drive->write_protected) {
-    return DiskCritical(critical_error::kWriteProtected);
-  }
+  if (auto critical = drive->WriteProtected()) return *critical;
   std::uint8_t kept = r.node->directory ? attribute::kDirectory : 0;
   r.node->attributes =
       (attributes & ~(attribute::kDirectory | attribute::kVolumeLabel)) | kept;

@@ -27,8 +27,8 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
   auto r = machine_.Resolve(program);
   if (r.error) return Error(r.error);
   if (r.device) return Error(dos_error::kAccessDenied);
-  if (machine_.FindDrive(r.drive)->not_ready) {
-    return DiskCritical(critical_error::kNotReady);
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return *critical;
   }
   if (!r.node) return Error(dos_error::kFileNotFound);
   if (r.node->directory) return Error(dos_error::kAccessDenied);

@@ -156,12 +156,29 @@ SimulatedMachine::Resolved SimulatedMachine::ResolveOrThrow(
   return r;
 }
 
+SimulatedMachine::Drive& SimulatedMachine::DriveOrThrow(char letter) {
+  Drive* d = FindDrive(letter);
+  if (!d) throw std::invalid_argument("no such drive");
+  return *d;
+}
+
+const SimulatedMachine::Node* SimulatedMachine::EntryAt(
+    const std::string& path) const {
+  Resolved r = Resolve(path);
+  return r.error ? nullptr : r.node.get();
+}
+
+const SimulatedMachine::Node* SimulatedMachine::FileAt(
+    const std::string& path) const {
+  const Node* node = EntryAt(path);
+  return node && !node->directory ? node : nullptr;
+}
+
 void SimulatedMachine::SetCurrentDirectory(char drive,
                                            const std::string& directory) {
-  Drive* d = FindDrive(drive);
-  if (!d) throw std::invalid_argument("no such drive");
+  Drive& d = DriveOrThrow(drive);
   std::vector<std::string> parts;
-  std::shared_ptr<Node> at = d->root;
+  std::shared_ptr<Node> at = d.root;
   if (!directory.empty()) {
     for (const std::string& part : SplitComponents(directory)) {
       std::string upper = AsciiUpper(part);
@@ -173,11 +190,11 @@ void SimulatedMachine::SetCurrentDirectory(char drive,
       at = next;
     }
   }
-  d->current = std::move(parts);
+  d.current = std::move(parts);
 }
 
 void SimulatedMachine::SetCurrentDrive(char drive) {
-  if (!FindDrive(drive)) throw std::invalid_argument("no such drive");
+  DriveOrThrow(drive);
   current_drive_ = UpperLetter(drive);
 }
 
@@ -242,36 +259,35 @@ void SimulatedMachine::SetBreakCheckingState(bool on) { break_checking_ = on; }
 
 std::optional<std::string> SimulatedMachine::FileBytes(
     const std::string& path) const {
-  Resolved r = Resolve(path);
-  if (r.error || !r.node || r.node->directory) return std::nullopt;
-  return r.node->data;
+  const Node* file = FileAt(path);
+  if (!file) return std::nullopt;
+  return file->data;
 }
 
 std::optional<std::string> SimulatedMachine::CommittedBytes(
     const std::string& path) const {
-  Resolved r = Resolve(path);
-  if (r.error || !r.node || r.node->directory) return std::nullopt;
-  return r.node->committed;
+  const Node* file = FileAt(path);
+  if (!file) return std::nullopt;
+  return file->committed;
 }
 
 bool SimulatedMachine::Durable(const std::string& path) const {
-  Resolved r = Resolve(path);
-  if (r.error || !r.node || r.node->directory) return false;
-  return r.node->data == r.node->committed;
+  const Node* file = FileAt(path);
+  return file && file->data == file->committed;
 }
 
 std::optional<std::uint8_t> SimulatedMachine::Attributes(
     const std::string& path) const {
-  Resolved r = Resolve(path);
-  if (r.error || !r.node) return std::nullopt;
-  return r.node->attributes;
+  const Node* entry = EntryAt(path);
+  if (!entry) return std::nullopt;
+  return entry->attributes;
 }
 
 std::optional<FileDateTime> SimulatedMachine::Stamp(
     const std::string& path) const {
-  Resolved r = Resolve(path);
-  if (r.error || !r.node) return std::nullopt;
-  return r.node->stamp;
+  const Node* entry = EntryAt(path);
+  if (!entry) return std::nullopt;
+  return entry->stamp;
 }
 
 std::vector<std::string> SimulatedMachine::DirectoryOrder(
@@ -293,8 +309,7 @@ std::vector<std::string> SimulatedMachine::Names(
 }
 
 bool SimulatedMachine::Exists(const std::string& path) const {
-  Resolved r = Resolve(path);
-  return !r.error && r.node != nullptr;
+  return EntryAt(path) != nullptr;
 }
 
 void SimulatedMachine::TypeAhead(std::string keys) { type_ahead_ += keys; }
@@ -365,18 +380,7 @@ std::uint64_t SimulatedMachine::DriveUsage(char letter) const {
   const Drive* d = FindDrive(letter);
   if (!d) return 0;
   std::uint64_t total = 0;
-  std::vector<const Node*> pending = {d->root.get()};
-  while (!pending.empty()) {
-    const Node* n = pending.back();
-    pending.pop_back();
-    for (const auto& e : n->entries) {
-      if (e->directory) {
-        pending.push_back(e.get());
-      } else {
-        total += e->data.size();
-      }
-    }
-  }
+  d->root->ForEachFile([&total](Node& file) { total += file.data.size(); });
   for (const auto& weak : unnamed_) {
     auto node = weak.lock();
     if (node && node->drive == letter) total += node->data.size();
@@ -385,21 +389,15 @@ std::uint64_t SimulatedMachine::DriveUsage(char letter) const {
 }
 
 void SimulatedMachine::SetDiskFullAfter(char drive, std::uint64_t bytes) {
-  Drive* d = FindDrive(drive);
-  if (!d) throw std::invalid_argument("no such drive");
-  d->capacity = DriveUsage(drive) + bytes;
+  DriveOrThrow(drive).capacity = DriveUsage(drive) + bytes;
 }
 
 void SimulatedMachine::SetWriteProtected(char drive, bool on) {
-  Drive* d = FindDrive(drive);
-  if (!d) throw std::invalid_argument("no such drive");
-  d->write_protected = on;
+  DriveOrThrow(drive).write_protected = on;
 }
 
 void SimulatedMachine::SetNotReady(char drive, bool on) {
-  Drive* d = FindDrive(drive);
-  if (!d) throw std::invalid_argument("no such drive");
-  d->not_ready = on;
+  DriveOrThrow(drive).not_ready = on;
 }
 
 void SimulatedMachine::SetSharingViolation(const std::string& path, bool on) {
@@ -416,18 +414,8 @@ void SimulatedMachine::SetFreeMemory(std::uint16_t paragraphs) {
 }
 
 void SimulatedMachine::CutPower() {
-  std::vector<Node*> pending;
-  for (auto& [letter, drive] : drives_) pending.push_back(drive.root.get());
-  while (!pending.empty()) {
-    Node* n = pending.back();
-    pending.pop_back();
-    for (const auto& e : n->entries) {
-      if (e->directory) {
-        pending.push_back(e.get());
-      } else {
-        e->data = e->committed;
-      }
-    }
+  for (auto& [letter, drive] : drives_) {
+    drive.root->ForEachFile([](Node& file) { file.data = file.committed; });
   }
   for (SimulatedProcess* p : processes_) p->handles_.fill(nullptr);
 }

@@ -10,7 +10,7 @@
 
 #include "tests/support/files.h"
 
-namespace platform::lister::testing {
+namespace lister::testing {
 
 using test_support::HaveProgram;
 using test_support::Quoted;
@@ -42,6 +42,6 @@ inline int RunShell(const std::filesystem::path& directory,
   return code;
 }
 
-}  // namespace platform::lister::testing
+}  // namespace lister::testing
 
 #endif  // TESTS_LISTER_TEMP_DIR_H_

@@ -1071,6 +1071,125 @@ TEST(SimulatedDriveTest, DriveNotReadyFailsEveryAccess) {
   }
 }
 
+// Which rule answers when a drive rule and another one both apply: the
+// path is resolved first, a device is no drive's, then the drive's not
+// ready, then the rules of the entry, and the write protection last.
+struct DriveOrderCase {
+  const char* what;
+  bool not_ready;
+  bool write_protected;
+  std::function<DosStatus(DosServices&)> call;
+  DosStatus expected;
+  // Handle 5 has written bytes not yet committed before the drive changes.
+  bool uncommitted = false;
+};
+
+TEST(SimulatedDriveTest, DriveRulesStandInTheirPlaceAmongTheOthers) {
+  const DosStatus not_ready = DiskError(critical_error::kNotReady);
+  const DosStatus protected_disk = DiskError(critical_error::kWriteProtected);
+  // D:\A.TXT holds "abc", D:\RO.TXT is read-only, D:\FULL holds a file,
+  // D:\HERE is D:'s current directory, handle 5 is open on D:\A.TXT for
+  // reading and writing.
+  const std::vector<DriveOrderCase> cases = {
+      {"a missing directory before not ready", true, false,
+       [](DosServices& d) {
+         return d.OpenFile("D:\\NODIR\\A.TXT", OpenAccess::kRead).status;
+       },
+       DosError(3)},
+      {"not ready before a missing file", true, false,
+       [](DosServices& d) {
+         return d.OpenFile("D:\\NONE.TXT", OpenAccess::kRead).status;
+       },
+       not_ready},
+      {"a device opens on a drive that is not ready", true, false,
+       [](DosServices& d) {
+         return d.OpenFile("D:\\NUL", OpenAccess::kRead).status;
+       },
+       DosStatus::Ok()},
+      {"a device's long name on a drive that is not ready", true, false,
+       [](DosServices& d) { return d.LongFileName("D:\\NUL").status; },
+       DosStatus::Ok()},
+      {"not ready before an invalid name", true, false,
+       [](DosServices& d) { return d.CreateFile("D:\\TOOLONGNAME", 0).status; },
+       not_ready},
+      {"not ready before write protection", true, true,
+       [](DosServices& d) { return d.DeleteFile("D:\\A.TXT"); }, not_ready},
+      {"not ready before a search finds nothing", true, false,
+       [](DosServices& d) { return d.FindFirst("D:\\*.ZZZ", 0); }, not_ready},
+      {"not ready before a directory that is in use", true, false,
+       [](DosServices& d) { return d.RemoveDirectory("D:\\HERE"); },
+       not_ready},
+      {"not ready before a missing program", true, false,
+       [](DosServices& d) { return d.Execute("D:\\NONE.COM", ""); },
+       not_ready},
+      {"not ready before a committed file", true, false,
+       [](DosServices& d) { return d.CommitFile(5); }, not_ready},
+      {"a missing file before write protection", false, true,
+       [](DosServices& d) { return d.DeleteFile("D:\\NONE.TXT"); },
+       DosError(2)},
+      {"a read-only file before write protection", false, true,
+       [](DosServices& d) { return d.DeleteFile("D:\\RO.TXT"); },
+       DosError(5)},
+      {"a read-only file is not created over before write protection", false,
+       true,
+       [](DosServices& d) { return d.CreateFile("D:\\RO.TXT", 0).status; },
+       DosError(5)},
+      {"an invalid name before write protection", false, true,
+       [](DosServices& d) { return d.CreateFile("D:\\TOOLONGNAME", 0).status; },
+       DosError(3)},
+      {"a taken name before write protection", false, true,
+       [](DosServices& d) { return d.RenameFile("D:\\A.TXT", "D:\\RO.TXT"); },
+       DosError(5)},
+      {"an existing directory before write protection", false, true,
+       [](DosServices& d) { return d.MakeDirectory("D:\\FULL"); },
+       DosError(5)},
+      {"the current directory before write protection", false, true,
+       [](DosServices& d) { return d.RemoveDirectory("D:\\HERE"); },
+       DosError(0x10)},
+      {"a directory that is not empty before write protection", false, true,
+       [](DosServices& d) { return d.RemoveDirectory("D:\\FULL"); },
+       DosError(5)},
+      {"a volume label bit before write protection", false, true,
+       [](DosServices& d) {
+         return d.SetFileAttributes("D:\\A.TXT", attribute::kVolumeLabel);
+       },
+       DosError(5)},
+      {"committing unchanged bytes needs no write", false, true,
+       [](DosServices& d) { return d.CommitFile(5); }, DosStatus::Ok()},
+      {"committing new bytes does", false, true,
+       [](DosServices& d) { return d.CommitFile(5); }, protected_disk, true},
+      {"write protection before a name taken by placing", false, true,
+       [](DosServices& d) {
+         DosResult<DosHandle> made = d.CreateUnnamedFile("D:\\");
+         if (!made.ok()) return made.status;
+         return d.PlaceFile(made.value, "D:\\A.TXT", std::nullopt);
+       },
+       protected_disk},
+      {"write protection before an unnamed file", false, true,
+       [](DosServices& d) { return d.CreateUnnamedFile("D:\\").status; },
+       protected_disk},
+  };
+  for (const DriveOrderCase& c : cases) {
+    SimulatedMachine machine;
+    machine.AddDrive('D');
+    machine.PutFile("D:\\A.TXT", "abc");
+    machine.PutFile("D:\\RO.TXT", "ro", attribute::kReadOnly);
+    machine.MakeDirectory("D:\\FULL");
+    machine.PutFile("D:\\FULL\\IN.TXT", "in");
+    machine.MakeDirectory("D:\\HERE");
+    machine.SetCurrentDirectory('D', "HERE");
+    auto dos = machine.StartProcess({});
+    ASSERT_EQ(dos->OpenFile("D:\\A.TXT", OpenAccess::kReadWrite).value, 5);
+    if (c.uncommitted) {
+      ASSERT_EQ(dos->WriteFile(5, Bytes("x")).value, 1u);
+    }
+    machine.SetNotReady('D', c.not_ready);
+    machine.SetWriteProtected('D', c.write_protected);
+    EXPECT_EQ(c.call(*dos), c.expected) << c.what;
+    EXPECT_EQ(machine.CommittedBytes("D:\\A.TXT"), "abc") << c.what;
+  }
+}
+
 // --- Power cuts
 // ----------------------------------------------------------------------
 

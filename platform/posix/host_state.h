@@ -1,0 +1,147 @@
+// What one PosixHost keeps behind its services: the working directory and
+// the names it was reached by, the directory index, the fast paths, the
+// names handed to the suite's interpreter, the state of each handle, the
+// searches and what the machine-only services were last given. Private to
+// the POSIX host; posix_host.h holds the contract.
+#ifndef PLATFORM_POSIX_HOST_STATE_H_
+#define PLATFORM_POSIX_HOST_STATE_H_
+
+#include <limits.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/posix/directory_index.h"
+#include "platform/posix/file_placement.h"
+#include "platform/posix/posix_host.h"
+#include "platform/search_snapshots.h"
+
+namespace platform::posix {
+
+// The longest full name, and path, the host takes.
+inline constexpr std::size_t kMaxFullName = PATH_MAX - 1;
+
+// What a DOS path leads to on the host, as PosixHost::State::Resolve finds
+// it.
+struct Resolved {
+  DosStatus status;  // not ok: a drive or a directory on the way is missing
+  bool exists = false;
+  bool is_root = false;
+  std::optional<std::string> device;
+  std::string host_path;  // the entry found, or where a new one would go
+  std::string parent;     // the host directory holding it
+  std::string name;       // its host name, or the DOS spelling when new
+};
+
+// Bytes of a file read beyond what the program has asked for. While it is
+// in use the kernel's position of the handle means nothing; the program's
+// is `base + at`.
+struct ReadAhead {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  bool in_use = false;
+  std::uint64_t base = 0;  // the file position of bytes[0]
+  std::size_t at = 0, end = 0;
+};
+
+struct HandleState {
+  bool written = false;
+  bool raw = false;
+  std::string host_path;   // "" when not opened by this object
+  std::size_t unsent = 0;  // bytes written since the disk was last asked
+  // A regular file opened for reading only, on a handle not shared with
+  // another: its reads may be served ahead.
+  bool may_read_ahead = false;
+  std::shared_ptr<ReadAhead> ahead;
+  // A file from CreateUnnamedFile not yet placed: its directory, and its
+  // temporary name where it has one.
+  bool unnamed = false;
+  std::string unnamed_directory;
+  std::string temporary_path;
+};
+
+// A hashed name resolved of late, handed to the suite's interpreter when it
+// is run, so that its COPY and DEL take the file this program checked
+// without reading the directory again.
+struct KnownName {
+  std::string directory;  // host path
+  std::string dos_name;
+  std::string host_name;
+};
+
+// How much a file may be written before the disk is asked to take it.
+inline constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
+// How much is read at once for a handle that may read ahead, and from how
+// large a read on the bytes go straight to the program.
+inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
+inline constexpr std::size_t kReadStraightBytes = 16 * 1024;
+inline constexpr std::size_t kKnownNamesHeld = 8;
+
+struct PosixHost::State {
+  // Also holds handles 3 and 4 on the null device when they are closed, and
+  // takes the known names out of the environment.
+  explicit State(Options options);
+
+  Resolved Resolve(const std::string& dos_path);
+  DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
+                              bool only_new);
+  // Notes a failure for ExtendedError; returns `status`.
+  DosStatus Fail(DosStatus status);
+  template <class T>
+  DosResult<T> Fail(DosStatus status) {
+    return DosResult<T>{Fail(status), T{}};
+  }
+  DosResult<DosHandle> OpenDevice(const std::string& device, int flags);
+  void ForgetHandle(int fd);
+  // Serves a read from the handle's read-ahead, filling it when empty.
+  DosResult<std::size_t> ReadAheadFile(int fd, HandleState& state,
+                                       std::span<std::uint8_t> buffer);
+  // Gives back what was read ahead: the kernel's position of the handle is
+  // the program's again. With `for_good`, the handle reads ahead no more.
+  void SettleReadAhead(int fd, bool for_good = false);
+  void SettleAllReadAheads();
+  // Makes the absolute host directory the working directory.
+  void SetWorkingDirectory(const std::string& host_directory);
+  std::optional<std::string> KnownHostName(const std::string& directory,
+                                           const std::string& dos_name);
+  void RememberHostName(const std::string& directory,
+                        const std::string& dos_name,
+                        const std::string& host_name);
+
+  std::string tail;
+  std::vector<std::string> environment;
+  std::string working_host;
+  std::string program_directory;
+  std::vector<std::string> working_dos;    // DOS names of its components
+  std::vector<std::string> working_names;  // host names of its components
+  std::uint32_t hash_range = 0;
+  DirectoryIndexes directories;
+  FastPaths fast_paths;
+  // The names resolved of late, newest first, and those handed to this one.
+  std::vector<KnownName> known_names;
+
+  std::uint16_t last_error = 0;
+  bool break_checking = false;
+  std::array<InterruptVector, 256> vectors{};
+  std::uint16_t memory = 0x1000;
+  CursorPosition cursor;
+  CursorShape cursor_shape;
+
+  FindRecord own_area;
+  FindRecord* area = &own_area;
+  SearchSnapshots searches;
+
+  std::map<int, HandleState> handles;
+  std::uint8_t child_return_code = 0;
+};
+
+}  // namespace platform::posix
+
+#endif  // PLATFORM_POSIX_HOST_STATE_H_
