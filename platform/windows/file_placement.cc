@@ -1,8 +1,11 @@
 // New files: written where no name sees them, put in place without
 // replacing what they may not, and copied onto from another file.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -13,6 +16,117 @@
 
 namespace platform::windows {
 
+namespace {
+
+// Whether a name is one that UnplacedName made: the prefix, then the
+// process, the clock and the counter, each in decimal digits.
+bool HasUnplacedForm(std::wstring_view name) {
+  if (!IsUnplacedName(name)) return false;
+  name.remove_prefix(kUnnamedPrefix.size());
+  int numbers = 0;
+  while (!name.empty()) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= L'0' &&
+           name[digits] <= L'9') {
+      ++digits;
+    }
+    if (digits == 0) return false;
+    ++numbers;
+    name.remove_prefix(digits);
+    if (name.empty()) break;
+    if (name[0] != L'-') return false;
+    name.remove_prefix(1);
+    if (name.empty()) return false;
+  }
+  return numbers == 3;
+}
+
+// Removes the unplaced files of the directory that no process holds: left
+// by a program that ended without closing them, as a power cut ends one.
+// A file in use is held without leave to delete it, so it cannot be opened
+// for deleting; one opened so is held by nobody, and no other process can
+// open it until it is gone.
+void RemoveLeftOverFiles(const std::wstring& directory) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(
+      JoinWin32(directory, std::wstring(kUnnamedPrefix) + L"*").c_str(),
+      FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !HasUnplacedForm(data.cFileName)) {
+      continue;
+    }
+    HANDLE file = ::CreateFileW(
+        JoinWin32(directory, data.cFileName).c_str(),
+        DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    DeleteWhenClosed(file);
+    CloseHandle(file);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+}
+
+// Win32's own form of a "\\?\" path, which a rename by handle takes as it
+// stands.
+std::wstring NativePathOf(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) != 0) return path;
+  return L"\\??\\" + path.substr(4);
+}
+
+// Renames the file open on `file`; false with GetLastError() on failure.
+bool RenameHeldFile(HANDLE file, const std::wstring& target, bool replace) {
+  std::wstring name = NativePathOf(target);
+  std::size_t size = offsetof(FILE_RENAME_INFO, FileName) +
+                     (name.size() + 1) * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((size + 7) / 8);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  info->FileName[name.size()] = L'\0';
+  return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                    static_cast<DWORD>(size)) != 0;
+}
+
+// A handle on the same file, with its position, that lets other programs
+// delete and rename it, as every handle of a placed file does.
+HANDLE SharedHandleOf(HANDLE file) {
+  HANDLE shared =
+      ReOpenFile(file, GENERIC_READ | GENERIC_WRITE,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (shared == INVALID_HANDLE_VALUE) return shared;
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(file, zero, &position, FILE_CURRENT) ||
+      !SetFilePointerEx(shared, position, nullptr, FILE_BEGIN)) {
+    CloseHandle(shared);
+    return INVALID_HANDLE_VALUE;
+  }
+  return shared;
+}
+
+}  // namespace
+
+bool DeleteWhenClosed(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // Win32 deletes no read-only file; zero times are left as they are.
+    FILE_BASIC_INFO writable{};
+    writable.FileAttributes =
+        (basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0
+            ? basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}
+            : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable);
+  }
+  FILE_DISPOSITION_INFO doomed{TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &doomed,
+                                    sizeof doomed) != 0;
+}
+
 DosResult<DosHandle> WindowsHost::CreateUnnamedFile(
     const std::string& directory) {
   Resolved where = Resolve(DirectoryPath(directory));
@@ -20,16 +134,22 @@ DosResult<DosHandle> WindowsHost::CreateUnnamedFile(
   if (!NamesDirectory(where)) {
     return Fail<DosHandle>(DosStatus::Error(de::kPathNotFound));
   }
+  RemoveLeftOverFiles(where.path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring path = JoinWin32(where.path, UnplacedName());
+    // Without leave to delete it, no other program can take the file away
+    // or take it for a left-over one while it is open.
     HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return Fail<DosHandle>(MapWin32Error(GetLastError()));
     }
+    // Deleted when its last handle closes, also when the program is killed;
+    // PlaceFile takes that back.
+    DeleteWhenClosed(file);
     Handle h;
     h.win32 = file;
     h.drive = where.drive;
@@ -50,7 +170,7 @@ DosStatus WindowsHost::PlaceFile(DosHandle handle, const std::string& path,
   if (target.device || ParentOf(target.path) != ParentOf(h->unnamed)) {
     return Fail(DosStatus::Error(de::kAccessDenied));
   }
-  DWORD flags = MOVEFILE_WRITE_THROUGH;
+  bool replace = false;
   if (GetFileAttributesW(target.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     if (!replacing) return Fail(DosStatus::Error(de::kFileExists));
     HANDLE existing =
@@ -65,16 +185,29 @@ DosStatus WindowsHost::PlaceFile(DosHandle handle, const std::string& path,
                  info.nFileIndexLow) == replacing->node;
     if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
     if (!same) return Fail(DosStatus::Error(de::kFileExists));
-    flags |= MOVEFILE_REPLACE_EXISTING;
+    replace = true;
   }
-  if (!MoveFileExW(h->unnamed.c_str(), target.path.c_str(), flags)) {
+  FILE_DISPOSITION_INFO kept{FALSE};
+  if (!SetFileInformationByHandle(h->win32, FileDispositionInfo, &kept,
+                                  sizeof kept)) {
+    return FailWin32();
+  }
+  if (!RenameHeldFile(h->win32, target.path, replace)) {
     DWORD error = GetLastError();
+    DeleteWhenClosed(h->win32);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       return Fail(DosStatus::Error(de::kFileExists));
     }
     return Fail(MapWin32Error(error));
   }
   h->unnamed.clear();
+  // The new directory entry on the disk before the call returns.
+  FlushFileBuffers(h->win32);
+  HANDLE shared = SharedHandleOf(h->win32);
+  if (shared != INVALID_HANDLE_VALUE) {
+    CloseHandle(h->win32);
+    h->win32 = shared;
+  }
   return DosStatus::Ok();
 }
 

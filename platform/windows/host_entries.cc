@@ -79,6 +79,8 @@ DosStatus WindowsHost::DeleteFile(const std::string& path) {
   if (MoveFileExW(where.path.c_str(), away.c_str(), 0)) {
     if (DeleteFileW(away.c_str())) return DosStatus::Ok();
     DWORD error = GetLastError();
+    // Taken for a left-over file and removed by another program meanwhile.
+    if (error == ERROR_FILE_NOT_FOUND) return DosStatus::Ok();
     MoveFileExW(away.c_str(), where.path.c_str(), 0);
     return Fail(MapWin32Error(error));
   }

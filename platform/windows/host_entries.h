@@ -38,7 +38,8 @@ struct WindowsHost::Handle {
   bool raw = false;
   std::uint8_t drive = 2;
   // A file from CreateUnnamedFile not yet placed: the name it is made
-  // under, which searches do not list; closing it deletes the file.
+  // under, which searches do not list. The handle alone may delete it, and
+  // closing it deletes the file.
   std::wstring unnamed;
 };
 
@@ -64,6 +65,10 @@ inline constexpr std::wstring_view kUnnamedPrefix = L"~unplaced-";
 std::wstring UnplacedName();
 // Whether a directory entry is one that searches do not list.
 bool IsUnplacedName(std::wstring_view name);
+// Makes the file open on `file` (with leave to delete it and to write its
+// attributes) go when its last handle is closed, read-only or not; false
+// when Win32 refuses.
+bool DeleteWhenClosed(HANDLE file);
 
 // A last-write time as DOS shows it, in local time; 1 January 1980 when it
 // has no DOS form.

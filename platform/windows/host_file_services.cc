@@ -142,6 +142,7 @@ DosStatus WindowsHost::CloseFile(DosHandle handle) {
   if (it == handles_->end()) return Fail(DosStatus::Error(de::kInvalidHandle));
   Handle h = it->second;
   handles_->erase(it);
+  if (!h.unnamed.empty()) DeleteWhenClosed(h.win32);
   if (h.owned && !CloseHandle(h.win32)) return FailWin32();
   if (!h.unnamed.empty()) DeleteFileW(h.unnamed.c_str());
   return DosStatus::Ok();

@@ -130,6 +130,7 @@ WindowsHost::WindowsHost(Options options)
 
 WindowsHost::~WindowsHost() {
   for (auto& [number, handle] : *handles_) {
+    if (!handle.unnamed.empty()) DeleteWhenClosed(handle.win32);
     if (handle.owned) CloseHandle(handle.win32);
     if (!handle.unnamed.empty()) DeleteFileW(handle.unnamed.c_str());
   }

@@ -26,12 +26,14 @@
 //     name on the command line, as it was given.
 //
 // CreateUnnamedFile makes a file under a name of its own ("~unplaced-...")
-// that searches do not list and that closing the file unplaced deletes; a
-// killed program leaves it behind, unlisted. (Win32's delete-on-close cannot
-// be taken back, and a handle that may delete its file keeps others from
-// opening it.) PlaceFile moves it to its name with MoveFileExW, without
-// replacing, or replacing only the file whose identity the caller names
-// (checked just before: a file that takes the name in between is replaced).
+// that searches do not list. It is held without leave for others to delete
+// it and marked to go when its last handle closes, so that a killed program
+// leaves nothing; a file that stayed all the same (the machine stopped) is
+// held by nobody, and the next CreateUnnamedFile in its directory removes
+// it. PlaceFile takes the mark back and renames the file by its handle,
+// without replacing, or replacing only the file whose identity the caller
+// names (checked just before: a file that takes the name in between is
+// replaced); the handle then shares the file as any other does.
 // CopyFileContents copies the bytes, then the date and the DOS attributes.
 //
 // Win32 errors become DOS errors in one place, MapWin32Error. A write that
