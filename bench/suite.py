@@ -244,35 +244,28 @@ def maldrek_cases(s, bin_dir, work, table):
               median(times["mv"]), peak)
     shutil.rmtree(where)
 
-    # No peer runs here, so plain timed runs do: one run of the larger set
-    # takes long enough to need no repeating.
-    per_archive = {}
-    peaks = {}
-    for n in s.scale:
-        log("MALDREK: %s archives in one directory" % f"{n:,}")
-        where = maldrek_set(work, "scale%d" % n,
-                            lambda d, n=n: run_fixture("archives", d, n, small))
-        ours = "%s/maldrek SRC 1995 DEST" % bin_dir
-        runs = 1 if n == s.scale[1] else s.scale_runs
-        seconds = []
-        for _ in range(runs):
-            subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
-            start = time.perf_counter()
-            peaks[n] = peak_kib(where, ours, expect=n % 256)
-            seconds.append(time.perf_counter() - start)
-        per_archive[n] = median(seconds) / n
-        shutil.rmtree(where)
-    per_archive_row(table, per_archive, peaks, s.scale,
-                    "MALDREK, time per archive at %s archives (peer: at %s)")
+    scale_series(s, bin_dir, work, small, "archives", s.scale,
+                 "MALDREK: %s archives in one directory",
+                 "MALDREK, time per archive at %s archives (peer: at %s)", table)
+    scale_series(s, bin_dir, work, small, "photos", s.long_names,
+                 "MALDREK: %s archives named photos-from-trip-NNNNN.zip",
+                 "MALDREK, time per archive at %s archives named "
+                 "photos-from-trip-NNNNN.zip (peer: at %s)", table)
 
+
+def scale_series(s, bin_dir, work, small, kind, counts, what, label, table):
+    """MALDREK's time per archive at the larger count against the smaller.
+
+    No peer runs here, so plain timed runs do: one run of the larger set
+    takes long enough to need no repeating."""
     per_archive = {}
     peaks = {}
-    for n in s.long_names:
-        log("MALDREK: %s archives named photos-from-trip-NNNNN.zip" % f"{n:,}")
-        where = maldrek_set(work, "long%d" % n,
-                            lambda d, n=n: run_fixture("photos", d, n, small))
+    for n in counts:
+        log(what % f"{n:,}")
+        where = maldrek_set(work, "%s%d" % (kind, n),
+                            lambda d, n=n: run_fixture(kind, d, n, small))
         ours = "%s/maldrek SRC 1995 DEST" % bin_dir
-        runs = 1 if n == s.long_names[1] else s.scale_runs
+        runs = 1 if n == counts[1] else s.scale_runs
         seconds = []
         for _ in range(runs):
             subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
@@ -283,9 +276,7 @@ def maldrek_cases(s, bin_dir, work, table):
                 sys.exit("MALDREK did not move every archive")
         per_archive[n] = median(seconds) / n
         shutil.rmtree(where)
-    per_archive_row(table, per_archive, peaks, s.long_names,
-                    "MALDREK, time per archive at %s archives named "
-                    "photos-from-trip-NNNNN.zip (peer: at %s)")
+    per_archive_row(table, per_archive, peaks, counts, label)
 
 
 def per_archive_row(table, per_archive, peaks, counts, label):

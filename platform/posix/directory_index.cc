@@ -48,11 +48,12 @@ void RemoveName(
 
 // Most spellings worth trying one by one instead of reading a directory of
 // `directory_bytes`: a directory entry takes some 20 to 40 bytes on common
-// file systems, and trying a spelling costs about what reading an entry
-// does.
+// file systems, and a look-up that fails costs about what reading and
+// indexing four entries does. A directory of one block (4 KiB on most file
+// systems, however few its names) is read in a few calls.
 std::size_t SpellingsWorthTrying(std::uint64_t directory_bytes) {
   return static_cast<std::size_t>(
-      std::max<std::uint64_t>(64, directory_bytes / 32));
+      std::max<std::uint64_t>(16, directory_bytes / 128));
 }
 
 // Tries every spelling of the name that differs in the case of its ASCII
