@@ -97,11 +97,7 @@ std::vector<wchar_t> WindowsHost::ChildEnvironment() const {
 
 DosStatus WindowsHost::Execute(const std::string& program,
                                const std::string& tail) {
-  std::string text;
-  if (!tail.empty()) {
-    std::size_t count = static_cast<std::uint8_t>(tail[0]);
-    text = tail.substr(1, std::min(count, tail.size() - 1));
-  }
+  std::string text = CommandTailText(tail);
   Resolved where = Resolve(program);
   if (!where.status.ok() && !where.device) return Fail(where.status);
   std::wstring path = where.path;

@@ -354,5 +354,37 @@ TEST_F(WindowsHostTest, APlacedFileIsOpenAsAnyOtherFile) {
   EXPECT_TRUE(fs::is_empty(directory_));
 }
 
+TEST_F(WindowsHostTest, ALongCommandTailReachesTheProgramWhole) {
+  std::string comspec;
+  for (const std::string& entry : host_->EnvironmentStrings()) {
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = entry.substr(8);
+  }
+  ASSERT_FALSE(comspec.empty());
+  auto out = host_->CreateFile("OUT.TXT", 0);
+  ASSERT_TRUE(out.ok());
+  auto saved = host_->DuplicateHandle(kStandardOutput);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(host_->ForceDuplicateHandle(out.value, kStandardOutput).ok());
+  // Longer than a count byte holds: only its CR tells where it ends.
+  for (std::size_t length : {10u, 255u, 300u, 4000u}) {
+    SCOPED_TRACE(length);
+    std::string word(length, 'x');
+    std::string text = "/C ECHO " + word;
+    std::string tail = static_cast<char>(text.size() & 0xFF) + text + "\r";
+    ASSERT_TRUE(host_->Execute(comspec, tail).ok());
+  }
+  ASSERT_TRUE(host_->ForceDuplicateHandle(saved.value, kStandardOutput).ok());
+  host_->CloseFile(saved.value);
+  host_->CloseFile(out.value);
+  std::ifstream in(fs::path(directory_) / L"OUT.TXT", std::ios::binary);
+  std::string said((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  std::string expected;
+  for (std::size_t length : {10u, 255u, 300u, 4000u}) {
+    expected += std::string(length, 'x') + "\r\n";
+  }
+  EXPECT_EQ(said, expected);
+}
+
 }  // namespace
 }  // namespace platform::windows
