@@ -170,7 +170,7 @@ void BM_ReadLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 
-class CountingSink : public platform::lister::ListingSink {
+class CountingSink : public lister::ListingSink {
  public:
   void Write(std::string_view bytes) override { bytes_ += bytes.size(); }
   std::uint64_t bytes() const { return bytes_; }
@@ -180,13 +180,13 @@ class CountingSink : public platform::lister::ListingSink {
 };
 
 void BM_ListArchive(benchmark::State& state) {
-  platform::lister::MemoryByteSource source(
+  lister::MemoryByteSource source(
       std::span<const std::uint8_t>(archive.data(), archive.size()));
   std::uint64_t listed = 0;
   for (auto _ : state) {
     CountingSink sink;
-    int code = platform::lister::ListArchive(source, "X.ZIP", sink, sink);
-    if (code != platform::lister::exit_code::kListed) {
+    int code = lister::ListArchive(source, "X.ZIP", sink, sink);
+    if (code != lister::exit_code::kListed) {
       state.SkipWithError("the archive was not listed");
       return;
     }

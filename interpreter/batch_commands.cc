@@ -14,9 +14,22 @@
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::AsciiUpper;
+using platform::DeviceName;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::EqualsIgnoringCase;
+using platform::FindRecord;
+using platform::kStandardInput;
+using platform::LastComponent;
+using platform::OpenAccess;
+using platform::SeekOrigin;
+namespace attribute = platform::attribute;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsItemSeparator(char c) {
@@ -393,4 +406,4 @@ int RunShift(Session& session) {
   return kCommandSucceeded;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

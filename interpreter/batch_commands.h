@@ -11,7 +11,7 @@
 
 #include "interpreter/session.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // One command line in the session: pipes, IF, FOR, redirections, the
 // internal commands, batch files and programs.
@@ -55,6 +55,6 @@ int RunPause(Session& session);
 // SHIFT: %1 becomes %0, and so on.
 int RunShift(Session& session);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_BATCH_COMMANDS_H_

@@ -13,9 +13,18 @@
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::AsciiUpper;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::OpenAccess;
+using platform::SeekOrigin;
+namespace dos_error = platform::dos_error;
 
 // One DOS read moves at most this much; it holds the longest line a host
 // allows.
@@ -274,4 +283,4 @@ void GoToLabel(Session& session, std::string_view label) {
   session.control_moved = true;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

@@ -18,7 +18,7 @@
 
 #include "interpreter/session.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // How many batch files may be in progress at once, CALLs included; one
 // more ends every batch file with a message.
@@ -39,6 +39,6 @@ void RunBatches(Session& session, std::size_t depth);
 // characters compared without regard to case); "Label not found" ends it.
 void GoToLabel(Session& session, std::string_view label);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_BATCH_RUNNER_H_

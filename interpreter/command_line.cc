@@ -4,9 +4,11 @@
 
 #include "platform/dos_names.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::AsciiUpper;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsOperator(char c) { return c == '>' || c == '<' || c == '|'; }
@@ -97,4 +99,4 @@ Arguments SplitArguments(std::span<const std::string> words,
   return arguments;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

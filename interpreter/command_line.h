@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::interpreter {
+namespace interpreter {
 
 struct OutputRedirection {
   std::string path;
@@ -63,6 +63,6 @@ inline constexpr std::string_view kCopySwitches[] = {"/A", "/B", "/V", "/Y",
                                                      "/-Y"};
 inline constexpr std::string_view kDeleteSwitches[] = {"/P"};
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_COMMAND_LINE_H_

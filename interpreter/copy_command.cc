@@ -12,9 +12,20 @@
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::DeviceName;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::FileIdentity;
+using platform::LastComponent;
+using platform::OpenAccess;
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
 
 // The most a DOS read can ask for is 65,535 bytes; whole 1 KiB blocks.
 constexpr std::size_t kBlockSize = 63 * 1024;
@@ -316,4 +327,4 @@ int RunCopy(DosServices& dos, std::span<const std::string> words,
   return failed ? kCommandFailed : kCommandSucceeded;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

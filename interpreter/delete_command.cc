@@ -10,9 +10,15 @@
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
 
 std::string_view NotFoundMessage(const DosStatus& status) {
   return status.error() == dos_error::kPathNotFound ? "Path not found"
@@ -75,4 +81,4 @@ int RunDelete(DosServices& dos, std::span<const std::string> words) {
   return failed ? kCommandFailed : kCommandSucceeded;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

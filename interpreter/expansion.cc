@@ -1,6 +1,8 @@
 #include "interpreter/expansion.h"
 
-namespace platform::interpreter {
+namespace interpreter {
+
+using platform::DosResult;
 
 std::string ExpandBatchLine(const Session& session, const BatchFrame& frame,
                             std::string_view line) {
@@ -116,4 +118,4 @@ std::string PromptText(Session& session) {
   return out;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

@@ -8,7 +8,7 @@
 
 #include "interpreter/session.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // "%%" gives "%", "%0" to "%9" the frame's arguments (empty past the
 // last), "%NAME%" the variable (empty when undefined); a "%" with no closing
@@ -26,6 +26,6 @@ std::string SubstituteForVariable(std::string_view text, char variable,
 // $Q "=", $$ "$", $_ a line end, $E the escape byte, $H a backspace.
 std::string PromptText(Session& session);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_EXPANSION_H_

@@ -4,7 +4,13 @@
 
 #include "platform/dos_names.h"
 
-namespace platform::interpreter {
+namespace interpreter {
+
+using platform::DosServices;
+using platform::DosStatus;
+using platform::ElevenCharacterForm;
+using platform::FindRecord;
+using platform::LastComponent;
 
 FoundNames FindNames(DosServices& dos, const std::string& pattern) {
   FoundNames found;
@@ -26,4 +32,4 @@ bool MatchesEveryName(const std::string& pattern) {
   return ElevenCharacterForm(LastComponent(pattern)) == std::string(11, '?');
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

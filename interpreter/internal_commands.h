@@ -9,7 +9,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // COPY source [target] [/A] [/B] [/V] [/Y] [/-Y]: a binary copy keeping the
 // source's date and time and, on a host that has them, its permissions,
@@ -25,15 +25,15 @@ namespace platform::interpreter {
 // and, with /Y, takes only from the file that stood there at the start: the
 // name holds the old file or the whole new one, and a copy cut short leaves
 // nothing. Reports "N file(s) copied" at the end.
-int RunCopy(DosServices& dos, std::span<const std::string> words,
+int RunCopy(platform::DosServices& dos, std::span<const std::string> words,
             bool in_batch_file);
 
 // DEL pattern [/P] (also ERASE): deletes the files matching the pattern (a
 // directory means its *.*). A pattern matching every name asks
 // "Are you sure (Y/N)?" first; /P asks for each file. Read-only files are
 // refused with "Access denied" and the others still deleted.
-int RunDelete(DosServices& dos, std::span<const std::string> words);
+int RunDelete(platform::DosServices& dos, std::span<const std::string> words);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_INTERNAL_COMMANDS_H_

@@ -12,9 +12,23 @@
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::DeviceName;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::EqualsIgnoringCase;
+using platform::kStandardInput;
+using platform::kStandardOutput;
+using platform::LastComponent;
+using platform::OpenAccess;
+using platform::SeekOrigin;
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -503,4 +517,4 @@ int RunInterpreter(DosServices& dos, const InterpreterSettings& settings) {
   return session.ran_batch ? session.errorlevel : code;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

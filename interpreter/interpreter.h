@@ -28,7 +28,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 inline constexpr int kCommandSucceeded = 0;
 inline constexpr int kCommandFailed = 1;
@@ -44,12 +44,13 @@ struct InterpreterSettings {
 // code: ERRORLEVEL at the end when a batch file was run, otherwise 0 when
 // the (last) command succeeded and 1 when it failed. A tail that starts
 // with "/" but not "/C" (any case) is refused with 1.
-int RunInterpreter(DosServices& dos, const InterpreterSettings& settings);
+int RunInterpreter(platform::DosServices& dos,
+                   const InterpreterSettings& settings);
 
 // Runs one command line (without its line end) with its redirections, and
 // any batch file it starts to its end; the exit code as RunInterpreter's.
-int RunCommandLine(DosServices& dos, const InterpreterSettings& settings,
-                   std::string_view line);
+int RunCommandLine(platform::DosServices& dos,
+                   const InterpreterSettings& settings, std::string_view line);
 
 // Where the program a command word names is, as the path to hand to Execute;
 // nothing when it cannot be found. A word holding "\", "/" or ":" is a path
@@ -59,10 +60,10 @@ int RunCommandLine(DosServices& dos, const InterpreterSettings& settings,
 // string (";"-separated; entries starting with "/" may also be
 // ":"-separated). Without an extension the word is tried as given, then
 // with ".COM", ".EXE" and ".BAT", in each directory.
-std::optional<std::string> FindProgram(DosServices& dos,
+std::optional<std::string> FindProgram(platform::DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_INTERPRETER_H_

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     platform::WriteUsage(*host, kUsage);
     return 0;
   }
-  platform::interpreter::InterpreterSettings settings;
+  interpreter::InterpreterSettings settings;
   // The helpers' directory, and beside it the programs' own, so that a
   // batch file finds SORVELIN and BRANTOLE as they are installed.
   settings.program_directories.push_back(platform::HostHelperDirectory());
@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   if (own != settings.program_directories.front()) {
     settings.program_directories.push_back(own);
   }
-  return platform::interpreter::RunInterpreter(*host, settings);
+  return interpreter::RunInterpreter(*host, settings);
 }

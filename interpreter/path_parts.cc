@@ -2,7 +2,12 @@
 
 #include "platform/dos_names.h"
 
-namespace platform::interpreter {
+namespace interpreter {
+
+using platform::AsciiUpper;
+using platform::DosResult;
+using platform::DosServices;
+using platform::LastComponent;
 
 std::string DirectoryPart(std::string_view path) {
   std::string_view last = LastComponent(path);
@@ -45,4 +50,4 @@ std::string FullPath(DosServices& dos, std::string path) {
   return full + std::string(rest);
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

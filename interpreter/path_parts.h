@@ -7,7 +7,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // Everything before the last component, its separator or drive colon
 // included: "C:\OLD\" for "C:\OLD\A.ZIP", "D:" for "D:A.ZIP", "" for "A.ZIP".
@@ -29,8 +29,8 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // C:\WORK), so that a later CD does not change what it names. A host path
 // (starting with "/") and a path whose drive has no current directory stay
 // as they are.
-std::string FullPath(DosServices& dos, std::string path);
+std::string FullPath(platform::DosServices& dos, std::string path);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_PATH_PARTS_H_

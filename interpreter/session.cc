@@ -4,9 +4,12 @@
 
 #include "platform/dos_names.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::DosServices;
+using platform::EqualsIgnoringCase;
 
 bool NameMatches(std::string_view entry, std::string_view name) {
   return entry.size() > name.size() && entry[name.size()] == '=' &&
@@ -52,4 +55,4 @@ void Session::PublishEnvironment() {
   environment_changed_ = false;
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

@@ -13,7 +13,7 @@
 #include "platform/dos_services.h"
 #include "interpreter/interpreter.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // One batch file being run. Its lines are read by position, so the file is
 // read afresh after anything that may have changed it.
@@ -36,9 +36,9 @@ struct BatchFrame {
 
 class Session {
  public:
-  Session(DosServices& dos, const InterpreterSettings& settings);
+  Session(platform::DosServices& dos, const InterpreterSettings& settings);
 
-  DosServices& dos;
+  platform::DosServices& dos;
   const InterpreterSettings& settings;
 
   // The value of a variable, its name compared without regard to case.
@@ -75,6 +75,6 @@ class Session {
   bool environment_changed_ = false;
 };
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_SESSION_H_

@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <span>
 
-namespace platform::interpreter {
+namespace interpreter {
 
 namespace {
+
+using platform::DosResult;
+using platform::DosServices;
+using platform::kStandardInput;
+using platform::kStandardOutput;
+
 constexpr std::uint8_t kEndOfData = 0x1A;
 }  // namespace
 
@@ -54,4 +60,4 @@ bool AskYesNo(DosServices& dos, std::string_view prompt) {
   return c == 'Y' || c == 'y';
 }
 
-}  // namespace platform::interpreter
+}  // namespace interpreter

@@ -9,25 +9,25 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 
 // Text to handle 1 as it stands; a failing write is ignored, as DOS's
 // messages are.
-void WriteText(DosServices& dos, std::string_view text);
+void WriteText(platform::DosServices& dos, std::string_view text);
 // Text and CR LF.
-void WriteLine(DosServices& dos, std::string_view text);
+void WriteLine(platform::DosServices& dos, std::string_view text);
 
 // One line from handle 0, ended by LF, without its line end; CR bytes are
 // dropped, so CR LF and LF lines read alike. Nothing when the input has
 // ended (its end, a read failure, or the byte 1Ah) before any byte of a
 // line. Reads one byte at a time, so that a command run from the line finds
 // the rest of the input still unread, also on a pipe.
-std::optional<std::string> ReadInputLine(DosServices& dos);
+std::optional<std::string> ReadInputLine(platform::DosServices& dos);
 
 // Writes the prompt, reads one line of the answer and ends the prompt's
 // line; true only when the answer's first non-blank character is Y or y.
-bool AskYesNo(DosServices& dos, std::string_view prompt);
+bool AskYesNo(platform::DosServices& dos, std::string_view prompt);
 
-}  // namespace platform::interpreter
+}  // namespace interpreter
 
 #endif  // INTERPRETER_STANDARD_IO_H_

@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <limits>
 
-namespace platform::lister {
+namespace lister {
+
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::SeekOrigin;
 
 void MemoryByteSource::ReadAt(std::uint64_t offset,
                               std::span<std::uint8_t> buffer) {
@@ -61,4 +67,4 @@ std::string DescribeStatus(const DosStatus& status) {
   return text;
 }
 
-}  // namespace platform::lister
+}  // namespace lister

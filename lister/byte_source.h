@@ -15,7 +15,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::lister {
+namespace lister {
 
 // A read failed: a DOS error, a critical error, or the data ended early
 // (the file shrank while it was being read).
@@ -57,21 +57,21 @@ class MemoryByteSource : public ByteSource {
 class DosFileSource : public ByteSource {
  public:
   // Raises SourceReadError when the handle cannot be sought.
-  DosFileSource(DosServices& dos, DosHandle handle);
+  DosFileSource(platform::DosServices& dos, platform::DosHandle handle);
 
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
 
  private:
-  DosServices& dos_;
-  DosHandle handle_;
+  platform::DosServices& dos_;
+  platform::DosHandle handle_;
   std::uint64_t size_ = 0;
 };
 
 // "DOS error 5" or "critical error 02h": how a failed call is told in the
 // lister's messages.
-std::string DescribeStatus(const DosStatus& status);
+std::string DescribeStatus(const platform::DosStatus& status);
 
-}  // namespace platform::lister
+}  // namespace lister
 
 #endif  // LISTER_BYTE_SOURCE_H_

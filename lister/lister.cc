@@ -11,8 +11,19 @@
 #include "lister/zip_directory_reader.h"
 #include "platform/usage.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
+
+using platform::AsksForUsage;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::kStandardError;
+using platform::kStandardOutput;
+using platform::LastComponent;
+using platform::OpenAccess;
+using platform::WriteUsage;
+namespace dos_error = platform::dos_error;
 
 // A chunk less one line (at most 61 columns, a name cut to 4,000 bytes and
 // CR LF) fits one DOS write, which takes at most 65,535 bytes.
@@ -223,4 +234,4 @@ int RunLister(DosServices& dos) {
   return code;
 }
 
-}  // namespace platform::lister
+}  // namespace lister

@@ -40,7 +40,7 @@
 #include "platform/dos_services.h"
 #include "lister/byte_source.h"
 
-namespace platform::lister {
+namespace lister {
 
 namespace exit_code {
 inline constexpr int kListed = 0;
@@ -68,13 +68,13 @@ class SinkWriteError : public std::runtime_error {
 // Writes to a DOS handle with WriteFile; a short write is a full disk.
 class DosHandleSink : public ListingSink {
  public:
-  DosHandleSink(DosServices& dos, DosHandle handle)
+  DosHandleSink(platform::DosServices& dos, platform::DosHandle handle)
       : dos_(dos), handle_(handle) {}
   void Write(std::string_view bytes) override;
 
  private:
-  DosServices& dos_;
-  DosHandle handle_;
+  platform::DosServices& dos_;
+  platform::DosHandle handle_;
 };
 
 // Lists the archive in `source` to `out`, calling it `archive_name` in the
@@ -86,8 +86,8 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
 // The whole program: reads the command tail, opens the archive, lists it to
 // standard output (messages to standard error) and closes it. Returns the
 // exit code.
-int RunLister(DosServices& dos);
+int RunLister(platform::DosServices& dos);
 
-}  // namespace platform::lister
+}  // namespace lister
 
 #endif  // LISTER_LISTER_H_

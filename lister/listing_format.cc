@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -245,4 +245,4 @@ void AppendMessage(std::string_view text, std::string_view archive_name,
   AppendLine(line, out);
 }
 
-}  // namespace platform::lister
+}  // namespace lister

@@ -34,7 +34,7 @@
 
 #include "lister/zip_directory_reader.h"
 
-namespace platform::lister {
+namespace lister {
 
 // 1-based position of the name in a member line.
 inline constexpr std::size_t kNameColumn = 62;
@@ -68,6 +68,6 @@ void AppendTotals(std::uint64_t members, std::uint64_t uncompressed,
 void AppendMessage(std::string_view text, std::string_view archive_name,
                    std::string& out);
 
-}  // namespace platform::lister
+}  // namespace lister
 
 #endif  // LISTER_LISTING_FORMAT_H_

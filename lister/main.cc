@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   auto host = platform::HostFromMain(argc, argv);
-  return platform::lister::RunLister(*host);
+  return lister::RunLister(*host);
 }

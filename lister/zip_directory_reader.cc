@@ -10,8 +10,10 @@
 
 #include "platform/little_endian.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
+
+using platform::ReadLittleEndian;
 
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
@@ -348,4 +350,4 @@ std::uint64_t ZipDirectoryReader::ForEachEntry(
   return index;
 }
 
-}  // namespace platform::lister
+}  // namespace lister

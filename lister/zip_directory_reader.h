@@ -35,7 +35,7 @@
 
 #include "lister/byte_source.h"
 
-namespace platform::lister {
+namespace lister {
 
 class ZipFormatError : public std::runtime_error {
  public:
@@ -107,6 +107,6 @@ class ZipDirectoryReader {
   ZipLayout layout_;
 };
 
-}  // namespace platform::lister
+}  // namespace lister
 
 #endif  // LISTER_ZIP_DIRECTORY_READER_H_

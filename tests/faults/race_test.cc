@@ -240,7 +240,7 @@ TEST_P(CopyRaceTest, ReplacesOnlyTheFileThatStoodThere) {
     auto process = machine.StartProcess(
         {.command_tail = " /C copy C:\\OLD\\A.ZIP C:\\KEEP" + c.switches});
     TrackingServices services(*process, tracker);
-    platform::interpreter::RunInterpreter(services, {{kProgramDirectory}});
+    interpreter::RunInterpreter(services, {{kProgramDirectory}});
   }
   if (c.trigger) {
     EXPECT_TRUE(fired);

@@ -16,11 +16,11 @@ void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
   machine.MakeDirectory(kProgramDirectory);
   machine.InstallProgram(kInterpreterPath, [&tracker](SimulatedProcess& child) {
     TrackingServices services(child, tracker);
-    platform::interpreter::RunInterpreter(services, {{kProgramDirectory}});
+    interpreter::RunInterpreter(services, {{kProgramDirectory}});
   });
   machine.InstallProgram(kListerPath, [&tracker](SimulatedProcess& child) {
     TrackingServices services(child, tracker);
-    platform::lister::RunLister(services);
+    lister::RunLister(services);
   });
 }
 

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   auto handles = process->OpenHandles();
   auto input = process->HandleName(platform::kStandardInput);
   auto output = process->HandleName(platform::kStandardOutput);
-  platform::interpreter::RunInterpreter(*process, {{"C:\\SUITE"}});
+  interpreter::RunInterpreter(*process, {{"C:\\SUITE"}});
 
   Require(process->OpenHandles() == handles, "every handle opened is closed");
   Require(process->HandleName(platform::kStandardInput) == input &&

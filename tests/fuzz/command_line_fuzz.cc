@@ -18,9 +18,9 @@
 namespace {
 
 using fuzz::Require;
-using platform::interpreter::CommandLine;
-using platform::interpreter::LineError;
-using platform::interpreter::ParseCommandLine;
+using interpreter::CommandLine;
+using interpreter::LineError;
+using interpreter::ParseCommandLine;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace platform::lister;
+using namespace lister;
 using fuzz::Require;
 
 class CollectingSink : public ListingSink {

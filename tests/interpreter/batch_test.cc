@@ -14,14 +14,20 @@
 #include "platform/simulated/simulated_dos.h"
 #include "tests/interpreter/batch_cases.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 namespace {
 
+using platform::DosResult;
+using platform::DosStatus;
+using platform::kStandardInput;
+using platform::kStandardOutput;
+namespace critical_error = platform::critical_error;
+
 using batch_cases::BatchCase;
-using simulated::FaultRule;
-using simulated::ProcessOptions;
-using simulated::SimulatedMachine;
-using simulated::SimulatedProcess;
+using platform::simulated::FaultRule;
+using platform::simulated::ProcessOptions;
+using platform::simulated::SimulatedMachine;
+using platform::simulated::SimulatedProcess;
 
 constexpr char kWork[] = "C:\\WORK\\";
 
@@ -242,4 +248,4 @@ TEST(BatchTest, ABatchFileIsFoundAfterTheProgramsOfItsDirectory) {
 }
 
 }  // namespace
-}  // namespace platform::interpreter
+}  // namespace interpreter

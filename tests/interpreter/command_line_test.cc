@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::interpreter {
+namespace interpreter {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -167,4 +167,4 @@ TEST(ArgumentsTest, HasLooksForTheUpperCaseSwitch) {
 }
 
 }  // namespace
-}  // namespace platform::interpreter
+}  // namespace interpreter

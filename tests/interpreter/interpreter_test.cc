@@ -13,13 +13,26 @@
 #include "platform/dos_names.h"
 #include "platform/simulated/simulated_dos.h"
 
-namespace platform::interpreter {
+namespace interpreter {
 namespace {
 
-using simulated::FaultRule;
-using simulated::ProcessOptions;
-using simulated::SimulatedMachine;
-using simulated::SimulatedProcess;
+using platform::CanFail;
+using platform::DosHandle;
+using platform::DosStatus;
+using platform::FileDateTime;
+using platform::kStandardOutput;
+using platform::PackDate;
+using platform::PackTime;
+using platform::Service;
+using platform::ServiceName;
+using platform::ServiceNamed;
+namespace attribute = platform::attribute;
+namespace critical_error = platform::critical_error;
+
+using platform::simulated::FaultRule;
+using platform::simulated::ProcessOptions;
+using platform::simulated::SimulatedMachine;
+using platform::simulated::SimulatedProcess;
 
 constexpr char kInputFile[] = "C:\\INPUT\\ANSWER.TXT";
 constexpr char kSuiteDirectory[] = "C:\\SUITE";
@@ -859,4 +872,4 @@ TEST(InterpreterCopyTest, AKillAtAnyCallNeverLeavesAPartialTarget) {
 }
 
 }  // namespace
-}  // namespace platform::interpreter
+}  // namespace interpreter

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::interpreter {
+namespace interpreter {
 namespace {
 
 struct SplitCase {
@@ -61,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"C:/tmp\\b", "a.zip", "C:/tmp\\b\\a.zip"}));
 
 }  // namespace
-}  // namespace platform::interpreter
+}  // namespace interpreter

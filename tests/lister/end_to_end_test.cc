@@ -7,7 +7,7 @@
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/temp_dir.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using namespace testing;  // NOLINT: the test helpers
@@ -95,4 +95,4 @@ TEST(PkunzipTest, PutsEveryNameAtColumn62) {
 }
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

@@ -10,7 +10,7 @@
 #include "lister/lister.h"
 #include "tests/lister/listing_checks.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using testing::ParsedListing;
@@ -309,4 +309,4 @@ INSTANTIATE_TEST_SUITE_P(
                    "78464bdb -- BIG.TXT"}));
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

@@ -15,7 +15,7 @@
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/zip_builder.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using namespace testing;  // NOLINT: the builder's vocabulary
@@ -405,4 +405,4 @@ TEST(CorruptionSweepTest, RandomDamageToTheTail) {
 }
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

@@ -18,7 +18,7 @@
 #include "platform/simulated/simulated_dos.h"
 #include "tests/support/forwarding_services.h"
 
-namespace platform::lister::testing {
+namespace lister::testing {
 
 class ListerMachine {
  public:
@@ -67,10 +67,10 @@ class ListerMachine {
     if (output_room) machine_.SetDiskFullAfter('C', *output_room);
     if (error_room) machine_.SetDiskFullAfter('D', *error_room);
     if (fail_read != 0) {
-      machine_.AddFault(
-          {.service = Service::kReadFile,
-           .nth = fail_read,
-           .status = DosStatus::Critical({critical_error::kReadFault, true})});
+      machine_.AddFault({.service = platform::Service::kReadFile,
+                         .nth = fail_read,
+                         .status = platform::DosStatus::Critical(
+                             {platform::critical_error::kReadFault, true})});
     }
     Watcher watcher(*process, *this);
     int code = RunLister(watcher);
@@ -90,16 +90,17 @@ class ListerMachine {
 
   class Watcher : public platform::testing::ForwardingServices {
    public:
-    Watcher(DosServices& target, ListerMachine& owner)
+    Watcher(platform::DosServices& target, ListerMachine& owner)
         : ForwardingServices(target), owner_(owner) {}
-    DosResult<DosHandle> OpenFile(const std::string& path,
-                                  OpenAccess access) override {
+    platform::DosResult<platform::DosHandle> OpenFile(
+        const std::string& path, platform::OpenAccess access) override {
       owner_.opened.push_back(path);
       return ForwardingServices::OpenFile(path, access);
     }
-    DosResult<std::size_t> WriteFile(
-        DosHandle handle, std::span<const std::uint8_t> data) override {
-      if (handle == kStandardOutput) {
+    platform::DosResult<std::size_t> WriteFile(
+        platform::DosHandle handle,
+        std::span<const std::uint8_t> data) override {
+      if (handle == platform::kStandardOutput) {
         ++owner_.output_writes;
         owner_.largest_output_write =
             std::max(owner_.largest_output_write, data.size());
@@ -111,10 +112,10 @@ class ListerMachine {
     ListerMachine& owner_;
   };
 
-  simulated::SimulatedMachine machine_;
+  platform::simulated::SimulatedMachine machine_;
   std::size_t left_open_ = 0;
 };
 
-}  // namespace platform::lister::testing
+}  // namespace lister::testing
 
 #endif  // TESTS_LISTER_LISTER_MACHINE_H_

@@ -13,7 +13,7 @@
 #include "lister/byte_source.h"
 #include "lister/lister.h"
 
-namespace platform::lister::testing {
+namespace lister::testing {
 
 // Collects the listing in memory, counting the writes that carried it.
 class StringSink : public ListingSink {
@@ -137,6 +137,6 @@ inline std::vector<std::string> Names(const ParsedListing& listing) {
   return names;
 }
 
-}  // namespace platform::lister::testing
+}  // namespace lister::testing
 
 #endif  // TESTS_LISTER_LISTING_CHECKS_H_

@@ -6,7 +6,7 @@
 
 #include "tests/lister/listing_checks.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using testing::ParseListing;
@@ -253,4 +253,4 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{std::string(70, 'T'), "X", std::string(61, 'T')}));
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

@@ -10,7 +10,7 @@
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/temp_dir.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using namespace testing;  // NOLINT: the test helpers
@@ -75,4 +75,4 @@ TEST_F(ManyMembersTest, ListsEveryMember) {
 }
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

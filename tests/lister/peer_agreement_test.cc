@@ -12,7 +12,7 @@
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/temp_dir.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using namespace testing;  // NOLINT: the test helpers
@@ -156,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

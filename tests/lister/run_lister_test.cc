@@ -11,7 +11,7 @@
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/zip_builder.h"
 
-namespace platform::lister {
+namespace lister {
 namespace {
 
 using testing::ListerMachine;
@@ -263,4 +263,4 @@ TEST(RunListerTest, WritesALongListingInLargeChunks) {
 }
 
 }  // namespace
-}  // namespace platform::lister
+}  // namespace lister

@@ -11,7 +11,7 @@
 
 #include "tests/support/files.h"
 
-namespace platform::lister::testing {
+namespace lister::testing {
 
 using test_support::Quoted;
 
@@ -61,6 +61,6 @@ inline bool HaveProgram(const std::string& name) {
   return std::system(probe.c_str()) == 0;
 }
 
-}  // namespace platform::lister::testing
+}  // namespace lister::testing
 
 #endif  // TESTS_LISTER_TEMP_DIR_H_

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::lister::testing {
+namespace lister::testing {
 
 inline void Put16(std::string& out, std::uint64_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
@@ -125,6 +125,6 @@ inline std::string ArchiveOf(const std::string& directory, std::uint64_t count,
          EndRecord(count, directory.size(), front.size(), comment);
 }
 
-}  // namespace platform::lister::testing
+}  // namespace lister::testing
 
 #endif  // TESTS_LISTER_ZIP_BUILDER_H_
