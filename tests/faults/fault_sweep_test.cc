@@ -27,14 +27,16 @@
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"
 #include "tests/programs/call_site.h"
+#include "tests/support/machine_faults.h"
 
 namespace faults {
 namespace {
 
 using platform::CriticalError;
 using platform::DosStatus;
-using platform::simulated::FaultRule;
 using platform::simulated::SimulatedMachine;
+using platform::testing::Fault;
+using platform::testing::MachineFaults;
 namespace ce = platform::critical_error;
 namespace de = platform::dos_error;
 namespace fe = frame::error;
@@ -372,19 +374,20 @@ void Sweep(const Scenario& scenario) {
           break;
         }
         SimulatedMachine machine;
+        MachineFaults faults(machine);
         Tracker tracker(machine);
         InstallSuite(machine, tracker);
         scenario.set_up(machine);
-        machine.AddFault(FaultRule{.service = kind.service,
-                                   .nth = nth,
-                                   .persistent = persistent,
-                                   .status = kind.status,
-                                   .extended_error = kind.extended_error,
-                                   .short_write = kind.short_write});
+        faults.AddFault(Fault{.service = kind.service,
+                              .nth = nth,
+                              .persistent = persistent,
+                              .status = kind.status,
+                              .extended_error = kind.extended_error,
+                              .short_write = kind.short_write});
         FaultRun run{kind, nth, persistent, {}, {}, machine};
         run.outcome =
             RunTool(machine, tracker, *scenario.program, scenario.tail);
-        int fired = machine.FaultsFired();
+        int fired = faults.FaultsFired();
         ++figures.runs;
         figures.faults_fired += fired;
         figures.longest_n = std::max(figures.longest_n, nth);
@@ -744,12 +747,13 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
 // ScreenWriteLine raises an error that no trap takes.
 TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
   SimulatedMachine machine;
+  MachineFaults faults(machine);
   Tracker tracker(machine);
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
-  machine.AddFault(FaultRule{.service = platform::Service::kDirectConsoleOutput,
-                             .nth = 1,
-                             .status = Device(ce::kNotReady)});
+  faults.AddFault(Fault{.service = platform::Service::kDirectConsoleOutput,
+                        .nth = 1,
+                        .status = Device(ce::kNotReady)});
   // Without a year, reading it for the first archive raises error 9.
   Outcome out =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");

@@ -40,7 +40,7 @@ std::optional<DosStatus> TrackingServices::Before(Service service) {
   return std::nullopt;
 }
 
-void TrackingServices::After(Service) {
+void TrackingServices::After(Service, const DosStatus&) {
   if (tracker_.cut_after != 0 && entered_ == tracker_.cut_after) {
     tracker_.machine.CutPower();
     tracker_.power_off = true;

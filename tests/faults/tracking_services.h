@@ -83,7 +83,8 @@ class TrackingServices : public platform::testing::ForwardingServices {
   std::optional<platform::DosStatus> Before(platform::Service service) override;
   // Cuts the power when the call that Before counted is the chosen one; for
   // Execute that is once the child has ended.
-  void After(platform::Service service) override;
+  void After(platform::Service service,
+             const platform::DosStatus& reported) override;
 
  private:
   Tracker& tracker_;
