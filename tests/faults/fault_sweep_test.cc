@@ -354,6 +354,8 @@ struct Scenario {
   std::function<void(SimulatedMachine&)> set_up;
   // The problems a run shows; empty when it ended as it may.
   std::function<std::vector<std::string>(const FaultRun&)> check;
+  // false: the interpreter's COPY leaves what it wrote uncommitted.
+  bool child_commits = true;
 };
 
 constexpr int kMostCallsSwept = 20000;
@@ -376,6 +378,7 @@ void Sweep(const Scenario& scenario) {
         SimulatedMachine machine;
         MachineFaults faults(machine);
         Tracker tracker(machine);
+        tracker.skip_child_commits = !scenario.child_commits;
         InstallSuite(machine, tracker);
         scenario.set_up(machine);
         faults.AddFault(Fault{.service = kind.service,
@@ -696,6 +699,12 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
           if (in_source != bytes && in_destination != bytes) {
             problems.push_back(a.name + " is lost");
           }
+          if (!in_source &&
+              m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
+            problems.push_back(a.name +
+                               " left the source before its copy was on the "
+                               "disk");
+          }
           if (a.year >= kLimitYear && (!in_source || in_destination)) {
             problems.push_back(a.name + " is new and was moved");
           }
@@ -739,6 +748,10 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
         }
         return problems;
       }};
+  Sweep(scenario);
+  // MALDREK's own commit must stand in for a COPY that does not commit.
+  scenario.name = "MALDREK four archives, COPY not committing";
+  scenario.child_commits = false;
   Sweep(scenario);
 }
 

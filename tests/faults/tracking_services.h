@@ -49,6 +49,9 @@ struct Tracker {
   bool power_off = false;
   // A sweep that does not make its copies durable: CommitFile does nothing.
   bool skip_commit = false;
+  // An interpreter whose COPY does not commit what it wrote, as DOS's own
+  // does not: CommitFile of a child does nothing. A power cut keeps it so.
+  bool skip_child_commits = false;
   int depth = 0;
 
   // The power is back and no cut is planned.
@@ -87,6 +90,11 @@ class TrackingServices : public platform::testing::ForwardingServices {
              const platform::DosStatus& reported) override;
 
  private:
+  // CommitFile is made and counted, but nothing reaches the disk.
+  bool SkipsCommit() const {
+    return tracker_.skip_commit || (tracker_.skip_child_commits && depth_ > 0);
+  }
+
   Tracker& tracker_;
   int depth_;
   long entered_ = 0;
