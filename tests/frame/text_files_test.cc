@@ -372,6 +372,32 @@ TEST_F(FrameFixture, ChannelRules) {
   EXPECT_EQ(ErrorOf([&] { f.OpenTextFile(T("A.TXT"), 1, -1, ChannelMode::kOutput); }), 0);
 }
 
+// A close that DOS refuses with a critical error may have left the file's
+// directory entry unwritten: the program must hear of it. A DOS error there
+// (an unknown handle) tells nothing about the file.
+TEST_F(FrameFixture, AFailedCloseOfAFileRaisesItsCriticalError) {
+  struct Case {
+    DosStatus status;
+    int raised;
+  };
+  for (const Case& c : {Case{DosStatus::Critical({2, true}), error::kDiskNotReady},
+                        Case{DosStatus::Critical({0, true}), error::kPermissionDenied},
+                        Case{DosStatus::Critical({0x0A, false}), error::kDeviceFault},
+                        Case{DosStatus::Error(6), 0}}) {
+    Frame& f = frame();
+    f.OpenTextFile(T("OUT.TXT"), 1, -1, ChannelMode::kOutput);
+    f.WriteLine(1, T("line"));
+    faults_.AddFault(Fault{.service = platform::Service::kCloseFile,
+                           .nth = 1,
+                           .status = c.status});
+    EXPECT_EQ(ErrorOf([&] { f.CloseAllFiles(); }), c.raised) << c.raised;
+    faults_.ClearFaults();
+    // The channel is free again either way.
+    EXPECT_EQ(ErrorOf([&] { f.OpenTextFile(T("OUT.TXT"), 1, -1, ChannelMode::kOutput); }), 0);
+    f.CloseAllFiles();
+  }
+}
+
 TEST_F(FrameFixture, ReadAndWriteFailuresOfADiskFile) {
   machine_.SetVersion({3, 30});
   machine_.PutFile("C:\\WORK\\A.TXT", "line\r\n");
