@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -99,6 +100,15 @@ std::string_view LastComponent(std::string_view path) {
     cut = (path.size() >= 2 && path[1] == ':') ? 1 : std::string_view::npos;
   }
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::string CommandTailText(std::string_view tail) {
+  if (tail.empty()) return std::string();
+  std::size_t count = static_cast<unsigned char>(tail[0]);
+  std::string_view text = tail.substr(1);
+  std::size_t end = text.find('\r');
+  if (end == std::string_view::npos) end = std::min(text.size(), count);
+  return std::string(text.substr(0, end));
 }
 
 std::optional<std::string> DeviceName(std::string_view path) {

@@ -1,5 +1,6 @@
 // DOS name rules that every implementation of the services shares: 8.3
-// names, wildcard matching as DOS does it, the device names, packed dates.
+// names, wildcard matching as DOS does it, the device names, packed dates,
+// the text of a command tail.
 #ifndef PLATFORM_DOS_NAMES_H_
 #define PLATFORM_DOS_NAMES_H_
 
@@ -49,6 +50,12 @@ std::uint16_t PackTime(int hour, int minute, int second);
 
 // The last component of a DOS path (after the last "\", "/" or drive colon).
 std::string_view LastComponent(std::string_view path);
+
+// The text of a command tail in the DOS layout (count byte, text, CR): the
+// bytes after the count up to the first CR, or the count's bytes where no CR
+// follows. A text longer than 255 bytes, as a host takes it, has only the
+// low byte of its length in the count; its CR ends it.
+std::string CommandTailText(std::string_view tail);
 
 }  // namespace platform
 

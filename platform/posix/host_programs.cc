@@ -41,13 +41,7 @@ namespace platform::posix {
 
 DosStatus PosixHost::Execute(const std::string& program,
                              const std::string& tail) {
-  std::string text;
-  if (!tail.empty()) {
-    std::size_t count = static_cast<unsigned char>(tail[0]);
-    std::size_t end = tail.find('\r', 1);
-    if (end == std::string::npos) end = std::min(tail.size(), count + 1);
-    text = tail.substr(1, end - 1);
-  }
+  std::string text = CommandTailText(tail);
   Resolved r = state_->Resolve(program);
   std::string host_path;
   if (r.status.ok() && r.exists && !r.device) {

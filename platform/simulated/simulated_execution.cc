@@ -43,8 +43,7 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
   SimulatedMachine::Program run = installed->second.program;
 
   ProcessOptions child_options;
-  std::string text = tail.empty() ? std::string() : tail.substr(1);
-  child_options.command_tail = text.substr(0, text.find('\r'));
+  child_options.command_tail = CommandTailText(tail);
   child_options.environment = options_.environment;
   // The child's block is all the free memory there is.
   SimulatedProcess child(machine_, std::move(child_options),

@@ -26,13 +26,15 @@
 //     name on the command line, as it was given.
 //
 // CreateUnnamedFile makes a file under a name of its own ("~unplaced-...")
-// that searches do not list and that closing the file unplaced deletes; a
-// killed program leaves it behind, unlisted. (Win32's delete-on-close cannot
-// be taken back, and a handle that may delete its file keeps others from
-// opening it.) PlaceFile moves it to its name with MoveFileExW, without replacing, or replacing only the file whose
-// identity the caller names (checked just before: a file that takes the name
-// in between is replaced). CopyFileContents copies the bytes, then the date
-// and the DOS attributes.
+// that searches do not list. It is held without leave for others to delete
+// it and marked to go when its last handle closes, so that a killed program
+// leaves nothing; a file that stayed all the same (the machine stopped) is
+// held by nobody, and the next CreateUnnamedFile in its directory removes
+// it. PlaceFile takes the mark back and renames the file by its handle,
+// without replacing, or replacing only the file whose identity the caller
+// names (checked just before: a file that takes the name in between is
+// replaced); the handle then shares the file as any other does.
+// CopyFileContents copies the bytes, then the date and the DOS attributes.
 //
 // Win32 errors become DOS errors in one place, MapWin32Error. A write that
 // the disk cuts short is reported as the bytes written.
@@ -60,7 +62,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,25 +178,11 @@ class WindowsHost : public DosServices {
   std::size_t MaxNameLength() override;
 
  private:
-  enum class Kind { kFile, kNull, kConsole, kOther };
-  struct Handle {
-    void* win32 = nullptr;
-    Kind kind = Kind::kFile;
-    bool owned = true;    // closed by this object
-    bool written = false;
-    bool raw = false;
-    std::uint8_t drive = 2;
-    // A file from CreateUnnamedFile not yet placed: the name it is made
-    // under, which searches do not list; closing it deletes the file.
-    std::wstring unnamed;
-  };
-  struct Resolved {
-    DosStatus status;
-    std::optional<std::string> device;  // upper-case device name
-    std::wstring path;                  // Win32 path when no device
-    std::uint8_t drive = 2;
-    bool is_root = false;
-  };
+  // The rooms' shared parts (host_entries.h), which need Win32's own
+  // declarations.
+  struct Handle;
+  struct HandleTable;
+  struct Resolved;
 
   Resolved Resolve(const std::string& dos_path);
   // Whether the resolved path is an existing directory (a device is none).
@@ -208,8 +195,7 @@ class WindowsHost : public DosServices {
   }
   Handle* Find(DosHandle handle);
   DosResult<DosHandle> Install(Handle handle);
-  DosResult<DosHandle> OpenDevice(const std::string& device,
-                                  OpenAccess access);
+  DosResult<DosHandle> OpenDevice(const std::string& device, OpenAccess access);
   DosResult<DosHandle> OpenPath(const Resolved& where, std::uint32_t access,
                                 std::uint32_t disposition,
                                 std::uint32_t attributes);
@@ -232,7 +218,7 @@ class WindowsHost : public DosServices {
   FindRecord* area_ = &own_area_;
   SearchSnapshots searches_;
 
-  std::map<DosHandle, Handle> handles_;
+  std::unique_ptr<HandleTable> handles_;
 };
 
 }  // namespace platform::windows

@@ -1,6 +1,7 @@
 // What only the Windows host has: names in the OEM code page, the volume's
-// short names, devices that no name may reach, the raw command tail, and
-// cmd.exe handed the suite's own programs by their full paths.
+// short names, devices that no name may reach, the raw command tail, cmd.exe
+// handed the suite's own programs by their full paths, and unplaced files
+// that no killed copy leaves behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 #undef CreateFile
@@ -9,9 +10,14 @@
 #undef SetFileAttributes
 #undef RemoveDirectory
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,54 @@ namespace platform::windows {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path that the build wrote down: "/x/y" is Wine's Z:\x\y.
+std::wstring NativePath(const std::string& written) {
+  std::wstring path(written.begin(), written.end());
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
+  return path;
+}
+
+// Starts the program that holds an unplaced file in `directory` and waits
+// until it holds it; nothing when it cannot.
+std::optional<PROCESS_INFORMATION> StartHolder(const std::wstring& directory) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  if (!CreatePipe(&reader, &writer, &inherit, 0)) return std::nullopt;
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = writer;
+  startup.hStdError = writer;
+  std::wstring line = L"\"" + NativePath(HOLD_UNPLACED) + L"\"";
+  std::vector<wchar_t> writable(line.begin(), line.end());
+  writable.push_back(L'\0');
+  PROCESS_INFORMATION child{};
+  BOOL started =
+      CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, directory.c_str(), &startup, &child);
+  CloseHandle(writer);
+  std::string said;
+  char buffer[64];
+  DWORD got = 0;
+  while (started && said.find("held") == std::string::npos &&
+         ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    said.append(buffer, got);
+  }
+  CloseHandle(reader);
+  if (!started) return std::nullopt;
+  if (said.find("held") == std::string::npos) {
+    TerminateProcess(child.hProcess, 99);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return std::nullopt;
+  }
+  return child;
+}
 
 class WindowsHostTest : public ::testing::Test {
  protected:
@@ -54,6 +108,16 @@ class WindowsHostTest : public ::testing::Test {
     for (DosStatus s = host_->FindFirst(pattern, 0); s.ok();
          s = host_->FindNext()) {
       names.push_back(host_->TransferArea()->name.data());
+    }
+    return names;
+  }
+
+  // The names of the directory's unplaced files.
+  std::vector<std::wstring> Unplaced() {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      std::wstring name = entry.path().filename().wstring();
+      if (name.rfind(L"~unplaced-", 0) == 0) names.push_back(name);
     }
     return names;
   }
@@ -111,7 +175,8 @@ TEST(HostNamesTest, TheSuitesShortNameWhereTheVolumeKeepsNone) {
       EXPECT_EQ(listed.find('.'), 8u) << listed;
     }
   }
-  EXPECT_NE(DosNameOf(L"photos-2019.zip", L""), DosNameOf(L"photos-2020.zip", L""));
+  EXPECT_NE(DosNameOf(L"photos-2019.zip", L""),
+            DosNameOf(L"photos-2020.zip", L""));
 }
 
 TEST_F(WindowsHostTest, DeviceNamesReachNoPortAndNoFile) {
@@ -120,8 +185,8 @@ TEST_F(WindowsHostTest, DeviceNamesReachNoPortAndNoFile) {
     bool opens;
   };
   const Case cases[] = {
-      {"NUL", true},      {"nul.zip", true},  {"SUB\\NUL", true},
-      {"AUX.ZIP", false}, {"COM1", false},    {"lpt1.txt", false},
+      {"NUL", true},      {"nul.zip", true}, {"SUB\\NUL", true},
+      {"AUX.ZIP", false}, {"COM1", false},   {"lpt1.txt", false},
       {"PRN", false},     {"CLOCK$", false},
   };
   for (const Case& c : cases) {
@@ -146,8 +211,12 @@ TEST_F(WindowsHostTest, PathsAreTakenApartAsDosTakesThem) {
     std::uint16_t error;  // 0: opens
   };
   const Case cases[] = {
-      {"A.TXT", 0},           {"a.txt", 0},          {".\\A.TXT", 0},
-      {"SUB\\..\\A.TXT", 0},  {"SUB/../a.txt", 0},   {"A.TXT.", 0},
+      {"A.TXT", 0},
+      {"a.txt", 0},
+      {".\\A.TXT", 0},
+      {"SUB\\..\\A.TXT", 0},
+      {"SUB/../a.txt", 0},
+      {"A.TXT.", 0},
       {"NONE.TXT", dos_error::kFileNotFound},
       {"NODIR\\A.TXT", dos_error::kPathNotFound},
       {"Q:\\A.TXT", dos_error::kPathNotFound},
@@ -182,6 +251,139 @@ TEST_F(WindowsHostTest, ChangingDirectoryMovesRelativeNames) {
   EXPECT_EQ(host_->RemoveDirectory("..\\SUB").error(),
             dos_error::kCurrentDirectory);
   EXPECT_EQ(host_->ChangeDirectory("NODIR").error(), dos_error::kPathNotFound);
+}
+
+TEST_F(WindowsHostTest, AKilledCopyLeavesNoUnplacedFileBehind) {
+  std::optional<PROCESS_INFORMATION> child = StartHolder(directory_);
+  ASSERT_TRUE(child.has_value()) << "the holder did not start";
+  std::vector<std::wstring> held = Unplaced();
+  EXPECT_EQ(held.size(), 1u);
+  // A copy into the directory meanwhile leaves the held file alone.
+  auto other = host_->CreateUnnamedFile("");
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(Unplaced().size(), 2u);
+  ASSERT_TRUE(host_->CloseFile(other.value).ok());
+  EXPECT_EQ(Unplaced(), held);
+  TerminateProcess(child->hProcess, 99);
+  EXPECT_EQ(WaitForSingleObject(child->hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(child->hThread);
+  CloseHandle(child->hProcess);
+  // The next copy into the directory finds nothing left over.
+  auto next = host_->CreateUnnamedFile("");
+  ASSERT_TRUE(next.ok());
+  ASSERT_TRUE(host_->CloseFile(next.value).ok());
+  EXPECT_TRUE(Unplaced().empty());
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+TEST_F(WindowsHostTest, ACopyRemovesTheUnplacedFilesThatNobodyHolds) {
+  enum class Kind { kFile, kReadOnly, kHeldByCopy, kHeldByReader, kDirectory };
+  struct Case {
+    const wchar_t* name;
+    Kind kind;
+    bool stays;
+  };
+  const Case cases[] = {
+      {L"~unplaced-1-2-3", Kind::kFile, false},
+      {L"~unplaced-4-5-6", Kind::kReadOnly, false},
+      {L"~unplaced-7-8-9", Kind::kHeldByCopy, true},
+      {L"~unplaced-10-11-12", Kind::kHeldByReader, true},
+      {L"~unplaced-13-14-15", Kind::kDirectory, true},
+      {L"~unplaced-notes.txt", Kind::kFile, true},
+      {L"~unplaced-16-17", Kind::kFile, true},
+      {L"~unplaced-18-19-20-", Kind::kFile, true},
+      {L"A.ZIP", Kind::kFile, true},
+  };
+  std::vector<HANDLE> holders;
+  for (const Case& c : cases) {
+    std::wstring path = directory_ + L"\\" + c.name;
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      continue;
+    }
+    Put(c.name, "PK");
+    if (c.kind == Kind::kReadOnly) {
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    if (c.kind == Kind::kHeldByCopy || c.kind == Kind::kHeldByReader) {
+      // A copy holds its file without leave to delete it; a reader may
+      // share it with deleters.
+      HANDLE h = c.kind == Kind::kHeldByCopy
+                     ? ::CreateFileW(path.c_str(),
+                                     GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr)
+                     : ::CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                         FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+      holders.push_back(h);
+    }
+  }
+  auto made = host_->CreateUnnamedFile("");
+  ASSERT_TRUE(made.ok());
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(fs::path(directory_) / c.name), c.stays)
+        << fs::path(c.name).string();
+  }
+  ASSERT_TRUE(host_->CloseFile(made.value).ok());
+  for (HANDLE h : holders) CloseHandle(h);
+}
+
+TEST_F(WindowsHostTest, APlacedFileIsOpenAsAnyOtherFile) {
+  auto made = host_->CreateUnnamedFile("");
+  ASSERT_TRUE(made.ok());
+  const std::uint8_t kBytes[] = {'P', 'K'};
+  ASSERT_TRUE(
+      host_->WriteFile(made.value, std::span<const std::uint8_t>(kBytes)).ok());
+  ASSERT_TRUE(host_->PlaceFile(made.value, "NEW.ZIP", std::nullopt).ok());
+  EXPECT_TRUE(Unplaced().empty());
+  // Written on where it was, and deleted by another program while open, as
+  // DOS lets programs share files.
+  ASSERT_TRUE(
+      host_->WriteFile(made.value, std::span<const std::uint8_t>(kBytes)).ok());
+  EXPECT_TRUE(host_->CommitFile(made.value).ok());
+  std::ifstream in(fs::path(directory_) / L"NEW.ZIP", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_EQ(bytes, "PKPK");
+  EXPECT_TRUE(DeleteFileW((directory_ + L"\\NEW.ZIP").c_str()));
+  ASSERT_TRUE(host_->CloseFile(made.value).ok());
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+TEST_F(WindowsHostTest, ALongCommandTailReachesTheProgramWhole) {
+  std::string comspec;
+  for (const std::string& entry : host_->EnvironmentStrings()) {
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = entry.substr(8);
+  }
+  ASSERT_FALSE(comspec.empty());
+  auto out = host_->CreateFile("OUT.TXT", 0);
+  ASSERT_TRUE(out.ok());
+  auto saved = host_->DuplicateHandle(kStandardOutput);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(host_->ForceDuplicateHandle(out.value, kStandardOutput).ok());
+  // Longer than a count byte holds: only its CR tells where it ends.
+  for (std::size_t length : {10u, 255u, 300u, 4000u}) {
+    SCOPED_TRACE(length);
+    std::string word(length, 'x');
+    std::string text = "/C ECHO " + word;
+    std::string tail = static_cast<char>(text.size() & 0xFF) + text + "\r";
+    ASSERT_TRUE(host_->Execute(comspec, tail).ok());
+  }
+  ASSERT_TRUE(host_->ForceDuplicateHandle(saved.value, kStandardOutput).ok());
+  host_->CloseFile(saved.value);
+  host_->CloseFile(out.value);
+  std::ifstream in(fs::path(directory_) / L"OUT.TXT", std::ios::binary);
+  std::string said((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  std::string expected;
+  for (std::size_t length : {10u, 255u, 300u, 4000u}) {
+    expected += std::string(length, 'x') + "\r\n";
+  }
+  EXPECT_EQ(said, expected);
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+// Directory entries by name: deleting, renaming, their long names and
+// attributes; and the Win32 forms of dates and attributes that the rooms
+// share.
+#include "platform/windows/host_entries.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_names.h"
+#include "platform/windows/host_errors.h"
+#include "platform/windows/host_paths.h"
+#include "platform/windows/windows_host.h"
+
+namespace platform::windows {
+
+std::wstring UnplacedName() {
+  static std::atomic<std::uint32_t> counter{0};
+  return std::wstring(kUnnamedPrefix) + std::to_wstring(GetCurrentProcessId()) +
+         L"-" + std::to_wstring(GetTickCount64()) + L"-" +
+         std::to_wstring(counter++);
+}
+
+bool IsUnplacedName(std::wstring_view name) {
+  return name.substr(0, kUnnamedPrefix.size()) == kUnnamedPrefix;
+}
+
+FileDateTime DosStampOf(const FILETIME& utc) {
+  FILETIME local;
+  WORD date = 0;
+  WORD time = 0;
+  if (!FileTimeToLocalFileTime(&utc, &local) ||
+      !FileTimeToDosDateTime(&local, &date, &time)) {
+    return {PackDate(1980, 1, 1), PackTime(0, 0, 0)};
+  }
+  return {date, time};
+}
+
+bool Win32TimeOf(FileDateTime stamp, FILETIME* utc) {
+  FILETIME local;
+  return DosDateTimeToFileTime(stamp.date, stamp.time, &local) &&
+         LocalFileTimeToFileTime(&local, utc);
+}
+
+std::uint8_t DosAttributesOf(DWORD attributes) {
+  return static_cast<std::uint8_t>(attributes &
+                                   (attribute::kReadOnly | attribute::kHidden |
+                                    attribute::kSystem | attribute::kDirectory |
+                                    attribute::kArchive));
+}
+
+DWORD Win32AttributesOf(std::uint8_t attributes) {
+  DWORD wanted = attributes & kSettable;
+  return wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
+}
+
+DWORD MissingEntryError(const std::wstring& path) {
+  DWORD parent = GetFileAttributesW(ParentOf(path).c_str());
+  return parent == INVALID_FILE_ATTRIBUTES ||
+                 (parent & FILE_ATTRIBUTE_DIRECTORY) == 0
+             ? ERROR_PATH_NOT_FOUND
+             : ERROR_FILE_NOT_FOUND;
+}
+
+DosStatus WindowsHost::DeleteFile(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  if (where.device) return Fail(DosStatus::Error(de::kAccessDenied));
+  DWORD found = GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) return FailWin32();
+  if ((found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  // A file still open elsewhere keeps its name on Win32 until it is
+  // closed; moved first to a name that no search lists, it frees its own
+  // at once, as DOS and POSIX free it.
+  std::wstring away = JoinWin32(ParentOf(where.path), UnplacedName());
+  if (MoveFileExW(where.path.c_str(), away.c_str(), 0)) {
+    if (DeleteFileW(away.c_str())) return DosStatus::Ok();
+    DWORD error = GetLastError();
+    // Taken for a left-over file and removed by another program meanwhile.
+    if (error == ERROR_FILE_NOT_FOUND) return DosStatus::Ok();
+    MoveFileExW(away.c_str(), where.path.c_str(), 0);
+    return Fail(MapWin32Error(error));
+  }
+  if (!DeleteFileW(where.path.c_str())) return FailWin32();
+  return DosStatus::Ok();
+}
+
+DosStatus WindowsHost::RenameFile(const std::string& from,
+                                  const std::string& to) {
+  Resolved source = Resolve(from);
+  if (!source.status.ok()) return Fail(source.status);
+  Resolved target = Resolve(to);
+  if (!target.status.ok()) return Fail(target.status);
+  if (source.device || target.device) {
+    return Fail(DosStatus::Error(de::kFileNotFound));
+  }
+  if (source.drive != target.drive) {
+    return Fail(DosStatus::Error(de::kNotSameDevice));
+  }
+  if (GetFileAttributesW(source.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return FailWin32();
+  }
+  // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced;
+  // the new directory entry is on the disk when the call returns.
+  if (!MoveFileExW(source.path.c_str(), target.path.c_str(),
+                   MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      return Fail(DosStatus::Error(de::kAccessDenied));
+    }
+    return Fail(MapWin32Error(error));
+  }
+  return DosStatus::Ok();
+}
+
+DosResult<std::string> WindowsHost::LongFileName(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail<std::string>(where.status);
+  if (where.device) return {DosStatus::Ok(), *where.device};
+  if (where.is_root) return {DosStatus::Ok(), std::string()};
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(where.path.c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    return Fail<std::string>(MapWin32Error(GetLastError()));
+  }
+  FindClose(search);
+  return {DosStatus::Ok(), OemOf(data.cFileName)};
+}
+
+DosResult<std::uint8_t> WindowsHost::GetFileAttributes(
+    const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail<std::uint8_t>(where.status);
+  if (where.device) return {DosStatus::Ok(), 0};
+  DWORD found = GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) error = MissingEntryError(where.path);
+    return Fail<std::uint8_t>(MapWin32Error(error));
+  }
+  std::uint8_t attributes = DosAttributesOf(found);
+  if (where.is_root) attributes = attribute::kDirectory;
+  return {DosStatus::Ok(), attributes};
+}
+
+DosStatus WindowsHost::SetFileAttributes(const std::string& path,
+                                         std::uint8_t attributes) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  if (where.device || (attributes & ~kSettable) != 0) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  DWORD found = GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) return FailWin32();
+  if ((found & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  if (!SetFileAttributesW(where.path.c_str(), Win32AttributesOf(attributes)))
+    return FailWin32();
+  return DosStatus::Ok();
+}
+
+}  // namespace platform::windows
