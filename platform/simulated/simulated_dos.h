@@ -54,10 +54,10 @@
 //   InputReady see; WaitForKey throws them away and takes the next key
 //   queued for later (QueueKeyForWait). Bytes sent to the console are kept
 //   in Screen() and move the cursor (80 columns, 25 rows).
-// - A program run by Execute ends with the return code it set with
-//   SetReturnCode (of the machine), 0 otherwise. Directories are made, removed and entered
-//   only through their 8.3 names; removing one gives its place up like a
-//   deleted file.
+// - A program run by Execute ends with the return code it set with the
+//   machine's SetReturnCode, 0 otherwise. Directories are made, removed and
+//   entered only through their 8.3 names; removing one gives its place up
+//   like a deleted file.
 // - Memory: a process owns a block of paragraphs, the machine a free pool.
 //   ResizeProgramMemory grows a block out of the pool and gives back to it;
 //   a child gets the whole pool while it runs and returns it when it ends.
@@ -221,7 +221,7 @@ class SimulatedMachine {
   // method's name.
   const std::vector<std::string>& CallLog() const;
 
-  // --- Between calls, and what makes them fail --------------------------------
+  // --- Between calls, and what makes them fail ------------------------------
 
   // Called with the service's name as each service call begins, before it
   // does anything, so that a test can act as another process would between
@@ -231,8 +231,9 @@ class SimulatedMachine {
   // Writes that would grow the files of the drive by more than `bytes` from
   // now on are cut short: WriteFile writes what fits and reports the count.
   void SetDiskFullAfter(char drive, std::uint64_t bytes);
-  // WriteFile, CreateFile, CreateNewFile, DeleteFile, RenameFile, SetFileAttributes and
-  // SetFileDateTime on the drive give critical error 0 on a disk.
+  // WriteFile, CreateFile, CreateNewFile, DeleteFile, RenameFile,
+  // SetFileAttributes and SetFileDateTime on the drive give critical error 0
+  // on a disk.
   void SetWriteProtected(char drive, bool on);
   // Every call that reaches the drive gives critical error 2 on a disk.
   void SetNotReady(char drive, bool on);

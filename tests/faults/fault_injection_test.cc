@@ -123,14 +123,15 @@ TEST(MachineFaultsLifeTest, ReachesTheProcessesStartedWhileItLives) {
   faults.emplace(machine);
   faults->AddFault({.service = Service::kOpenFile, .persistent = true});
   auto during = machine.StartProcess({});
-  EXPECT_TRUE(before->services().OpenFile("C:\\A.TXT", OpenAccess::kRead).ok());
-  EXPECT_FALSE(during->services().OpenFile("C:\\A.TXT", OpenAccess::kRead).ok());
+  const std::string path = "C:\\A.TXT";
+  EXPECT_TRUE(before->services().OpenFile(path, OpenAccess::kRead).ok());
+  EXPECT_FALSE(during->services().OpenFile(path, OpenAccess::kRead).ok());
   // A program runs on its process's services, not on the process.
-  EXPECT_TRUE(during->OpenFile("C:\\A.TXT", OpenAccess::kRead).ok());
+  EXPECT_TRUE(during->OpenFile(path, OpenAccess::kRead).ok());
   during.reset();
   faults.reset();
   auto after = machine.StartProcess({});
-  EXPECT_TRUE(after->services().OpenFile("C:\\A.TXT", OpenAccess::kRead).ok());
+  EXPECT_TRUE(after->services().OpenFile(path, OpenAccess::kRead).ok());
 }
 
 // Failing the Nth call for N = 1, 2, ... until no fault fires reaches every

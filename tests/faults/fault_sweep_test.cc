@@ -410,7 +410,7 @@ void Sweep(const Scenario& scenario) {
             run.outcome.end == Outcome::End::kReturned) {
           found.push_back(
               "the tracker counted " + std::to_string(run.struck.size()) +
-              " struck calls, the machine " + std::to_string(fired));
+              " struck calls, the fault plan " + std::to_string(fired));
         }
         switch (run.outcome.end) {
           case Outcome::End::kReturned: {
