@@ -204,7 +204,7 @@ struct CursorShape {
 };
 
 // Every service of the interface, in its order, so that a test can name one
-// (a fault rule, a call log) and a misspelt name does not compile.
+// (a fault, a call log) and a misspelt name does not compile.
 enum class Service : std::uint8_t {
   kVersion,
   kCommandTailBytes,

@@ -28,7 +28,7 @@ void SimulatedProcess::SetTransferArea(FindRecord* area) {
 
 DosStatus SimulatedProcess::FindFirst(const std::string& pattern,
                                       std::uint8_t attribute_mask) {
-  if (auto fault = machine_.Enter(Service::kFindFirst)) return Fail(*fault);
+  machine_.Enter(Service::kFindFirst);
   return Report(DoFindFirst(pattern, attribute_mask));
 }
 
@@ -59,7 +59,7 @@ DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
 }
 
 DosStatus SimulatedProcess::FindNext() {
-  if (auto fault = machine_.Enter(Service::kFindNext)) return Fail(*fault);
+  machine_.Enter(Service::kFindNext);
   return Report(DoFindNext());
 }
 
@@ -124,7 +124,7 @@ DosStatus SimulatedProcess::DoFindNext() {
 // ---------------------------------------------------------------------
 
 DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kMakeDirectory)) return Fail(*fault);
+  machine_.Enter(Service::kMakeDirectory);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
@@ -141,8 +141,7 @@ DosStatus SimulatedProcess::MakeDirectory(const std::string& path) {
 }
 
 DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kRemoveDirectory))
-    return Fail(*fault);
+  machine_.Enter(Service::kRemoveDirectory);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);
@@ -167,8 +166,7 @@ DosStatus SimulatedProcess::RemoveDirectory(const std::string& path) {
 }
 
 DosStatus SimulatedProcess::ChangeDirectory(const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kChangeDirectory))
-    return Fail(*fault);
+  machine_.Enter(Service::kChangeDirectory);
   auto r = machine_.Resolve(path);
   if (r.error) return Report(Error(r.error));
   SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);

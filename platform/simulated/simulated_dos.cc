@@ -53,6 +53,7 @@ SimulatedProcess::SimulatedProcess(SimulatedMachine& machine,
   }
   // Only a process that came to life is one that a power cut reaches.
   machine_.processes_.push_back(this);
+  if (machine_.decorator_) decorated_ = machine_.decorator_(*this);
 }
 
 SimulatedProcess::~SimulatedProcess() { std::erase(machine_.processes_, this); }
@@ -106,11 +107,6 @@ DosStatus SimulatedProcess::Fail(const DosStatus& status) {
   return status;
 }
 
-DosStatus SimulatedProcess::Fail(const FaultRule& rule) {
-  machine_.RecordFailure(rule.status, rule.extended_error);
-  return rule.status;
-}
-
 DosStatus SimulatedProcess::SharingViolation() {
   // The code itself is only "access denied"; what was refused shows in the
   // extended error, which DOS 2 does not have.
@@ -130,7 +126,7 @@ DosStatus SimulatedProcess::Report(DosStatus status) {
 
 DosResult<DosHandle> SimulatedProcess::OpenFile(const std::string& path,
                                                 OpenAccess access) {
-  if (auto fault = machine_.Enter(Service::kOpenFile)) return {Fail(*fault)};
+  machine_.Enter(Service::kOpenFile);
   return Report(DoOpen(path, access));
 }
 
@@ -167,14 +163,13 @@ DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
 
 DosResult<DosHandle> SimulatedProcess::CreateFile(const std::string& path,
                                                   std::uint8_t attributes) {
-  if (auto fault = machine_.Enter(Service::kCreateFile)) return {Fail(*fault)};
+  machine_.Enter(Service::kCreateFile);
   return Report(DoCreate(path, attributes));
 }
 
 DosResult<DosHandle> SimulatedProcess::CreateNewFile(const std::string& path,
                                                      std::uint8_t attributes) {
-  if (auto fault = machine_.Enter(Service::kCreateNewFile))
-    return {Fail(*fault)};
+  machine_.Enter(Service::kCreateNewFile);
   if (machine_.version_.major < 3) {
     return {Fail(Error(dos_error::kInvalidFunction))};
   }
@@ -229,7 +224,7 @@ DosResult<DosHandle> SimulatedProcess::DoCreate(const std::string& path,
 }
 
 DosStatus SimulatedProcess::CloseFile(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kCloseFile)) return Fail(*fault);
+  machine_.Enter(Service::kCloseFile);
   auto* slot = Slot(handle);
   if (!slot) return Fail(Error(dos_error::kInvalidHandle));
   slot->reset();
@@ -238,7 +233,7 @@ DosStatus SimulatedProcess::CloseFile(DosHandle handle) {
 
 DosResult<std::size_t> SimulatedProcess::ReadFile(
     DosHandle handle, std::span<std::uint8_t> buffer) {
-  if (auto fault = machine_.Enter(Service::kReadFile)) return {Fail(*fault)};
+  machine_.Enter(Service::kReadFile);
   return Report(DoRead(handle, buffer));
 }
 
@@ -273,23 +268,17 @@ DosResult<std::size_t> SimulatedProcess::DoRead(
 
 DosResult<std::size_t> SimulatedProcess::WriteFile(
     DosHandle handle, std::span<const std::uint8_t> data) {
-  std::optional<std::size_t> limit;
-  if (auto fault = machine_.Enter(Service::kWriteFile)) {
-    if (!fault->short_write) return {Fail(*fault)};
-    limit = fault->short_write;
-  }
-  return Report(DoWrite(handle, data, limit));
+  machine_.Enter(Service::kWriteFile);
+  return Report(DoWrite(handle, data));
 }
 
 DosResult<std::size_t> SimulatedProcess::DoWrite(
-    DosHandle handle, std::span<const std::uint8_t> data,
-    std::optional<std::size_t> limit) {
+    DosHandle handle, std::span<const std::uint8_t> data) {
   auto* slot = Slot(handle);
   if (!slot) return {Error(dos_error::kInvalidHandle)};
   SharedFile& f = **slot;
   if (f.access == OpenAccess::kRead) return {Error(dos_error::kAccessDenied)};
   std::size_t n = data.size();
-  if (limit) n = std::min(n, *limit);
   if (!f.node) {
     if (f.device == "CON") {
       machine_.ConsoleWrite(data.first(n));
@@ -330,7 +319,7 @@ DosResult<std::size_t> SimulatedProcess::DoWrite(
 DosResult<std::uint64_t> SimulatedProcess::SeekFile(DosHandle handle,
                                                     SeekOrigin origin,
                                                     std::int64_t offset) {
-  if (auto fault = machine_.Enter(Service::kSeekFile)) return {Fail(*fault)};
+  machine_.Enter(Service::kSeekFile);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   SharedFile& f = **slot;
@@ -355,7 +344,7 @@ DosResult<std::uint64_t> SimulatedProcess::SeekFile(DosHandle handle,
 }
 
 DosStatus SimulatedProcess::CommitFile(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kCommitFile)) return Fail(*fault);
+  machine_.Enter(Service::kCommitFile);
   const DosVersion v = machine_.version_;
   if (v.major < 3 || (v.major == 3 && v.minor < 30)) {
     return Fail(Error(dos_error::kInvalidFunction));
@@ -375,9 +364,7 @@ DosStatus SimulatedProcess::CommitFile(DosHandle handle) {
 }
 
 DosResult<FileDateTime> SimulatedProcess::GetFileDateTime(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kGetFileDateTime)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kGetFileDateTime);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   const SharedFile& f = **slot;
@@ -387,9 +374,7 @@ DosResult<FileDateTime> SimulatedProcess::GetFileDateTime(DosHandle handle) {
 
 DosStatus SimulatedProcess::SetFileDateTime(DosHandle handle,
                                             FileDateTime stamp) {
-  if (auto fault = machine_.Enter(Service::kSetFileDateTime)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kSetFileDateTime);
   auto* slot = Slot(handle);
   if (!slot) return Fail(Error(dos_error::kInvalidHandle));
   SharedFile& f = **slot;
@@ -402,9 +387,7 @@ DosStatus SimulatedProcess::SetFileDateTime(DosHandle handle,
 }
 
 DosResult<FileIdentity> SimulatedProcess::GetFileIdentity(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kGetFileIdentity)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kGetFileIdentity);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   const SharedFile& f = **slot;
@@ -418,9 +401,7 @@ DosResult<FileIdentity> SimulatedProcess::GetFileIdentity(DosHandle handle) {
 }
 
 DosResult<DosHandle> SimulatedProcess::DuplicateHandle(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kDuplicateHandle)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kDuplicateHandle);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   return Report(Install(*slot));
@@ -428,9 +409,7 @@ DosResult<DosHandle> SimulatedProcess::DuplicateHandle(DosHandle handle) {
 
 DosStatus SimulatedProcess::ForceDuplicateHandle(DosHandle handle,
                                                  DosHandle target) {
-  if (auto fault = machine_.Enter(Service::kForceDuplicateHandle)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kForceDuplicateHandle);
   auto* slot = Slot(handle);
   if (!slot || target >= kHandleCount) {
     return Fail(Error(dos_error::kInvalidHandle));

@@ -1,6 +1,7 @@
 // A DOS machine in memory, for tests: drives with directories and 8.3 files,
-// the DOS devices, the console, memory, programs that can be executed, and a
-// plan of faults that reaches every failure a DOS call can report.
+// the DOS devices, the console, memory, programs that can be executed, and
+// the conditions (a full disk, a drive not ready, ...) behind every failure a
+// DOS call can report.
 //
 // A SimulatedMachine owns everything that DOS keeps for the whole system:
 // the drives and their files, the current drive and directories, the
@@ -8,6 +9,11 @@
 // the last extended error. A SimulatedProcess is one running program; it
 // implements platform::DosServices with its own handle table, transfer area,
 // command tail and environment. The machine must outlive its processes.
+//
+// A test can put a decorator between every process and the program it runs
+// (SetServicesDecorator): the program a test starts runs on the process's
+// services(), every program that Execute starts on its own. Failing calls by
+// plan is such a decorator, outside the machine.
 //
 // Model, where DOS leaves room:
 // - Names are stored upper case. A path component that is not a valid 8.3
@@ -32,15 +38,14 @@
 //   machine's clock (SetClock); SetFileDateTime afterwards overrides it.
 // - ExtendedError is the code of the machine's last failed call, kept until
 //   the next failure: a DOS error gives its own code, a critical error
-//   13h plus its critical code, a fault rule its extended_error when set.
-//   Under DOS 2.x it is always 0.
+//   13h plus its critical code. Under DOS 2.x it is always 0.
 // - CommitFile exists from DOS 3.30 on; earlier versions give DOS error 1.
 // - LongFileName gives the stored 8.3 name under every version.
 // - CreateUnnamedFile makes a file that is in no directory until PlaceFile
 //   gives it its name (at the end of the directory's order); its bytes count
 //   towards the drive's usage. CopyFileContents is the read and write loop
-//   from the start of the source, then the source's date; faults of its own
-//   name reach it, those of ReadFile and WriteFile do not.
+//   from the start of the source, then the source's date, in one service
+//   call: the reads and writes it makes are no calls of their own.
 // - Handles: 0, 1 and 2 share one open console, 3 is AUX, 4 is PRN. A new
 //   handle is the lowest free one of 20; a full table gives DOS error 4.
 // - Seeking before the start of a file wraps to a 32-bit position, as DOS
@@ -49,19 +54,13 @@
 //   InputReady see; WaitForKey throws them away and takes the next key
 //   queued for later (QueueKeyForWait). Bytes sent to the console are kept
 //   in Screen() and move the cursor (80 columns, 25 rows).
-// - A program run by Execute ends with the return code it set with
-//   SetReturnCode, 0 otherwise. Directories are made, removed and entered
-//   only through their 8.3 names; removing one gives its place up like a
-//   deleted file.
+// - A program run by Execute ends with the return code it set with the
+//   machine's SetReturnCode, 0 otherwise. Directories are made, removed and
+//   entered only through their 8.3 names; removing one gives its place up
+//   like a deleted file.
 // - Memory: a process owns a block of paragraphs, the machine a free pool.
 //   ResizeProgramMemory grows a block out of the pool and gives back to it;
 //   a child gets the whole pool while it runs and returns it when it ends.
-//
-// Faults: a FaultRule fails the Nth call of one service (or of any service
-// that reports a status, when `service` is empty), counted across all
-// processes from the moment the rule is added. A call that a rule fails
-// does nothing but report the rule's status. Services that report no status
-// (Version, WaitForKey, ...) are logged but never faulted.
 //
 // Durability: directory changes (create, delete, rename, attributes, stamps,
 // MakeDirectory) are durable at once. A file's bytes and size are durable
@@ -71,7 +70,7 @@
 //
 // Paths given to the machine's own methods (PutFile, FileBytes, ...) are
 // resolved like those of a DOS call, from the current drive and directory,
-// without a log entry or a fault; a path that cannot be used throws
+// without a log entry; a path that cannot be used throws
 // std::invalid_argument.
 #ifndef PLATFORM_SIMULATED_SIMULATED_DOS_H_
 #define PLATFORM_SIMULATED_SIMULATED_DOS_H_
@@ -103,30 +102,18 @@ struct ProcessOptions {
   std::optional<std::string> standard_output_file;
 };
 
-struct FaultRule {
-  // The service whose calls are counted; none: every service call that
-  // reports a status.
-  std::optional<Service> service;
-  // The Nth matching call after the rule was added, from 1.
-  int nth = 1;
-  // false: only that call fails; true: that call and every later one.
-  bool persistent = false;
-  // What the failing call reports: a DOS error or a critical error.
-  DosStatus status = DosStatus::Error(dos_error::kAccessDenied);
-  // What ExtendedError reports afterwards; 0: derived from `status`.
-  std::uint16_t extended_error = 0;
-  // WriteFile only: write this many bytes (at most what was asked) and
-  // report success with that count; `status` is then not used.
-  std::optional<std::size_t> short_write;
-};
-
 class SimulatedProcess;
 
 class SimulatedMachine {
  public:
-  // A program that Execute can start; it runs inside `child` and returns
-  // when the program ends.
-  using Program = std::function<void(SimulatedProcess& child)>;
+  // A program that Execute can start; it runs on the services of the child
+  // process Execute made for it (decorated, when a decorator is set) and
+  // returns when the program ends.
+  using Program = std::function<void(DosServices& child)>;
+  // Given the services of a process that is starting, the services its
+  // program is to run on; they live as long as the process.
+  using ServicesDecorator =
+      std::function<std::unique_ptr<DosServices>(DosServices& process)>;
   struct Execution {
     std::string program;  // the resolved full path, "C:\COMMAND.COM"
     std::string tail;     // as passed: count byte, text, CR
@@ -213,6 +200,10 @@ class SimulatedMachine {
   void InstallProgram(const std::string& path, Program program,
                       std::uint16_t paragraphs = 0x10);
   const std::vector<Execution>& Executions() const;
+  // Called by an installed program while it runs: the return code it ends
+  // with (what it hands to 4Ch), which the parent's ChildReturnCode reports.
+  // Throws std::logic_error when no program that Execute started runs.
+  void SetReturnCode(std::uint8_t code);
 
   // Ctrl-C pressed: the next TakeBreak of any process reports it.
   void PressBreak();
@@ -221,19 +212,17 @@ class SimulatedMachine {
 
   // A program started from outside: the first process.
   std::unique_ptr<SimulatedProcess> StartProcess(ProcessOptions options);
+  // Every process started from now on, by StartProcess or by Execute, is
+  // decorated so; none: processes run undecorated. A process keeps what it
+  // was given when it started.
+  void SetServicesDecorator(ServicesDecorator decorator);
 
   // Every service call of every process, in order, by the interface
   // method's name.
   const std::vector<std::string>& CallLog() const;
 
-  // --- Faults ----------------------------------------------------------------
+  // --- Between calls, and what makes them fail ------------------------------
 
-  // Throws std::invalid_argument for a rule that could never fire: one for
-  // a service that reports no status, or a short write of another service.
-  void AddFault(FaultRule rule);
-  void ClearFaults();
-  // How many calls the rules have failed.
-  int FaultsFired() const;
   // Called with the service's name as each service call begins, before it
   // does anything, so that a test can act as another process would between
   // two calls of a program. Calls the hook makes itself do not reach it.
@@ -242,8 +231,9 @@ class SimulatedMachine {
   // Writes that would grow the files of the drive by more than `bytes` from
   // now on are cut short: WriteFile writes what fits and reports the count.
   void SetDiskFullAfter(char drive, std::uint64_t bytes);
-  // WriteFile, CreateFile, CreateNewFile, DeleteFile, RenameFile, SetFileAttributes and
-  // SetFileDateTime on the drive give critical error 0 on a disk.
+  // WriteFile, CreateFile, CreateNewFile, DeleteFile, RenameFile,
+  // SetFileAttributes and SetFileDateTime on the drive give critical error 0
+  // on a disk.
   void SetWriteProtected(char drive, bool on);
   // Every call that reaches the drive gives critical error 2 on a disk.
   void SetNotReady(char drive, bool on);
@@ -268,8 +258,8 @@ class SimulatedMachine {
     std::uint16_t paragraphs = 0;
   };
 
-  // Logs the call; the rule that fails it, if any.
-  std::optional<FaultRule> Enter(Service service);
+  // Runs the call hook, logs the call and counts it towards a Ctrl-Break.
+  void Enter(Service service);
   void RecordFailure(const DosStatus& status, std::uint16_t extended = 0);
   Resolved Resolve(const std::string& path) const;
   Resolved ResolveOrThrow(const std::string& path) const;
@@ -317,12 +307,7 @@ class SimulatedMachine {
   std::vector<Execution> executions_;
   std::vector<std::string> call_log_;
 
-  struct ActiveRule {
-    FaultRule rule;
-    int seen = 0;
-  };
-  std::vector<ActiveRule> rules_;
-  int faults_fired_ = 0;
+  ServicesDecorator decorator_;
   CallHook call_hook_;
   bool in_hook_ = false;
   // Files from CreateUnnamedFile that have no name yet.
@@ -330,6 +315,8 @@ class SimulatedMachine {
   std::map<std::string, bool> sharing_violations_;
 
   std::vector<SimulatedProcess*> processes_;
+  // The children that Execute runs now, innermost last.
+  std::vector<SimulatedProcess*> running_;
   bool break_pending_ = false;
   long break_after_ = 0;
 };
@@ -344,6 +331,9 @@ class SimulatedProcess : public DosServices {
   SimulatedProcess& operator=(const SimulatedProcess&) = delete;
 
   SimulatedMachine& machine() { return machine_; }
+  // What the program of this process runs on: the decorated services when
+  // the machine had a decorator as the process started, else the process.
+  DosServices& services() { return decorated_ ? *decorated_ : *this; }
   const ProcessOptions& options() const { return options_; }
   // The handles that are open, lowest first.
   std::vector<DosHandle> OpenHandles() const;
@@ -423,10 +413,6 @@ class SimulatedProcess : public DosServices {
   std::string_view PathSeparators() override;
   std::size_t MaxNameLength() override;
 
-  // The return code the program ends with (what it hands to 4Ch); the
-  // parent's ChildReturnCode reports it. 0 unless set.
-  void SetReturnCode(std::uint8_t code) { return_code_ = code; }
-
  private:
   friend class SimulatedMachine;
   using SharedFile = SimulatedMachine::SharedFile;
@@ -440,7 +426,6 @@ class SimulatedProcess : public DosServices {
   // DOS error 4 when every handle is open; nothing while one is free.
   std::optional<DosStatus> NoFreeHandle() const;
   DosStatus Fail(const DosStatus& status);
-  DosStatus Fail(const FaultRule& rule);
   DosStatus Report(DosStatus status);
   DosStatus SharingViolation();
   template <class T>
@@ -456,8 +441,7 @@ class SimulatedProcess : public DosServices {
   DosResult<std::size_t> DoRead(DosHandle handle,
                                 std::span<std::uint8_t> buffer);
   DosResult<std::size_t> DoWrite(DosHandle handle,
-                                 std::span<const std::uint8_t> data,
-                                 std::optional<std::size_t> limit);
+                                 std::span<const std::uint8_t> data);
   DosStatus DoDelete(const std::string& path);
   DosStatus DoRename(const std::string& from, const std::string& to);
   DosStatus DoSetAttributes(const std::string& path, std::uint8_t attributes);
@@ -477,6 +461,8 @@ class SimulatedProcess : public DosServices {
   std::uint16_t pending_extended_ = 0;
   std::uint8_t return_code_ = 0;
   std::uint8_t child_return_code_ = 0;
+  // Made last, so that it goes first: it may reach the process as it goes.
+  std::unique_ptr<DosServices> decorated_;
 };
 
 }  // namespace platform::simulated

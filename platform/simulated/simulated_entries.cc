@@ -15,7 +15,7 @@ namespace platform::simulated {
 using namespace parts;
 
 DosStatus SimulatedProcess::DeleteFile(const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kDeleteFile)) return Fail(*fault);
+  machine_.Enter(Service::kDeleteFile);
   return Report(DoDelete(path));
 }
 
@@ -36,7 +36,7 @@ DosStatus SimulatedProcess::DoDelete(const std::string& path) {
 
 DosStatus SimulatedProcess::RenameFile(const std::string& from,
                                        const std::string& to) {
-  if (auto fault = machine_.Enter(Service::kRenameFile)) return Fail(*fault);
+  machine_.Enter(Service::kRenameFile);
   return Report(DoRename(from, to));
 }
 
@@ -69,9 +69,7 @@ DosStatus SimulatedProcess::DoRename(const std::string& from,
 
 DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
     const std::string& directory) {
-  if (auto fault = machine_.Enter(Service::kCreateUnnamedFile)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kCreateUnnamedFile);
   if (auto full = NoFreeHandle()) return {Fail(*full)};
   // Any valid name in the directory finds the directory.
   std::string probe = directory;
@@ -98,7 +96,7 @@ DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
 
 DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
                                       std::optional<FileIdentity> replacing) {
-  if (auto fault = machine_.Enter(Service::kPlaceFile)) return Fail(*fault);
+  machine_.Enter(Service::kPlaceFile);
   auto* slot = Slot(handle);
   if (!slot || !(*slot)->node || !(*slot)->unnamed) {
     return Fail(Error(dos_error::kInvalidHandle));
@@ -134,9 +132,7 @@ DosStatus SimulatedProcess::PlaceFile(DosHandle handle, const std::string& path,
 }
 
 DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
-  if (auto fault = machine_.Enter(Service::kCopyFileContents)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kCopyFileContents);
   auto* source = Slot(from);
   auto* target = Slot(to);
   if (!source || !target) return Fail(Error(dos_error::kInvalidHandle));
@@ -151,14 +147,14 @@ DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
     }
     if (read.value == 0) break;
     std::span<const std::uint8_t> data(buffer.data(), read.value);
-    DosResult<std::size_t> written = DoWrite(to, data, std::nullopt);
+    DosResult<std::size_t> written = DoWrite(to, data);
     if (!written.ok()) {
       return Fail(written.status.critical() ? written.status
                                             : Error(dos_error::kWriteFault));
     }
     if (written.value < data.size()) return Fail(Error(dos_error::kDiskFull));
   }
-  DoWrite(to, {}, std::nullopt);
+  DoWrite(to, {});
   if ((*source)->node && (*target)->node) {
     (*target)->node->stamp = (*source)->node->stamp;
   }
@@ -166,8 +162,7 @@ DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
 }
 
 DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kLongFileName))
-    return {Fail(*fault)};
+  machine_.Enter(Service::kLongFileName);
   auto r = machine_.Resolve(path);
   if (r.error) return {Fail(Error(r.error))};
   if (r.device) return {DosStatus::Ok(), *r.device};
@@ -180,9 +175,7 @@ DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
 
 DosResult<std::uint8_t> SimulatedProcess::GetFileAttributes(
     const std::string& path) {
-  if (auto fault = machine_.Enter(Service::kGetFileAttributes)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kGetFileAttributes);
   return Report(DoGetAttributes(path));
 }
 
@@ -200,9 +193,7 @@ DosResult<std::uint8_t> SimulatedProcess::DoGetAttributes(
 
 DosStatus SimulatedProcess::SetFileAttributes(const std::string& path,
                                               std::uint8_t attributes) {
-  if (auto fault = machine_.Enter(Service::kSetFileAttributes)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kSetFileAttributes);
   return Report(DoSetAttributes(path, attributes));
 }
 

@@ -18,7 +18,7 @@ using namespace parts;
 
 DosStatus SimulatedProcess::Execute(const std::string& program,
                                     const std::string& tail) {
-  if (auto fault = machine_.Enter(Service::kExecute)) return Fail(*fault);
+  machine_.Enter(Service::kExecute);
   return Report(DoExecute(program, tail));
 }
 
@@ -60,7 +60,12 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
       child.memory_ = 0;
     }
   } give_back{child};
-  run(child);
+  struct Running {
+    SimulatedMachine& machine;
+    ~Running() { machine.running_.pop_back(); }
+  } running{machine_};
+  machine_.running_.push_back(&child);
+  run(child.services());
   child_return_code_ = child.return_code_;
   return DosStatus::Ok();
 }

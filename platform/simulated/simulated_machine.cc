@@ -1,5 +1,5 @@
 // The machine itself: its drives and their trees, what tests set and read
-// from outside, faults, power cuts and the screen.
+// from outside, power cuts and the screen.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -355,26 +355,23 @@ std::unique_ptr<SimulatedProcess> SimulatedMachine::StartProcess(
       *this, std::move(options), SimulatedProcess::kProgramParagraphs));
 }
 
+void SimulatedMachine::SetServicesDecorator(ServicesDecorator decorator) {
+  decorator_ = std::move(decorator);
+}
+
+void SimulatedMachine::SetReturnCode(std::uint8_t code) {
+  if (running_.empty()) {
+    throw std::logic_error("no program that Execute started is running");
+  }
+  running_.back()->return_code_ = code;
+}
+
 void SimulatedMachine::PressBreak() { break_pending_ = true; }
 void SimulatedMachine::PressBreakAfter(long calls) { break_after_ = calls; }
 
 const std::vector<std::string>& SimulatedMachine::CallLog() const {
   return call_log_;
 }
-
-void SimulatedMachine::AddFault(FaultRule rule) {
-  if (rule.service && !CanFail(*rule.service)) {
-    throw std::invalid_argument(std::string(ServiceName(*rule.service)) +
-                                " reports no status and cannot fail");
-  }
-  if (rule.short_write && rule.service &&
-      *rule.service != Service::kWriteFile) {
-    throw std::invalid_argument("a short write is a WriteFile fault");
-  }
-  rules_.push_back(ActiveRule{std::move(rule), 0});
-}
-void SimulatedMachine::ClearFaults() { rules_.clear(); }
-int SimulatedMachine::FaultsFired() const { return faults_fired_; }
 
 std::uint64_t SimulatedMachine::DriveUsage(char letter) const {
   const Drive* d = FindDrive(letter);
@@ -424,7 +421,7 @@ void SimulatedMachine::SetCallHook(CallHook hook) {
   call_hook_ = std::move(hook);
 }
 
-std::optional<FaultRule> SimulatedMachine::Enter(Service service) {
+void SimulatedMachine::Enter(Service service) {
   if (call_hook_ && !in_hook_) {
     in_hook_ = true;
     call_hook_(ServiceName(service));
@@ -432,18 +429,6 @@ std::optional<FaultRule> SimulatedMachine::Enter(Service service) {
   }
   call_log_.emplace_back(ServiceName(service));
   if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
-  if (!CanFail(service)) return std::nullopt;
-  std::optional<FaultRule> fired;
-  for (ActiveRule& active : rules_) {
-    const FaultRule& rule = active.rule;
-    if (rule.service && *rule.service != service) continue;
-    ++active.seen;
-    bool hit =
-        active.seen == rule.nth || (rule.persistent && active.seen >= rule.nth);
-    if (hit && !fired) fired = rule;
-  }
-  if (fired) ++faults_fired_;
-  return fired;
 }
 
 void SimulatedMachine::RecordFailure(const DosStatus& status,

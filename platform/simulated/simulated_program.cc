@@ -55,13 +55,11 @@ void SimulatedProcess::SetInterruptVector(std::uint8_t number,
 
 DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
     std::uint16_t paragraphs) {
+  machine_.Enter(Service::kResizeProgramMemory);
   std::uint32_t available =
       std::uint32_t{memory_} + std::uint32_t{machine_.free_memory_};
   auto largest =
       static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF));
-  if (auto fault = machine_.Enter(Service::kResizeProgramMemory)) {
-    return {Fail(*fault), largest};
-  }
   if (paragraphs > available) {
     return {Fail(Error(dos_error::kNotEnoughMemory)), largest};
   }
@@ -77,11 +75,9 @@ std::uint16_t SimulatedProcess::ProgramMemory() {
 }
 
 DosStatus SimulatedProcess::DirectConsoleOutput(std::uint8_t byte) {
-  if (auto fault = machine_.Enter(Service::kDirectConsoleOutput)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kDirectConsoleOutput);
   std::uint8_t bytes[1] = {byte};
-  return Report(DoWrite(kStandardOutput, bytes, std::nullopt)).status;
+  return Report(DoWrite(kStandardOutput, bytes)).status;
 }
 
 void SimulatedProcess::WaitForKey() {
@@ -96,7 +92,7 @@ void SimulatedProcess::WaitForKey() {
 }
 
 DosStatus SimulatedProcess::ResetDisks() {
-  if (auto fault = machine_.Enter(Service::kResetDisks)) return Fail(*fault);
+  machine_.Enter(Service::kResetDisks);
   ++machine_.disk_resets_;
   return DosStatus::Ok();
 }
@@ -140,9 +136,7 @@ void SimulatedProcess::SetCursorShape(CursorShape shape) {
 // -------------------------------------------------------------------
 
 DosResult<std::uint16_t> SimulatedProcess::DeviceInformation(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kDeviceInformation)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kDeviceInformation);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   const SharedFile& f = **slot;
@@ -158,9 +152,7 @@ DosResult<std::uint16_t> SimulatedProcess::DeviceInformation(DosHandle handle) {
 
 DosStatus SimulatedProcess::SetDeviceInformation(DosHandle handle,
                                                  std::uint16_t info) {
-  if (auto fault = machine_.Enter(Service::kSetDeviceInformation)) {
-    return Fail(*fault);
-  }
+  machine_.Enter(Service::kSetDeviceInformation);
   auto* slot = Slot(handle);
   if (!slot) return Fail(Error(dos_error::kInvalidHandle));
   SharedFile& f = **slot;
@@ -170,7 +162,7 @@ DosStatus SimulatedProcess::SetDeviceInformation(DosHandle handle,
 }
 
 DosResult<bool> SimulatedProcess::InputReady(DosHandle handle) {
-  if (auto fault = machine_.Enter(Service::kInputReady)) return {Fail(*fault)};
+  machine_.Enter(Service::kInputReady);
   auto* slot = Slot(handle);
   if (!slot) return {Fail(Error(dos_error::kInvalidHandle))};
   const SharedFile& f = **slot;
@@ -190,9 +182,7 @@ std::uint8_t SimulatedProcess::CurrentDrive() {
 }
 
 DosResult<std::string> SimulatedProcess::CurrentDirectory(std::uint8_t drive) {
-  if (auto fault = machine_.Enter(Service::kCurrentDirectory)) {
-    return {Fail(*fault)};
-  }
+  machine_.Enter(Service::kCurrentDirectory);
   const SimulatedMachine::Drive* d =
       drive < 26 ? machine_.FindDrive(static_cast<char>('A' + drive)) : nullptr;
   if (!d) return {Fail(Error(dos_error::kInvalidDrive))};

@@ -27,14 +27,16 @@
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"
 #include "tests/programs/call_site.h"
+#include "tests/support/machine_faults.h"
 
 namespace faults {
 namespace {
 
 using platform::CriticalError;
 using platform::DosStatus;
-using platform::simulated::FaultRule;
 using platform::simulated::SimulatedMachine;
+using platform::testing::Fault;
+using platform::testing::MachineFaults;
 namespace ce = platform::critical_error;
 namespace de = platform::dos_error;
 namespace fe = frame::error;
@@ -352,6 +354,8 @@ struct Scenario {
   std::function<void(SimulatedMachine&)> set_up;
   // The problems a run shows; empty when it ended as it may.
   std::function<std::vector<std::string>(const FaultRun&)> check;
+  // false: the interpreter's COPY leaves what it wrote uncommitted.
+  bool child_commits = true;
 };
 
 constexpr int kMostCallsSwept = 20000;
@@ -372,19 +376,21 @@ void Sweep(const Scenario& scenario) {
           break;
         }
         SimulatedMachine machine;
+        MachineFaults faults(machine);
         Tracker tracker(machine);
+        tracker.skip_child_commits = !scenario.child_commits;
         InstallSuite(machine, tracker);
         scenario.set_up(machine);
-        machine.AddFault(FaultRule{.service = kind.service,
-                                   .nth = nth,
-                                   .persistent = persistent,
-                                   .status = kind.status,
-                                   .extended_error = kind.extended_error,
-                                   .short_write = kind.short_write});
+        faults.AddFault(Fault{.service = kind.service,
+                              .nth = nth,
+                              .persistent = persistent,
+                              .status = kind.status,
+                              .extended_error = kind.extended_error,
+                              .short_write = kind.short_write});
         FaultRun run{kind, nth, persistent, {}, {}, machine};
         run.outcome =
             RunTool(machine, tracker, *scenario.program, scenario.tail);
-        int fired = machine.FaultsFired();
+        int fired = faults.FaultsFired();
         ++figures.runs;
         figures.faults_fired += fired;
         figures.longest_n = std::max(figures.longest_n, nth);
@@ -404,7 +410,7 @@ void Sweep(const Scenario& scenario) {
             run.outcome.end == Outcome::End::kReturned) {
           found.push_back(
               "the tracker counted " + std::to_string(run.struck.size()) +
-              " struck calls, the machine " + std::to_string(fired));
+              " struck calls, the fault plan " + std::to_string(fired));
         }
         switch (run.outcome.end) {
           case Outcome::End::kReturned: {
@@ -693,6 +699,12 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
           if (in_source != bytes && in_destination != bytes) {
             problems.push_back(a.name + " is lost");
           }
+          if (!in_source &&
+              m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
+            problems.push_back(a.name +
+                               " left the source before its copy was on the "
+                               "disk");
+          }
           if (a.year >= kLimitYear && (!in_source || in_destination)) {
             problems.push_back(a.name + " is new and was moved");
           }
@@ -737,6 +749,10 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
         return problems;
       }};
   Sweep(scenario);
+  // MALDREK's own commit must stand in for a COPY that does not commit.
+  scenario.name = "MALDREK four archives, COPY not committing";
+  scenario.child_commits = false;
+  Sweep(scenario);
 }
 
 // MALDREK's own module name has seven letters: the report fills it up to
@@ -744,12 +760,13 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
 // ScreenWriteLine raises an error that no trap takes.
 TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
   SimulatedMachine machine;
+  MachineFaults faults(machine);
   Tracker tracker(machine);
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
-  machine.AddFault(FaultRule{.service = platform::Service::kDirectConsoleOutput,
-                             .nth = 1,
-                             .status = Device(ce::kNotReady)});
+  faults.AddFault(Fault{.service = platform::Service::kDirectConsoleOutput,
+                        .nth = 1,
+                        .status = Device(ce::kNotReady)});
   // Without a year, reading it for the first archive raises error 9.
   Outcome out =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");

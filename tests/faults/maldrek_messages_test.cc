@@ -9,16 +9,19 @@
 
 #include "maldrek/maldrek.h"
 #include "tests/faults/world.h"
+#include "tests/support/machine_faults.h"
 
 namespace faults {
 namespace {
 
-using platform::simulated::FaultRule;
 using platform::simulated::SimulatedMachine;
+using platform::testing::Fault;
+using platform::testing::MachineFaults;
 
 struct MessageCase {
   std::string name;
-  std::function<void(SimulatedMachine&)> set_up;  // after the sweep's own
+  // After the sweep's own.
+  std::function<void(SimulatedMachine&, MachineFaults&)> set_up;
   std::string screen;
   int exit_code;
   std::vector<std::string> keep_after;
@@ -31,10 +34,11 @@ class MaldrekMessageTest : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(MaldrekMessageTest, NamesTheCause) {
   const MessageCase& c = GetParam();
   SimulatedMachine machine;
+  MachineFaults faults(machine);
   Tracker tracker(machine);
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
-  c.set_up(machine);
+  c.set_up(machine, faults);
   Outcome outcome =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
   EXPECT_EQ(outcome.screen, c.screen);
@@ -51,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, MaldrekMessageTest,
     ::testing::Values(
         MessageCase{"ArchiveInUse",
-                    [](SimulatedMachine& m) {
-                      m.AddFault(FaultRule{
+                    [](SimulatedMachine&, MachineFaults& faults) {
+                      faults.AddFault(Fault{
                           .service = platform::Service::kOpenFile,
                           .status = platform::DosStatus::Error(
                               platform::dos_error::kSharingViolation)});
@@ -62,15 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {"C.ZIP", "D.ZIP"}},
         MessageCase{"ArchiveDenied",
-                    [](SimulatedMachine& m) {
-                      m.AddFault(FaultRule{.service = platform::Service::kOpenFile});
+                    [](SimulatedMachine&, MachineFaults& faults) {
+                      faults.AddFault(
+                          Fault{.service = platform::Service::kOpenFile});
                     },
                     "MALDREK: A.ZIP cannot be read (access denied); it "
                     "stays\r\n",
                     2,
                     {"C.ZIP", "D.ZIP"}},
         MessageCase{"DirectoryOfTheSameName",
-                    [](SimulatedMachine& m) {
+                    [](SimulatedMachine& m, MachineFaults&) {
                       m.MakeDirectory("C:\\KEEP\\C.ZIP");
                     },
                     "MALDREK: C.ZIP clashes with a directory of that name in "
@@ -78,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {"A.ZIP", "C.ZIP", "D.ZIP"}},
         MessageCase{"DiskFull",
-                    [](SimulatedMachine& m) { m.SetDiskFullAfter('C', 0); },
+                    [](SimulatedMachine& m, MachineFaults&) {
+                      m.SetDiskFullAfter('C', 0);
+                    },
                     "MALDREK: A.ZIP could not be copied into the destination "
                     "(access denied or disk full); it stays\r\n"
                     "MALDREK: C.ZIP could not be copied into the destination "

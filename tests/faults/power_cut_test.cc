@@ -56,9 +56,12 @@ struct CutFigures {
   long points_leaving_a_scratch_copy = 0;
 };
 
+// Whose CommitFile calls reach the disk.
+enum class Commits { kAll, kMaldrekOnly, kNone };
+
 // Cuts the power after each call of the sweep in turn and checks what the
-// disks kept; `skip_commit` runs a sweep whose commits do nothing.
-CutFigures CutEverywhere(bool skip_commit, bool check_second_run) {
+// disks kept.
+CutFigures CutEverywhere(Commits commits, bool check_second_run) {
   const long calls = CallsOfAWholeSweep();
   EXPECT_GT(calls, 100);
   CutFigures figures;
@@ -69,7 +72,8 @@ CutFigures CutEverywhere(bool skip_commit, bool check_second_run) {
     InstallSuite(machine, tracker);
     SetUpSweep(machine);
     tracker.cut_after = cut;
-    tracker.skip_commit = skip_commit;
+    tracker.skip_commit = commits == Commits::kNone;
+    tracker.skip_child_commits = commits == Commits::kMaldrekOnly;
     Outcome outcome =
         RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
     ++figures.cut_points;
@@ -141,18 +145,30 @@ CutFigures CutEverywhere(bool skip_commit, bool check_second_run) {
 }
 
 TEST(PowerCut, EveryCutLeavesEveryArchiveWholeAndASecondRunFinishes) {
-  CutFigures figures = CutEverywhere(/*skip_commit=*/false,
-                                     /*check_second_run=*/true);
+  CutFigures figures = CutEverywhere(Commits::kAll, /*check_second_run=*/true);
   EXPECT_EQ(figures.points_losing_an_archive, 0);
   std::cout << "[ figures  ] power cut: " << figures.cut_points
             << " cut points, " << figures.points_leaving_a_scratch_copy
             << " of them leave a scratch copy in the destination\n";
 }
 
+// Under an interpreter whose COPY leaves its file uncommitted, MALDREK's own
+// commit is what makes each copy durable before the delete. A cut between
+// the two leaves a copy that lost its bytes, which the next run refuses as
+// another file (the archive stays in the source), so only losses count.
+TEST(PowerCut, MaldreksOwnCommitIsEnoughWhenTheCopyDoesNotCommit) {
+  CutFigures figures =
+      CutEverywhere(Commits::kMaldrekOnly, /*check_second_run=*/false);
+  EXPECT_EQ(figures.points_losing_an_archive, 0);
+  std::cout << "[ figures  ] power cut, COPY not committing: "
+            << figures.cut_points << " cut points, "
+            << figures.points_losing_an_archive << " of them lose an archive\n";
+}
+
 // The check above must be able to fail: a sweep whose copies never reach
 // the disk loses archives when the power goes after a delete.
 TEST(PowerCut, TheCheckCatchesASweepThatSkipsTheCommit) {
-  CutFigures figures = CutEverywhere(/*skip_commit=*/true,
+  CutFigures figures = CutEverywhere(Commits::kNone,
                                      /*check_second_run=*/false);
   EXPECT_GT(figures.points_losing_an_archive, 0);
   std::cout << "[ figures  ] power cut without commits: " << figures.cut_points

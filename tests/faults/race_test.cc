@@ -239,7 +239,7 @@ TEST_P(CopyRaceTest, ReplacesOnlyTheFileThatStoodThere) {
   {
     auto process = machine.StartProcess(
         {.command_tail = " /C copy C:\\OLD\\A.ZIP C:\\KEEP" + c.switches});
-    TrackingServices services(*process, tracker);
+    TrackingServices services(process->services(), tracker);
     interpreter::RunInterpreter(services, {{kProgramDirectory}});
   }
   if (c.trigger) {

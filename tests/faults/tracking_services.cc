@@ -32,7 +32,7 @@ std::optional<DosStatus> TrackingServices::Before(Service service) {
       !MayComeFromADestructor(service)) {
     throw Runaway{};
   }
-  bool skipped_commit = service == Service::kCommitFile && tracker_.skip_commit;
+  bool skipped_commit = service == Service::kCommitFile && SkipsCommit();
   if (CanFail(service) && !skipped_commit) {
     tracker_.failable.push_back({service, depth_, screen});
   }
@@ -40,7 +40,7 @@ std::optional<DosStatus> TrackingServices::Before(Service service) {
   return std::nullopt;
 }
 
-void TrackingServices::After(Service) {
+void TrackingServices::After(Service, const DosStatus&) {
   if (tracker_.cut_after != 0 && entered_ == tracker_.cut_after) {
     tracker_.machine.CutPower();
     tracker_.power_off = true;
@@ -54,8 +54,7 @@ DosResult<std::size_t> TrackingServices::WriteFile(
 }
 
 DosStatus TrackingServices::CommitFile(DosHandle handle) {
-  if (tracker_.skip_commit) {
-    // The call is made and counted, but nothing reaches the disk.
+  if (SkipsCommit()) {
     return Forward<DosStatus>(Service::kCommitFile,
                               [] { return DosStatus::Ok(); });
   }

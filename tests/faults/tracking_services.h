@@ -1,8 +1,10 @@
-// A forwarding decorator over a simulated process that every program of a
-// fault run is started through, the suite's interpreter and lister
-// included, so that one tracker sees every DOS call of every process.
+// A forwarding decorator over the services of a simulated process (with
+// the machine's fault plan between them, when there is one) that every
+// program of a fault run is started through, the suite's interpreter and
+// lister included, so that one tracker sees every DOS call of every process
+// before a fault can strike it.
 //
-// It records each call that a fault rule can fail (with the process depth
+// It records each call that a fault can fail (with the process depth
 // and whether it wrote towards the screen), stops a run that makes far more
 // calls than any of these scenarios needs (a hang), and can cut the
 // machine's power right after the Nth call: the machine drops everything
@@ -40,7 +42,7 @@ struct Tracker {
   };
 
   platform::simulated::SimulatedMachine& machine;
-  // Every call that a fault rule counts, in order.
+  // Every call that a fault counts, in order.
   std::vector<Call> failable;
   long calls = 0;
   long call_limit = 200000;
@@ -49,6 +51,9 @@ struct Tracker {
   bool power_off = false;
   // A sweep that does not make its copies durable: CommitFile does nothing.
   bool skip_commit = false;
+  // An interpreter whose COPY does not commit what it wrote, as DOS's own
+  // does not: CommitFile of a child does nothing. A power cut keeps it so.
+  bool skip_child_commits = false;
   int depth = 0;
 
   // The power is back and no cut is planned.
@@ -72,7 +77,7 @@ class TrackingServices : public platform::testing::ForwardingServices {
   platform::DosStatus Execute(const std::string& program,
                               const std::string& tail) override;
   // The simulated machine makes it of LongFileName, and the tracker counts
-  // that call where the machine counts it.
+  // that call where the machine and the fault plan count it.
   platform::DosResult<std::string> KeptNamePath(
       const std::string& source, const std::string& directory) override {
     return DosServices::KeptNamePath(source, directory);
@@ -83,9 +88,15 @@ class TrackingServices : public platform::testing::ForwardingServices {
   std::optional<platform::DosStatus> Before(platform::Service service) override;
   // Cuts the power when the call that Before counted is the chosen one; for
   // Execute that is once the child has ended.
-  void After(platform::Service service) override;
+  void After(platform::Service service,
+             const platform::DosStatus& reported) override;
 
  private:
+  // CommitFile is made and counted, but nothing reaches the disk.
+  bool SkipsCommit() const {
+    return tracker_.skip_commit || (tracker_.skip_child_commits && depth_ > 0);
+  }
+
   Tracker& tracker_;
   int depth_;
   long entered_ = 0;

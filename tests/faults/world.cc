@@ -10,15 +10,15 @@
 namespace faults {
 
 using platform::simulated::SimulatedMachine;
-using platform::simulated::SimulatedProcess;
+using platform::DosServices;
 
 void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
   machine.MakeDirectory(kProgramDirectory);
-  machine.InstallProgram(kInterpreterPath, [&tracker](SimulatedProcess& child) {
+  machine.InstallProgram(kInterpreterPath, [&tracker](DosServices& child) {
     TrackingServices services(child, tracker);
     interpreter::RunInterpreter(services, {{kProgramDirectory}});
   });
-  machine.InstallProgram(kListerPath, [&tracker](SimulatedProcess& child) {
+  machine.InstallProgram(kListerPath, [&tracker](DosServices& child) {
     TrackingServices services(child, tracker);
     lister::RunLister(services);
   });
@@ -33,7 +33,7 @@ Outcome RunTool(SimulatedMachine& machine, Tracker& tracker,
     auto process = machine.StartProcess(
         {.command_tail = tail,
          .environment = {std::string("COMSPEC=") + kInterpreterPath}});
-    TrackingServices services(*process, tracker);
+    TrackingServices services(process->services(), tracker);
     try {
       outcome.exit_code = frame::RunProgram(services, program);
     } catch (const PowerCut&) {

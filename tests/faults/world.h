@@ -31,7 +31,8 @@ struct Outcome {
 
 // Runs the program with the tail from the machine's current directory, with
 // standard input and output on the console and COMSPEC naming the
-// interpreter.
+// interpreter. Each program runs on the services the machine's decorator
+// (MachineFaults, when there is one) gives its process, under the tracker.
 Outcome RunTool(platform::simulated::SimulatedMachine& machine,
                 Tracker& tracker, const frame::ProgramDefinition& program,
                 const std::string& tail);

@@ -17,7 +17,7 @@ Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
             platform::simulated::ProcessOptions options) {
   auto process = machine.StartProcess(std::move(options));
   Outcome outcome;
-  outcome.exit_status = RunProgram(*process, program);
+  outcome.exit_status = RunProgram(process->services(), program);
   outcome.screen = machine.Screen();
   return outcome;
 }

@@ -21,6 +21,7 @@ struct Outcome {
 ProgramDefinition TestProgram(std::function<void(Frame&)> main_routine,
                               bool uses_text_files = true);
 
+// Runs the program in a new process of the machine, on its services().
 Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
             const ProgramDefinition& program,
             platform::simulated::ProcessOptions options = {});

@@ -8,15 +8,15 @@
 
 #include "frame/frame.h"
 #include "tests/frame/harness.h"
+#include "tests/support/machine_faults.h"
 
 namespace frame::testing {
 namespace {
 
 using platform::DosStatus;
-using platform::simulated::FaultRule;
 using platform::simulated::ProcessOptions;
 using platform::simulated::SimulatedMachine;
-using platform::simulated::SimulatedProcess;
+using platform::testing::Fault;
 
 // The number of the error that the program's main routine raised, or 0.
 int RunCatching(SimulatedMachine& machine, std::function<void(Frame&)> body,
@@ -43,9 +43,10 @@ class ShellCommandTest : public ::testing::Test {
   ShellCommandTest() {
     machine_.PutFile("C:\\COMMAND.COM", "interpreter");
     machine_.InstallProgram("C:\\COMMAND.COM",
-                            [this](SimulatedProcess& child) { ++runs_; (void)child; });
+                            [this](platform::DosServices& child) { ++runs_; (void)child; });
   }
   SimulatedMachine machine_;
+  platform::testing::MachineFaults faults_{machine_};
   int runs_ = 0;
 };
 
@@ -95,7 +96,7 @@ TEST_P(ComspecTest, FindsTheInterpreter) {
   machine.MakeDirectory("C:\\DOS");
   for (const char* path : {"C:\\COMMAND.COM", "C:\\DOS\\SHELL.COM", "C:\\B.COM"}) {
     machine.PutFile(path, "program");
-    machine.InstallProgram(path, [](SimulatedProcess&) {});
+    machine.InstallProgram(path, [](platform::DosServices&) {});
   }
   RunCatching(
       machine, [](Frame& f) { f.RunShellCommand(f.MakeText("DIR")); },
@@ -122,7 +123,7 @@ TEST_F(ShellCommandTest, AMissingInterpreterRaises5AfterTheRestore) {
   int raised = 0;
   bool break_when_raised = true;
   platform::InterruptVector vector_when_raised = original;
-  RunProgram(*process, TestProgram([&](Frame& f) {
+  RunProgram(process->services(), TestProgram([&](Frame& f) {
                try {
                  f.RunShellCommand(f.MakeText("DIR"));
                } catch (const RuntimeError& e) {
@@ -138,7 +139,7 @@ TEST_F(ShellCommandTest, AMissingInterpreterRaises5AfterTheRestore) {
 }
 
 TEST_F(ShellCommandTest, LackOfMemoryRaises7) {
-  machine_.AddFault(FaultRule{.service = platform::Service::kExecute, .status = DosStatus::Error(8)});
+  faults_.AddFault(Fault{.service = platform::Service::kExecute, .status = DosStatus::Error(8)});
   EXPECT_EQ(RunCatching(machine_, [](Frame& f) {
               f.RunShellCommand(f.MakeText("DIR"));
             }),
@@ -151,13 +152,13 @@ TEST_F(ShellCommandTest, TheChildFindsTheUserSettingsAndTheOriginalHandlers) {
   platform::InterruptVector original = process->GetInterruptVector(0x24);
   bool child_break = false;
   platform::InterruptVector child_vector = 0;
-  machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess& child) {
+  machine_.InstallProgram("C:\\COMMAND.COM", [&](platform::DosServices& child) {
     child_break = child.BreakChecking();
     child_vector = child.GetInterruptVector(0x24);
   });
   bool break_after = true;
   platform::InterruptVector vector_after = 0;
-  RunProgram(*process, TestProgram([&](Frame& f) {
+  RunProgram(process->services(), TestProgram([&](Frame& f) {
                f.RunShellCommand(f.MakeText("DIR"));
                break_after = process->BreakChecking();
                vector_after = process->GetInterruptVector(0x24);
@@ -172,10 +173,10 @@ TEST_F(ShellCommandTest, AProgramWithoutTextFilesKeepsItsHandlersForTheChild) {
   auto process = machine_.StartProcess({});
   platform::InterruptVector original = process->GetInterruptVector(0x24);
   platform::InterruptVector child_vector = original;
-  machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess& child) {
+  machine_.InstallProgram("C:\\COMMAND.COM", [&](platform::DosServices& child) {
     child_vector = child.GetInterruptVector(0x24);
   });
-  RunProgram(*process, TestProgram(
+  RunProgram(process->services(), TestProgram(
                            [&](Frame& f) { f.RunShellCommand(f.MakeText("DIR")); },
                            /*uses_text_files=*/false));
   EXPECT_NE(child_vector, original);
@@ -183,7 +184,7 @@ TEST_F(ShellCommandTest, AProgramWithoutTextFilesKeepsItsHandlersForTheChild) {
 
 TEST_F(ShellCommandTest, OutputStillBufferedIsNotInTheFileWhileTheChildRuns) {
   std::optional<std::string> seen_by_child;
-  machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess&) {
+  machine_.InstallProgram("C:\\COMMAND.COM", [&](platform::DosServices&) {
     seen_by_child = machine_.FileBytes("C:\\OUT.TXT");
   });
   RunOnMachine(machine_, TestProgram([](Frame& f) {
@@ -208,12 +209,12 @@ TEST_F(ShellCommandTest, TheCursorIsShownForTheChildAndHiddenAfter) {
   auto process = machine_.StartProcess({});
   platform::CursorShape start = process->GetCursorShape();
   platform::CursorShape during{}, after{};
-  machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess& child) {
+  machine_.InstallProgram("C:\\COMMAND.COM", [&](platform::DosServices& child) {
     during = child.GetCursorShape();
     child.SetCursorPosition({10, 4});
   });
   platform::CursorPosition position_after{};
-  RunProgram(*process, TestProgram([&](Frame& f) {
+  RunProgram(process->services(), TestProgram([&](Frame& f) {
                f.RunShellCommand(f.MakeText("DIR"));
                after = process->GetCursorShape();
                position_after = process->GetCursorPosition();

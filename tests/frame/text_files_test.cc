@@ -11,13 +11,15 @@
 
 #include "frame/frame.h"
 #include "tests/frame/harness.h"
+#include "tests/support/machine_faults.h"
 
 namespace frame::testing {
 namespace {
 
 using platform::DosStatus;
-using platform::simulated::FaultRule;
 using platform::simulated::SimulatedMachine;
+using platform::testing::Fault;
+using platform::testing::FaultPlan;
 namespace attr = platform::attribute;
 
 // A frame over a fresh simulated machine, its operations called directly so
@@ -29,7 +31,7 @@ class FrameFixture : public ::testing::Test {
     if (!frame_) {
       machine_.SetCurrentDirectory('C', "WORK");
       process_ = machine_.StartProcess({});
-      frame_ = std::make_unique<Frame>(*process_, program_);
+      frame_ = std::make_unique<Frame>(process_->services(), program_);
     }
     return *frame_;
   }
@@ -58,6 +60,7 @@ class FrameFixture : public ::testing::Test {
   }
 
   SimulatedMachine machine_;
+  platform::testing::MachineFaults faults_{machine_};
   ProgramDefinition program_ = TestProgram([](Frame&) {});
   std::unique_ptr<platform::simulated::SimulatedProcess> process_;
   std::unique_ptr<Frame> frame_;
@@ -254,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OpenCase {
   const char* name;
-  std::function<void(SimulatedMachine&)> setup;
+  std::function<void(SimulatedMachine&, FaultPlan&)> setup;
   std::string file;
   ChannelMode mode;
   int expected;
@@ -270,34 +273,35 @@ class OpenTextFileTest : public FrameFixture,
 TEST_P(OpenTextFileTest, RaisesTheErrorForTheFailure) {
   const OpenCase& c = GetParam();
   machine_.SetVersion(c.version);
-  if (c.setup) c.setup(machine_);
+  if (c.setup) c.setup(machine_, faults_);
   int raised = ErrorOf([&] {
     frame().OpenTextFile(T(c.file), c.channel, c.record_length, c.mode);
   });
   EXPECT_EQ(raised, c.expected);
 }
 
-void PutReadOnly(SimulatedMachine& m) {
+void PutReadOnly(SimulatedMachine& m, FaultPlan&) {
   m.PutFile("C:\\WORK\\RO.TXT", "x", attr::kReadOnly);
 }
-void PutPlain(SimulatedMachine& m) { m.PutFile("C:\\WORK\\A.TXT", "x"); }
-void Share(SimulatedMachine& m) {
+void PutPlain(SimulatedMachine& m, FaultPlan&) { m.PutFile("C:\\WORK\\A.TXT", "x"); }
+void Share(SimulatedMachine& m, FaultPlan&) {
   m.PutFile("C:\\WORK\\A.TXT", "x");
   m.SetSharingViolation("C:\\WORK\\A.TXT", true);
 }
-std::function<void(SimulatedMachine&)> FailCreate(std::uint16_t extended) {
-  return [extended](SimulatedMachine& m) {
-    m.AddFault(FaultRule{.service = platform::Service::kCreateFile,
-                         .status = DosStatus::Error(5),
-                         .extended_error = extended});
+std::function<void(SimulatedMachine&, FaultPlan&)> FailCreate(
+    std::uint16_t extended) {
+  return [extended](SimulatedMachine&, FaultPlan& faults) {
+    faults.AddFault(Fault{.service = platform::Service::kCreateFile,
+                          .status = DosStatus::Error(5),
+                          .extended_error = extended});
   };
 }
-std::function<void(SimulatedMachine&)> Critical(platform::Service service,
-                                                std::uint8_t code, bool disk) {
-  return [=](SimulatedMachine& m) {
+std::function<void(SimulatedMachine&, FaultPlan&)> Critical(
+    platform::Service service, std::uint8_t code, bool disk) {
+  return [=](SimulatedMachine& m, FaultPlan& faults) {
     m.PutFile("C:\\WORK\\A.TXT", "x");
-    m.AddFault(FaultRule{.service = service,
-                         .status = DosStatus::Critical({code, disk})});
+    faults.AddFault(Fault{.service = service,
+                          .status = DosStatus::Critical({code, disk})});
   };
 }
 
@@ -333,9 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DeviceNotReady", Critical(platform::Service::kOpenFile, 2, false), "A.TXT", ChannelMode::kInput, 24},
         OpenCase{"OtherDeviceError", Critical(platform::Service::kOpenFile, 0x0C, false), "A.TXT", ChannelMode::kInput, 57},
         OpenCase{"RawModeRefused",
-                 [](SimulatedMachine& m) {
-                   m.AddFault(FaultRule{.service = platform::Service::kSetDeviceInformation,
-                                        .status = DosStatus::Error(1)});
+                 [](SimulatedMachine&, FaultPlan& faults) {
+                   faults.AddFault(Fault{.service = platform::Service::kSetDeviceInformation,
+                                         .status = DosStatus::Error(1)});
                  },
                  "NUL", ChannelMode::kOutput, 57}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -368,15 +372,41 @@ TEST_F(FrameFixture, ChannelRules) {
   EXPECT_EQ(ErrorOf([&] { f.OpenTextFile(T("A.TXT"), 1, -1, ChannelMode::kOutput); }), 0);
 }
 
+// A close that DOS refuses with a critical error may have left the file's
+// directory entry unwritten: the program must hear of it. A DOS error there
+// (an unknown handle) tells nothing about the file.
+TEST_F(FrameFixture, AFailedCloseOfAFileRaisesItsCriticalError) {
+  struct Case {
+    DosStatus status;
+    int raised;
+  };
+  for (const Case& c : {Case{DosStatus::Critical({2, true}), error::kDiskNotReady},
+                        Case{DosStatus::Critical({0, true}), error::kPermissionDenied},
+                        Case{DosStatus::Critical({0x0A, false}), error::kDeviceFault},
+                        Case{DosStatus::Error(6), 0}}) {
+    Frame& f = frame();
+    f.OpenTextFile(T("OUT.TXT"), 1, -1, ChannelMode::kOutput);
+    f.WriteLine(1, T("line"));
+    faults_.AddFault(Fault{.service = platform::Service::kCloseFile,
+                           .nth = 1,
+                           .status = c.status});
+    EXPECT_EQ(ErrorOf([&] { f.CloseAllFiles(); }), c.raised) << c.raised;
+    faults_.ClearFaults();
+    // The channel is free again either way.
+    EXPECT_EQ(ErrorOf([&] { f.OpenTextFile(T("OUT.TXT"), 1, -1, ChannelMode::kOutput); }), 0);
+    f.CloseAllFiles();
+  }
+}
+
 TEST_F(FrameFixture, ReadAndWriteFailuresOfADiskFile) {
   machine_.SetVersion({3, 30});
   machine_.PutFile("C:\\WORK\\A.TXT", "line\r\n");
   Frame& f = frame();
   f.OpenTextFile(T("A.TXT"), 1, -1, ChannelMode::kInput);
-  machine_.AddFault(FaultRule{.service = platform::Service::kReadFile, .status = DosStatus::Error(5),
-                              .extended_error = 0x21});
+  faults_.AddFault(Fault{.service = platform::Service::kReadFile, .status = DosStatus::Error(5),
+                         .extended_error = 0x21});
   EXPECT_EQ(ErrorOf([&] { f.ReadLine(1); }), error::kPermissionDenied);
-  machine_.AddFault(FaultRule{.service = platform::Service::kReadFile, .status = DosStatus::Error(5)});
+  faults_.AddFault(Fault{.service = platform::Service::kReadFile, .status = DosStatus::Error(5)});
   EXPECT_EQ(ErrorOf([&] { f.ReadLine(1); }), error::kPathFileAccessError);
   EXPECT_EQ(f.ReadLine(1).str(), "line");  // the channel stays open as it was
 }

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   machine.PutFile("C:\\WORK\\A.TXT", "a\r\n");
   machine.PutFile("C:\\KEEP\\SAFE.TXT", "safe");
   machine.PutFile("C:\\INPUT.TXT", "");
-  machine.InstallProgram("C:\\BIN\\PROG.EXE", [](SimulatedProcess& child) {
+  machine.InstallProgram("C:\\BIN\\PROG.EXE", [&machine](platform::DosServices& child) {
     std::string tail = child.CommandTailBytes();
-    child.SetReturnCode(static_cast<std::uint8_t>(tail.size()));
+    machine.SetReturnCode(static_cast<std::uint8_t>(tail.size()));
   });
   machine.PutFile("C:\\WORK\\T.BAT",
                   std::string_view(reinterpret_cast<const char*>(data), size));

@@ -13,21 +13,25 @@
 #include "interpreter/interpreter.h"
 #include "platform/simulated/simulated_dos.h"
 #include "tests/interpreter/batch_cases.h"
+#include "tests/support/machine_faults.h"
 
 namespace interpreter {
 namespace {
 
 using platform::DosResult;
+using platform::DosServices;
 using platform::DosStatus;
 using platform::kStandardInput;
 using platform::kStandardOutput;
 namespace critical_error = platform::critical_error;
 
 using batch_cases::BatchCase;
-using platform::simulated::FaultRule;
 using platform::simulated::ProcessOptions;
 using platform::simulated::SimulatedMachine;
 using platform::simulated::SimulatedProcess;
+using platform::testing::Fault;
+using platform::testing::FaultPlan;
+using platform::testing::MachineFaults;
 
 constexpr char kWork[] = "C:\\WORK\\";
 
@@ -35,7 +39,7 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string Tail(SimulatedProcess& child) {
+std::string Tail(DosServices& child) {
   std::string tail = child.CommandTailBytes();
   if (!tail.empty() && tail.back() == '\r') tail.pop_back();
   std::size_t start = tail.find_first_not_of(' ');
@@ -51,10 +55,11 @@ class BatchMachine {
     machine_.MakeDirectory("C:\\BIN");
     machine_.MakeDirectory("C:\\INPUT");
     machine_.SetCurrentDirectory('C', "WORK");
-    machine_.InstallProgram("C:\\BIN\\SETLEVEL.EXE", [](SimulatedProcess& c) {
-      c.SetReturnCode(static_cast<std::uint8_t>(std::atoi(Tail(c).c_str())));
+    machine_.InstallProgram("C:\\BIN\\SETLEVEL.EXE", [this](DosServices& c) {
+      machine_.SetReturnCode(
+          static_cast<std::uint8_t>(std::atoi(Tail(c).c_str())));
     });
-    machine_.InstallProgram("C:\\BIN\\PICK.EXE", [](SimulatedProcess& c) {
+    machine_.InstallProgram("C:\\BIN\\PICK.EXE", [](DosServices& c) {
       std::string text = Tail(c);
       std::string input;
       std::uint8_t buffer[512];
@@ -73,7 +78,7 @@ class BatchMachine {
         at = end;
       }
     });
-    machine_.InstallProgram("C:\\BIN\\SHOWENV.EXE", [](SimulatedProcess& c) {
+    machine_.InstallProgram("C:\\BIN\\SHOWENV.EXE", [](DosServices& c) {
       std::string name = Tail(c) + "=";
       for (const std::string& entry : c.EnvironmentStrings()) {
         if (entry.starts_with(name)) {
@@ -84,6 +89,7 @@ class BatchMachine {
   }
 
   SimulatedMachine& machine() { return machine_; }
+  FaultPlan& faults() { return faults_; }
 
   int Interpret(const std::string& tail, const std::string& input = "") {
     ProcessOptions options;
@@ -92,13 +98,15 @@ class BatchMachine {
     machine_.PutFile("C:\\INPUT\\KEYS.TXT", input);
     options.standard_input_file = "C:\\INPUT\\KEYS.TXT";
     process_ = machine_.StartProcess(std::move(options));
-    return RunInterpreter(*process_, InterpreterSettings{{"C:\\SUITE"}});
+    return RunInterpreter(process_->services(),
+                          InterpreterSettings{{"C:\\SUITE"}});
   }
 
   SimulatedProcess& process() { return *process_; }
 
  private:
   SimulatedMachine machine_;
+  MachineFaults faults_{machine_};
   std::unique_ptr<SimulatedProcess> process_;
 };
 
@@ -144,12 +152,11 @@ TEST(BatchTest, ABatchFileThatCannotBeReadMidRunEndsWithAMessage) {
                       "@ECHO OFF\r\nSETLEVEL 4\r\nECHO never\r\n");
   // The first read is the file's only one until SETLEVEL has run; the
   // second, after it, fails.
-  FaultRule rule;
-  rule.service = platform::Service::kReadFile;
-  rule.nth = 2;
-  rule.persistent = true;
-  rule.status = DosStatus::Critical({critical_error::kReadFault, true});
-  m.machine().AddFault(rule);
+  m.faults().AddFault(
+      Fault{.service = platform::Service::kReadFile,
+            .nth = 2,
+            .persistent = true,
+            .status = DosStatus::Critical({critical_error::kReadFault, true})});
   EXPECT_EQ(m.Interpret("T.BAT"), 4);
   EXPECT_EQ(m.machine().Screen(), "Cannot read batch file C:\\WORK\\T.BAT\r\n");
 }
@@ -164,15 +171,13 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
     BatchMachine m;
     m.machine().PutFile("C:\\WORK\\T.BAT", batch);
     m.machine().PutFile("C:\\WORK\\SUB.BAT", "ECHO sub\r\n");
-    FaultRule rule;
-    rule.nth = nth;
-    m.machine().AddFault(rule);
+    m.faults().AddFault(Fault{.nth = nth});
     int code = m.Interpret("T.BAT");
     // 1: the batch file could not be looked up to start it.
     EXPECT_TRUE(code == 0 || code == 1 || code == 2) << nth << ": " << code;
     // A redirection left in place makes a file feed itself without end.
     EXPECT_LT(m.machine().CallLog().size(), 1000u) << nth;
-    if (m.machine().FaultsFired() == 0) break;
+    if (m.faults().FaultsFired() == 0) break;
     ++reached;
   }
   EXPECT_GT(reached, 20);
@@ -180,7 +185,7 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
 
 TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
@@ -193,7 +198,7 @@ TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
 
 TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
@@ -206,7 +211,7 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
 
 TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
@@ -218,7 +223,7 @@ TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
 
 TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](SimulatedProcess&) {
+  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
@@ -233,7 +238,7 @@ TEST(BatchTest, TheCurrentDirectoryIsSearchedBeforeTheSuitesAsOnDos) {
   std::vector<std::string> ran;
   for (const char* path : {"C:\\SUITE\\PKUNZIP.EXE", "C:\\WORK\\PKUNZIP.EXE"}) {
     m.machine().InstallProgram(
-        path, [&ran, path](SimulatedProcess&) { ran.push_back(path); });
+        path, [&ran, path](platform::DosServices&) { ran.push_back(path); });
   }
   EXPECT_EQ(m.Interpret("/C PKUNZIP -V X.ZIP"), 0);
   EXPECT_EQ(ran, std::vector<std::string>{"C:\\WORK\\PKUNZIP.EXE"});

@@ -12,6 +12,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/simulated/simulated_dos.h"
+#include "tests/support/machine_faults.h"
 
 namespace interpreter {
 namespace {
@@ -29,7 +30,9 @@ using platform::ServiceNamed;
 namespace attribute = platform::attribute;
 namespace critical_error = platform::critical_error;
 
-using platform::simulated::FaultRule;
+using platform::testing::Fault;
+using platform::testing::FaultPlan;
+using platform::testing::MachineFaults;
 using platform::simulated::ProcessOptions;
 using platform::simulated::SimulatedMachine;
 using platform::simulated::SimulatedProcess;
@@ -80,13 +83,14 @@ class Machine {
   }
 
   SimulatedMachine& machine() { return machine_; }
+  FaultPlan& faults() { return faults_; }
 
   void Put(const File& file, std::optional<FileDateTime> stamp = {}) {
     machine_.PutFile(file.path, file.bytes, file.attributes, stamp);
   }
 
   void InstallEcho(const std::string& path) {
-    machine_.InstallProgram(path, [path](SimulatedProcess& child) {
+    machine_.InstallProgram(path, [path](platform::DosServices& child) {
       std::string tail = child.CommandTailBytes();
       if (!tail.empty() && tail.back() == '\r') tail.pop_back();
       std::string text = path + " [" + tail + "]\r\n";
@@ -114,7 +118,7 @@ class Machine {
     std::vector<DosHandle> handles = process->OpenHandles();
     InterpreterSettings settings;
     settings.program_directories = {kSuiteDirectory};
-    int code = RunInterpreter(*process, settings);
+    int code = RunInterpreter(process->services(), settings);
     if (check_handles) {
       EXPECT_EQ(process->OpenHandles(), handles);
     }
@@ -134,6 +138,7 @@ class Machine {
 
  private:
   SimulatedMachine machine_;
+  MachineFaults faults_{machine_};
 };
 
 class InterpreterTest : public ::testing::TestWithParam<InterpreterCase> {};
@@ -825,14 +830,13 @@ TEST(InterpreterCopyTest, AFaultAtAnyCallLeavesTheOldTargetOrTheNewOne) {
       Machine m;
       m.Put({"C:\\A.ZIP", new_bytes});
       m.Put({"C:\\KEEP\\A.ZIP", old_bytes});
-      FaultRule rule;
-      rule.service = service;
-      rule.nth = nth;
-      rule.status = DosStatus::Critical({critical_error::kWriteFault, true});
-      m.machine().AddFault(rule);
+      m.faults().AddFault(Fault{
+          .service = service,
+          .nth = nth,
+          .status = DosStatus::Critical({critical_error::kWriteFault, true})});
       int code = m.Interpret("/C copy /Y A.ZIP KEEP >NUL", std::nullopt,
                              service != Service::kCloseFile);
-      if (m.machine().FaultsFired() == 0) {
+      if (m.faults().FaultsFired() == 0) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(m.machine().FileBytes("C:\\KEEP\\A.ZIP"), new_bytes);
         break;
@@ -856,14 +860,13 @@ TEST(InterpreterCopyTest, AKillAtAnyCallNeverLeavesAPartialTarget) {
     m.Put({"C:\\A.ZIP", new_bytes});
     m.Put({"C:\\KEEP\\A.ZIP", old_bytes});
     // From the kill on nothing reaches the disk, and then the power goes.
-    FaultRule rule;
-    rule.nth = nth;
-    rule.persistent = true;
-    rule.status = DosStatus::Critical({critical_error::kWriteFault, true});
-    m.machine().AddFault(rule);
+    m.faults().AddFault(Fault{
+        .nth = nth,
+        .persistent = true,
+        .status = DosStatus::Critical({critical_error::kWriteFault, true})});
     m.Interpret("/C copy /Y A.ZIP KEEP >NUL", std::nullopt, false);
-    bool fired = m.machine().FaultsFired() > 0;
-    m.machine().ClearFaults();
+    bool fired = m.faults().FaultsFired() > 0;
+    m.faults().ClearFaults();
     m.machine().CutPower();
     ExpectOldOrNew(m, old_bytes, new_bytes, true);
     if (!fired) break;

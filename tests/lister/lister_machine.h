@@ -16,6 +16,7 @@
 #include "lister/lister.h"
 #include "platform/dos_services.h"
 #include "platform/simulated/simulated_dos.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/forwarding_services.h"
 
 namespace lister::testing {
@@ -66,13 +67,14 @@ class ListerMachine {
     std::size_t open_before = process->OpenHandles().size();
     if (output_room) machine_.SetDiskFullAfter('C', *output_room);
     if (error_room) machine_.SetDiskFullAfter('D', *error_room);
+    platform::testing::FaultInjectingServices faulty(*process);
     if (fail_read != 0) {
-      machine_.AddFault({.service = platform::Service::kReadFile,
-                         .nth = fail_read,
-                         .status = platform::DosStatus::Critical(
-                             {platform::critical_error::kReadFault, true})});
+      faulty.AddFault({.service = platform::Service::kReadFile,
+                       .nth = fail_read,
+                       .status = platform::DosStatus::Critical(
+                           {platform::critical_error::kReadFault, true})});
     }
-    Watcher watcher(*process, *this);
+    Watcher watcher(faulty, *this);
     int code = RunLister(watcher);
     left_open_ = process->OpenHandles().size() - open_before;
     process.reset();

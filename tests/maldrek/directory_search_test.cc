@@ -11,6 +11,7 @@
 #include "frame/text.h"
 #include "platform/dos_services.h"
 #include "platform/simulated/simulated_dos.h"
+#include "tests/support/machine_faults.h"
 
 namespace maldrek {
 namespace {
@@ -24,18 +25,15 @@ constexpr std::uint16_t kDate1995 = ((1995 - 1980) << 9) | (6 << 5) | 15;
 constexpr std::int16_t kSystemMask = 4;
 
 // Fails the next call of `service` with `status`.
-platform::simulated::FaultRule FailNext(platform::Service service,
-                                        platform::DosStatus status) {
-  platform::simulated::FaultRule rule;
-  rule.service = service;
-  rule.status = status;
-  return rule;
+platform::testing::Fault FailNext(platform::Service service,
+                                  platform::DosStatus status) {
+  return {.service = service, .status = status};
 }
 
 class DirectorySearchTest : public ::testing::Test {
  protected:
   DirectorySearchTest()
-      : process_(machine_.StartProcess({})), search_(*process_) {
+      : process_(machine_.StartProcess({})), search_(process_->services()) {
     machine_.MakeDirectory("C:\\OLD");
     machine_.MakeDirectory("C:\\EMPTY");
     process_->SetTransferArea(&callers_area_);
@@ -86,6 +84,7 @@ class DirectorySearchTest : public ::testing::Test {
   }
 
   platform::simulated::SimulatedMachine machine_;
+  platform::testing::MachineFaults faults_{machine_};
   std::unique_ptr<platform::simulated::SimulatedProcess> process_;
   DirectorySearch search_;
   FindRecord callers_area_{};
@@ -136,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DirectorySearchTest, PassesOnAnyDosErrorOfTheSearch) {
   Put("C:\\OLD\\A.ZIP", kDate1993);
   Put("C:\\OLD\\B.ZIP", kDate1993);
-  machine_.AddFault(
+  faults_.AddFault(
       FailNext(platform::Service::kFindFirst,
                platform::DosStatus::Error(platform::dos_error::kAccessDenied)));
   EXPECT_EQ(First("C:\\OLD\\*.ZIP"), platform::dos_error::kAccessDenied);
   ASSERT_EQ(First("C:\\OLD\\*.ZIP"), 0);
-  machine_.AddFault(FailNext(platform::Service::kFindNext,
+  faults_.AddFault(FailNext(platform::Service::kFindNext,
       platform::DosStatus::Error(platform::dos_error::kInvalidHandle)));
   EXPECT_EQ(Next(), platform::dos_error::kInvalidHandle);
 }
@@ -149,7 +148,7 @@ TEST_F(DirectorySearchTest, PassesOnAnyDosErrorOfTheSearch) {
 TEST_F(DirectorySearchTest, ACriticalErrorIsAFailureAfterTheAreaIsBack) {
   Put("C:\\OLD\\A.ZIP", kDate1993);
   Put("C:\\OLD\\B.ZIP", kDate1993);
-  machine_.AddFault(
+  faults_.AddFault(
       FailNext(platform::Service::kFindFirst, platform::DosStatus::Critical({2, true})));
   EXPECT_EQ(First("C:\\OLD\\*.ZIP"), kFailedByCriticalError);
 
@@ -161,7 +160,7 @@ TEST_F(DirectorySearchTest, ACriticalErrorIsAFailureAfterTheAreaIsBack) {
     area_seen = process_->TransferArea();
     throw 42;  // as the frame's mapping would raise
   };
-  machine_.AddFault(
+  faults_.AddFault(
       FailNext(platform::Service::kFindNext, platform::DosStatus::Critical({2, true})));
   std::int16_t result = 77;
   EXPECT_THROW(FindNextEntry(search_, result), int);
@@ -251,7 +250,7 @@ TEST_F(DirectorySearchTest, SurvivesAChildProgramThatSearches) {
   Put("C:\\OLD\\B.ZIP", kDate1993);
   bool child_found = false;
   machine_.InstallProgram(
-      "C:\\COMMAND.COM", [&](platform::simulated::SimulatedProcess& child) {
+      "C:\\COMMAND.COM", [&](platform::DosServices& child) {
         child_found = child.FindFirst("C:\\OLD\\*.ZIP", 0).ok() &&
                       child.FindNext().ok() && !child.FindNext().ok();
       });

@@ -1,5 +1,4 @@
-// What only the simulated machine has: its DOS model in detail, faults,
-// power cuts, program execution, the console and the DOS versions.
+// What only the simulated machine has: its DOS model in detail, power cuts, program execution, the console and the DOS versions.
 #include "platform/simulated/simulated_dos.h"
 
 #include <gtest/gtest.h>
@@ -662,16 +661,7 @@ INSTANTIATE_TEST_SUITE_P(
                        m.SetNotReady('C', true);
                        dos.OpenFile("X.TXT", OpenAccess::kRead);
                      },
-                     0x15},
-        ExtendedCase{
-            "fault with its own code",
-            {5, 0},
-            [](SimulatedMachine& m, DosServices& dos) {
-              m.AddFault({Service::kReadFile, 1, false, DosStatus::Error(5), 0x21, {}});
-              std::uint8_t b[1];
-              dos.ReadFile(0, b);
-            },
-            0x21}));
+                     0x15}));
 
 // --- The program and the machine
 // ---------------------------------------------------
@@ -781,12 +771,6 @@ TEST_F(SimulatedDosTest, ProgramMemory) {
     EXPECT_EQ(r.value, c.value) << c.ask;
     EXPECT_EQ(machine_.FreeMemory(), c.free_after) << c.ask;
   }
-  for (std::uint16_t code : {7, 9}) {
-    machine_.AddFault(
-        {Service::kResizeProgramMemory, 1, false, DosStatus::Error(code), 0, {}});
-    EXPECT_EQ(dos_->ResizeProgramMemory(0x800).status.error(), code);
-    EXPECT_EQ(dos_->ProgramMemory(), 0x1000);
-  }
 }
 
 // --- Programs
@@ -795,7 +779,7 @@ TEST_F(SimulatedDosTest, ProgramMemory) {
 TEST_F(SimulatedDosTest, ExecuteFailures) {
   machine_.PutFile("C:\\PLAIN.EXE", "MZ");
   machine_.InstallProgram(
-      "C:\\TOOL.EXE", [](SimulatedProcess&) {}, 0x200);
+      "C:\\TOOL.EXE", [](platform::DosServices&) {}, 0x200);
   machine_.SetFreeMemory(0x1FF);
   struct Case {
     const char* program;
@@ -822,7 +806,7 @@ TEST_F(SimulatedDosTest, ExecuteRunsTheChildWithInheritedHandles) {
   std::vector<std::string> child_environment;
   std::uint16_t child_memory = 0;
   FindRecord* child_area = nullptr;
-  machine_.InstallProgram("C:\\COMMAND.COM", [&](SimulatedProcess& child) {
+  machine_.InstallProgram("C:\\COMMAND.COM", [&](platform::DosServices& child) {
     child_tail = child.CommandTailBytes();
     child_environment = child.EnvironmentStrings();
     child_memory = child.ProgramMemory();
@@ -861,129 +845,9 @@ TEST_F(SimulatedDosTest, ExecuteRunsTheChildWithInheritedHandles) {
                        "CreateFile", "TransferArea", "SeekFile"}));
 }
 
-// --- Faults
-// ------------------------------------------------------------------------
-
-TEST_F(SimulatedDosTest, FaultRulesCountCallsOfTheirService) {
-  machine_.PutFile("A.TXT", "a");
-  machine_.AddFault(
-      {Service::kOpenFile, 2, false, DosError(dos_error::kSharingViolation), 0, {}});
-  std::vector<std::uint16_t> errors;
-  for (int i = 0; i < 4; ++i) {
-    auto r = dos_->OpenFile("A.TXT", OpenAccess::kRead);
-    errors.push_back(r.status.error());
-    if (r.ok()) dos_->CloseFile(r.value);
-  }
-  EXPECT_EQ(errors, (std::vector<std::uint16_t>{0, 0x20, 0, 0}));
-  EXPECT_EQ(machine_.FaultsFired(), 1);
-
-  machine_.ClearFaults();
-  machine_.AddFault(
-      {std::nullopt, 3, true, DiskError(critical_error::kGeneralFailure), 0, {}});
-  std::vector<bool> ok;
-  ok.push_back(dos_->GetFileAttributes("A.TXT").ok());
-  dos_->Version();  // reports no status: neither counted nor failed
-  ok.push_back(dos_->CurrentDirectory(2).ok());
-  ok.push_back(dos_->FindFirst("*.*", 0).ok());
-  ok.push_back(dos_->DeleteFile("A.TXT").ok());
-  EXPECT_EQ(ok, (std::vector<bool>{true, true, false, false}));
-  EXPECT_TRUE(machine_.Exists("A.TXT"));
-  EXPECT_EQ(machine_.FaultsFired(), 3);
-  EXPECT_EQ(dos_->ExtendedError(), 0x13 + critical_error::kGeneralFailure);
-}
-
-TEST_F(SimulatedDosTest, RulesCountTheCallsOfChildrenToo) {
-  machine_.InstallProgram("C:\\CHILD.EXE", [](SimulatedProcess& child) {
-    EXPECT_EQ(child.CreateFile("C:\\MADE.TXT", 0).status.error(),
-              dos_error::kCannotMake);
-    EXPECT_TRUE(child.CreateFile("C:\\MADE.TXT", 0).ok());
-  });
-  machine_.AddFault(
-      {Service::kCreateFile, 2, false, DosError(dos_error::kCannotMake), 0, {}});
-  EXPECT_TRUE(dos_->CreateFile("FIRST.TXT", 0).ok());
-  EXPECT_TRUE(dos_->Execute("C:\\CHILD.EXE", "").ok());
-  EXPECT_EQ(machine_.FaultsFired(), 1);
-  EXPECT_TRUE(machine_.Exists("C:\\MADE.TXT"));
-}
-
-// Failing the Nth call for N = 1, 2, ... until no rule fires reaches every
-// call that can fail, and each run sees its failure.
-TEST(SimulatedFaultSweepTest, EveryCallOfASequenceCanBeFailed) {
-  auto run = [](SimulatedMachine& machine) {
-    auto dos = machine.StartProcess({});
-    int failures = 0;
-    auto count = [&failures](const DosStatus& s) {
-      if (!s.ok()) ++failures;
-    };
-    auto created = dos->CreateFile("C:\\NEW.TXT", 0);
-    count(created.status);
-    DosHandle h = created.ok() ? created.value : DosHandle{19};
-    count(dos->WriteFile(h, Bytes("data")).status);
-    count(dos->CommitFile(h));
-    count(dos->CloseFile(h));
-    count(dos->RenameFile("C:\\NEW.TXT", "C:\\DONE.TXT"));
-    dos->Version();
-    count(dos->FindFirst("C:\\*.*", 0));
-    return failures;
-  };
-  int n = 1;
-  for (;; ++n) {
-    SimulatedMachine machine;
-    machine.AddFault({std::nullopt, n, false, DosError(dos_error::kAccessDenied), 0, {}});
-    int failures = run(machine);
-    if (machine.FaultsFired() == 0) {
-      EXPECT_EQ(failures, 0);
-      break;
-    }
-    EXPECT_GE(failures, 1) << "call " << n;
-    ASSERT_LT(n, 50);
-  }
-  EXPECT_EQ(n, 7);
-}
-
-TEST_F(SimulatedDosTest, ARuleThatCouldNeverFireIsRefused) {
-  EXPECT_THROW(machine_.AddFault({.service = Service::kVersion}),
-               std::invalid_argument);
-  EXPECT_THROW(machine_.AddFault({.service = Service::kReadFile,
-                                  .short_write = 1}),
-               std::invalid_argument);
-  EXPECT_NO_THROW(machine_.AddFault({.service = Service::kWriteFile,
-                                     .short_write = 1}));
-}
-
-TEST_F(SimulatedDosTest, AFaultedCallChangesNothing) {
-  machine_.PutFile("A.TXT", "abc");
-  struct Case {
-    Service service;
-    std::function<DosStatus(DosServices&)> call;
-  };
-  const std::vector<Case> cases = {
-      {Service::kDeleteFile, [](DosServices& d) { return d.DeleteFile("A.TXT"); }},
-      {Service::kRenameFile,
-       [](DosServices& d) { return d.RenameFile("A.TXT", "B.TXT"); }},
-      {Service::kCreateFile,
-       [](DosServices& d) { return d.CreateFile("A.TXT", 0).status; }},
-      {Service::kSetFileAttributes,
-       [](DosServices& d) { return d.SetFileAttributes("A.TXT", 1); }},
-  };
-  for (const Case& c : cases) {
-    machine_.AddFault({c.service, 1, false, DosError(5), 0, {}});
-    EXPECT_EQ(c.call(*dos_).error(), 5) << ServiceName(c.service);
-    EXPECT_EQ(machine_.FileBytes("A.TXT"), "abc") << ServiceName(c.service);
-    EXPECT_EQ(machine_.Attributes("A.TXT"), 0) << ServiceName(c.service);
-  }
-  EXPECT_EQ(machine_.FaultsFired(), 4);
-}
-
-TEST_F(SimulatedDosTest, ShortWritesAndAFullDisk) {
+TEST_F(SimulatedDosTest, AFullDiskCutsWritesShort) {
   DosHandle h = Create("A.TXT");
-  machine_.AddFault({Service::kWriteFile, 2, false, DosStatus::Ok(), 0, 3});
-  EXPECT_EQ(dos_->WriteFile(h, Bytes("12345")).value, 5u);
-  auto short_write = dos_->WriteFile(h, Bytes("67890"));
-  EXPECT_TRUE(short_write.ok());
-  EXPECT_EQ(short_write.value, 3u);
-  EXPECT_EQ(machine_.FileBytes("A.TXT"), "12345678");
-
+  Write(h, "12345678");
   machine_.PutFile("C:\\OTHER.TXT", "xxxx");
   machine_.SetDiskFullAfter('C', 4);
   EXPECT_EQ(dos_->WriteFile(h, Bytes("ab")).value, 2u);

@@ -14,7 +14,7 @@ std::uint16_t ExtendedErrorOf(const Fault& fault) {
 
 }  // namespace
 
-void FaultInjectingServices::AddFault(Fault fault) {
+void FaultPlan::AddFault(Fault fault) {
   if (fault.service && !CanFail(*fault.service)) {
     throw std::invalid_argument(std::string(ServiceName(*fault.service)) +
                                 " reports no status and cannot fail");
@@ -23,13 +23,13 @@ void FaultInjectingServices::AddFault(Fault fault) {
       *fault.service != Service::kWriteFile) {
     throw std::invalid_argument("a short write is a WriteFile fault");
   }
-  plan_.push_back({std::move(fault), 0});
+  planned_.push_back({std::move(fault), 0});
 }
 
-std::optional<Fault> FaultInjectingServices::Strike(Service service) {
+std::optional<Fault> FaultPlan::Strike(Service service) {
   if (!CanFail(service)) return std::nullopt;
   std::optional<Fault> struck;
-  for (Planned& planned : plan_) {
+  for (Planned& planned : planned_) {
     const Fault& fault = planned.fault;
     if (fault.service && *fault.service != service) continue;
     ++planned.seen;
@@ -41,36 +41,60 @@ std::optional<Fault> FaultInjectingServices::Strike(Service service) {
   return struck;
 }
 
+FaultInjectingServices::FaultInjectingServices(DosServices& target)
+    : ForwardingServices(target), plan_(own_plan_) {}
+
+FaultInjectingServices::FaultInjectingServices(DosServices& target,
+                                               FaultPlan& plan)
+    : ForwardingServices(target), plan_(plan) {}
+
 std::optional<DosStatus> FaultInjectingServices::Before(Service service) {
-  // WriteFile counts itself, for its short writes.
-  if (service == Service::kWriteFile) return std::nullopt;
-  std::optional<Fault> struck = Strike(service);
+  // These count themselves, for what they report beside the status.
+  if (service == Service::kWriteFile ||
+      service == Service::kResizeProgramMemory) {
+    return std::nullopt;
+  }
+  std::optional<Fault> struck = plan_.Strike(service);
   if (!struck) return std::nullopt;
-  extended_ = ExtendedErrorOf(*struck);
+  plan_.extended_ = ExtendedErrorOf(*struck);
   return struck->status;
 }
 
 DosResult<std::size_t> FaultInjectingServices::WriteFile(
     DosHandle handle, std::span<const std::uint8_t> data) {
-  std::optional<Fault> struck = Strike(Service::kWriteFile);
+  std::optional<Fault> struck = plan_.Strike(Service::kWriteFile);
   if (struck && struck->short_write) {
     return ForwardingServices::WriteFile(
         handle, data.first(std::min(*struck->short_write, data.size())));
   }
   if (struck) {
-    extended_ = ExtendedErrorOf(*struck);
+    plan_.extended_ = ExtendedErrorOf(*struck);
     return {struck->status, 0};
   }
   return ForwardingServices::WriteFile(handle, data);
 }
 
-void FaultInjectingServices::After(Service service) {
-  if (CanFail(service)) extended_.reset();
+DosResult<std::uint16_t> FaultInjectingServices::ResizeProgramMemory(
+    std::uint16_t paragraphs) {
+  std::optional<Fault> struck = plan_.Strike(Service::kResizeProgramMemory);
+  if (struck) {
+    plan_.extended_ = ExtendedErrorOf(*struck);
+    // The block it has is one DOS can surely give.
+    return {struck->status, target().ProgramMemory()};
+  }
+  return ForwardingServices::ResizeProgramMemory(paragraphs);
+}
+
+void FaultInjectingServices::After(Service service,
+                                   const DosStatus& reported) {
+  if (CanFail(service) && !reported.ok()) plan_.extended_.reset();
 }
 
 std::uint16_t FaultInjectingServices::ExtendedError() {
   std::uint16_t own = ForwardingServices::ExtendedError();
-  return extended_ ? *extended_ : own;
+  if (!plan_.extended_) return own;
+  // Function 59h came with DOS 3.
+  return target().Version().major < 3 ? own : *plan_.extended_;
 }
 
 }  // namespace platform::testing

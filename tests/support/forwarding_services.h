@@ -103,8 +103,9 @@ class ForwardingServices : public DosServices {
   // reaching the target: it is what the call reports, and a call that
   // reports no status does nothing and gives its type's empty value.
   virtual std::optional<DosStatus> Before(Service) { return std::nullopt; }
-  // Called when a call that Before let through has returned.
-  virtual void After(Service) {}
+  // Called when a call that Before let through has returned, with the
+  // status it reported (success for a call that reports none).
+  virtual void After(Service, const DosStatus& /*reported*/) {}
 
   // Runs `call` between Before and After, as every forwarded call does.
   template <class Result, class Call>
@@ -114,15 +115,26 @@ class ForwardingServices : public DosServices {
     }
     if constexpr (std::is_void_v<Result>) {
       call();
-      After(service);
+      After(service, DosStatus::Ok());
     } else {
       Result result = call();
-      After(service);
+      After(service, Reported(result));
       return result;
     }
   }
 
  private:
+  template <class Result>
+  static DosStatus Reported(const Result& result) {
+    if constexpr (std::is_same_v<Result, DosStatus>) {
+      return result;
+    } else if constexpr (requires(Result r) { r.status; }) {
+      return result.status;
+    } else {
+      return DosStatus::Ok();
+    }
+  }
+
   template <class Result>
   static Result Stopped(const DosStatus& status) {
     if constexpr (std::is_void_v<Result>) {
