@@ -25,6 +25,12 @@ std::unique_ptr<WineCmd> WineCmd::Start(std::string& why_not) {
   wine->environment_ = "WINEPREFIX=" + Quoted(wine->prefix_.string()) +
                        " WINEARCH=win64 WINEDEBUG=-all"
                        " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  // Wine maps its shared user data at a fixed address: a start where
+  // address space randomisation put something else there fails at once.
+  // Without randomisation, where the system allows it, it cannot.
+  if (Shell("setarch \"$(uname -m)\" -R true >/dev/null 2>&1") == 0) {
+    wine->wine_ = "setarch \"$(uname -m)\" -R wine";
+  }
   if (wine->own_prefix_) {
     // Should the test die before the destructor stops it, the server goes
     // by itself half a minute after the last run.
@@ -56,7 +62,7 @@ WineCmd::Result WineCmd::Run(const fs::path& directory,
   WriteAll(out, "");
   std::string line = "cd " + Quoted(directory.string()) + " && " +
                      environment_ + "timeout " +
-                     std::to_string(timeout_seconds) + " wine cmd.exe /c";
+                     std::to_string(timeout_seconds) + " " + wine_ + " cmd.exe /c";
   std::istringstream words(command);
   std::string word;
   while (words >> word) line += " " + Quoted(word);

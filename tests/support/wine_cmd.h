@@ -53,6 +53,7 @@ class WineCmd {
   std::filesystem::path prefix_;
   bool own_prefix_ = false;
   std::string environment_;  // shell words that set Wine's environment
+  std::string wine_ = "wine";  // the shell words that start Wine
 };
 
 }  // namespace test_support

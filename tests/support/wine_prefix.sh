@@ -42,12 +42,24 @@ stop_server() {
   wineserver -w >/dev/null 2>&1
 }
 
+# Wine maps its shared user data at a fixed address: a start where address
+# space randomisation put something else there fails at once. Without
+# randomisation, where the system allows it, it cannot (as wine_run.sh).
+machine=$(uname -m)
+fixed_layout() {
+  if setarch "$machine" -R true 2>/dev/null; then
+    setarch "$machine" -R "$@"
+  else
+    "$@"
+  fi
+}
+
 boot() {
   mkdir -p "$(dirname "$prefix")" || exit 1
   (
     flock 9 || exit 1
     stop_server
-    wineboot </dev/null >/dev/null 2>&1
+    fixed_layout wineboot </dev/null >/dev/null 2>&1
     status=$?
     wineserver -w >/dev/null 2>&1
     if [ $status -ne 0 ] || [ ! -f "$prefix/system.reg" ]; then
@@ -70,7 +82,7 @@ case $command in
     fi
     # Programs started while Wine's own services come up can hang: the
     # services are brought up before any test runs.
-    if ! wineboot </dev/null >/dev/null 2>&1; then
+    if ! fixed_layout wineboot </dev/null >/dev/null 2>&1; then
       echo "Wine's services did not come up in $prefix"
       stop_server
       exit 1
