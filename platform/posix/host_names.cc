@@ -1,6 +1,9 @@
 #include "platform/posix/host_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/dos_names.h"
@@ -75,6 +78,25 @@ std::uint64_t ChoiceKey(const HashedParts& parts, std::uint32_t value) {
            << (32 + 8 * i);
   }
   return key;
+}
+
+// The key of the choice that a hashed DOS name spells, if its hash
+// characters are of the alphabet.
+std::optional<std::uint64_t> ChoiceKeyOf(std::string_view dos_name) {
+  HashedParts parts;
+  parts.first = dos_name[0];
+  std::uint64_t value = 0;
+  for (std::size_t i = kHashCharacters; i > 0; --i) {
+    std::size_t digit = kHashAlphabet.find(dos_name[1 + i]);
+    if (digit == std::string_view::npos) return std::nullopt;
+    value = value * kHashAlphabet.size() + digit;
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  std::size_t dot = dos_name.find('.');
+  if (dot != std::string_view::npos) {
+    parts.extension = std::string(dos_name.substr(dot));
+  }
+  return ChoiceKey(parts, static_cast<std::uint32_t>(value));
 }
 
 std::string Compose(const HashedParts& parts, std::uint32_t value) {
@@ -236,25 +258,43 @@ std::optional<std::string> NameMap::Find(const std::string& dos_name) const {
   if (!LooksHashed(dos_name)) return std::nullopt;
   // A name given before others were removed: its file still has it among
   // its choices.
-  std::optional<std::string> found;
-  for (const auto& [host, dos] : dos_of_) {
-    HashedParts parts = PartsOf(host);
-    if (dos_name[0] != parts.first) continue;
-    std::uint64_t h = Fnv1a64(host);
-    for (unsigned salt = 0; salt <= kSalts; ++salt) {
-      if (Compose(parts, HashValue(h, salt, range_)) == dos_name) {
-        if (found) return std::nullopt;
-        found = host;
-        break;
-      }
+  std::optional<std::uint64_t> key = ChoiceKeyOf(dos_name);
+  if (!key) return std::nullopt;
+  if (!owners_made_) {
+    for (const auto& [host, dos] : dos_of_) AddChoices(host);
+    owners_made_ = true;
+  }
+  auto [from, to] = owners_.equal_range(*key);
+  if (from == to || std::next(from) != to) return std::nullopt;
+  return *from->second;
+}
+
+void NameMap::AddChoices(const std::string& host_name) const {
+  HashedParts parts = PartsOf(host_name);
+  std::uint64_t h = Fnv1a64(host_name);
+  std::uint64_t keys[kSalts + 1];
+  for (unsigned salt = 0; salt <= kSalts; ++salt) {
+    keys[salt] = ChoiceKey(parts, HashValue(h, salt, range_));
+    if (std::find(keys, keys + salt, keys[salt]) == keys + salt) {
+      owners_.emplace(keys[salt], &host_name);
     }
   }
-  return found;
 }
 
 void NameMap::Remove(const std::string& host_name) {
   auto at = dos_of_.find(host_name);
   if (at == dos_of_.end()) return;
+  if (owners_made_) {
+    HashedParts parts = PartsOf(host_name);
+    std::uint64_t h = Fnv1a64(host_name);
+    for (unsigned salt = 0; salt <= kSalts; ++salt) {
+      auto [from, to] =
+          owners_.equal_range(ChoiceKey(parts, HashValue(h, salt, range_)));
+      for (auto it = from; it != to;) {
+        it = it->second == &at->first ? owners_.erase(it) : std::next(it);
+      }
+    }
+  }
   listed_.erase(at->second);
   dos_of_.erase(at);
 }

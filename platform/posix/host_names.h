@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -79,6 +80,11 @@ class NameMap {
  public:
   explicit NameMap(std::vector<std::string> host_names,
                    std::uint32_t range = kHashRange);
+  // owners_ points into dos_of_: moving keeps its nodes, copying would not.
+  NameMap(const NameMap&) = delete;
+  NameMap& operator=(const NameMap&) = delete;
+  NameMap(NameMap&&) = default;
+  NameMap& operator=(NameMap&&) = default;
 
   // DOS name to host name, in the order of the DOS names. A host name that
   // no choice is left for (only when the range is narrowed far) is absent.
@@ -93,9 +99,17 @@ class NameMap {
   void Remove(const std::string& host_name);
 
  private:
+  // Adds the host name's choices to owners_.
+  void AddChoices(const std::string& host_name) const;
+
   std::uint32_t range_;
   std::map<std::string, std::string> listed_;
   std::map<std::string, std::string> dos_of_;  // host name to DOS name
+  // Each host name under each of its choices (salts 0 to kSalts), made on
+  // the first look-up of a name no longer listed: without it, each such
+  // look-up in a directory of 20,000 names hashed every one of them.
+  mutable std::unordered_multimap<std::uint64_t, const std::string*> owners_;
+  mutable bool owners_made_ = false;
 };
 
 // The extended attribute that holds hidden, system and archive.
