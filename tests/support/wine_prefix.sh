@@ -23,7 +23,7 @@ case $prefix in
 esac
 if ! command -v wine >/dev/null 2>&1 || ! command -v wineserver >/dev/null 2>&1
 then
-  echo "Wine is not installed (packages wine, wine64)"
+  echo "SKIP: Wine is not installed (packages wine, wine64)"
   exit 77
 fi
 
