@@ -31,7 +31,9 @@ FindRecord SearchSnapshots::ResultAt(std::uint32_t id, Snapshot& snapshot,
   return record;
 }
 
-FindRecord SearchSnapshots::Hold(std::vector<FindRecord> snapshot) {
+FindRecord SearchSnapshots::Hold(std::vector<FindRecord> snapshot,
+                                 std::vector<std::string> notes) {
+  if (notes.size() != snapshot.size()) notes.clear();
   while (searches_.size() >= kMaxSearches) {
     auto oldest = std::min_element(
         searches_.begin(), searches_.end(), [](const auto& a, const auto& b) {
@@ -40,23 +42,41 @@ FindRecord SearchSnapshots::Hold(std::vector<FindRecord> snapshot) {
     searches_.erase(oldest);
   }
   std::uint32_t id = next_search_++;
-  Snapshot& held = searches_[id] = Snapshot{std::move(snapshot)};
+  Snapshot& held = searches_[id] =
+      Snapshot{std::move(snapshot), std::move(notes)};
   return ResultAt(id, held, 0);
 }
 
-std::optional<FindRecord> SearchSnapshots::Next(const FindRecord& record) {
-  std::uint32_t id = Get32(&record.reserved[4]);
-  std::uint32_t position = Get32(&record.reserved[8]);
-  auto search = searches_.find(id);
+std::map<std::uint32_t, SearchSnapshots::Snapshot>::const_iterator
+SearchSnapshots::SearchOf(const FindRecord& record,
+                          std::uint32_t& position) const {
+  position = Get32(&record.reserved[8]);
   if (Get32(&record.reserved[0]) != tag_ ||
-      record.reserved[12] != kSearchMark || search == searches_.end()) {
-    return std::nullopt;
+      record.reserved[12] != kSearchMark) {
+    return searches_.end();
   }
+  return searches_.find(Get32(&record.reserved[4]));
+}
+
+std::optional<FindRecord> SearchSnapshots::Next(const FindRecord& record) {
+  std::uint32_t position = 0;
+  auto search = SearchOf(record, position);
+  if (search == searches_.end()) return std::nullopt;
   if (position >= search->second.entries.size()) {
     searches_.erase(search);
     return std::nullopt;
   }
-  return ResultAt(id, search->second, position);
+  return ResultAt(search->first, searches_.at(search->first), position);
+}
+
+const std::string* SearchSnapshots::NoteOf(const FindRecord& record) const {
+  std::uint32_t position = 0;
+  auto search = SearchOf(record, position);
+  if (search == searches_.end() || position == 0 ||
+      position > search->second.notes.size()) {
+    return nullptr;
+  }
+  return &search->second.notes[position - 1];
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -25,18 +26,30 @@ class SearchSnapshots {
 
   // Keeps `snapshot` (not empty) as a new search and returns its first
   // entry with the search's state. Beyond kMaxSearches the least recently
-  // used search is dropped.
-  FindRecord Hold(std::vector<FindRecord> snapshot);
+  // used search is dropped. `notes`, when given, holds what the host knows
+  // of each entry (one per entry), for NoteOf.
+  FindRecord Hold(std::vector<FindRecord> snapshot,
+                  std::vector<std::string> notes = {});
 
   // The entry after the one `record` was returned as, with the search's
   // state; nullopt when there is none (the search is then dropped).
   std::optional<FindRecord> Next(const FindRecord& record);
 
+  // The note of the entry that `record` was returned as, while its search
+  // is held; nullptr when there is none.
+  const std::string* NoteOf(const FindRecord& record) const;
+
  private:
   struct Snapshot {
     std::vector<FindRecord> entries;
+    std::vector<std::string> notes;
     std::uint64_t last_use = 0;
   };
+
+  // The search that `record` carries the state of, and the position after
+  // its entry.
+  std::map<std::uint32_t, Snapshot>::const_iterator SearchOf(
+      const FindRecord& record, std::uint32_t& position) const;
 
   FindRecord ResultAt(std::uint32_t id, Snapshot& snapshot,
                       std::uint32_t position);

@@ -104,7 +104,8 @@ bool TrySpellings(const std::string& host_directory, const std::string& name,
 // answers; a hashed name always needs the index. So a name that is not
 // there yet costs no pass over a large directory.
 std::optional<std::string> DirectoryIndexes::LookUp(
-    const std::string& host_directory, const std::string& name) {
+    const std::string& host_directory, const std::string& name,
+    bool upper_tried) {
   if (name.empty() || name.find('\0') != std::string::npos ||
       name.find('/') != std::string::npos) {
     return std::nullopt;
@@ -118,7 +119,7 @@ std::optional<std::string> DirectoryIndexes::LookUp(
     // A device's base names no file; an upper-case spelling always keeps
     // its name.
     if (!KeepsOwnSpelling(upper)) return std::nullopt;
-    if (Exists(Join(host_directory, upper))) return upper;
+    if (!upper_tried && Exists(Join(host_directory, upper))) return upper;
     // A host path as the host spells it (from PATH, say) names its own
     // entry, without trying every other spelling of each component.
     if (name != upper && Exists(Join(host_directory, name))) return name;

@@ -49,8 +49,10 @@ class DirectoryIndexes {
   DirectoryIndexes& operator=(const DirectoryIndexes&) = delete;
   ~DirectoryIndexes();
 
+  // `upper_tried`: the caller has found no entry spelled in upper case.
   std::optional<std::string> LookUp(const std::string& host_directory,
-                                    const std::string& name);
+                                    const std::string& name,
+                                    bool upper_tried = false);
 
  private:
   struct Stamp {

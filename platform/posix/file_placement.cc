@@ -315,8 +315,11 @@ std::optional<CopyFailure> CopyHostFile(int from, int to,
     ssize_t n = copy_file_range(from, &in, to, &out, kWriteBehind, 0);
     if (n > 0) {
       // The disk takes each stretch while the next is copied, so that
-      // committing the copy waits only for the last.
-      sync_file_range(to, out - n, n, SYNC_FILE_RANGE_WRITE);
+      // committing the copy waits only for the last (which the commit
+      // sends itself).
+      if (out < source.st_size) {
+        sync_file_range(to, out - n, n, SYNC_FILE_RANGE_WRITE);
+      }
       continue;
     }
     if (n == 0) {

@@ -220,6 +220,7 @@ DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
     }
     fd = open(r.host_path.c_str(),
               O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
+    ForgetHostNames(r.parent);
   }
   if (fd < 0) {
     // A link put there since the look-up.
@@ -448,6 +449,7 @@ DosStatus PosixHost::RenameFile(const std::string& from,
   }
   // A file that appeared under the new name since it was looked up is not
   // replaced: DOS never renames over a file.
+  state_->ForgetHostNames(target.parent);
   int renamed = RenameWithoutReplacing(source.host_path, target.host_path,
                                        state_->fast_paths);
   if (renamed != 0) {
@@ -496,6 +498,7 @@ DosStatus PosixHost::PlaceFile(DosHandle handle, const std::string& path,
   if (r.exists && !replacing) return state_->Fail(FileExists());
   std::optional<HostIdentity> old;
   if (replacing) old = HostIdentity{replacing->volume, replacing->node};
+  state_->ForgetHostNames(r.parent);
   int placed = PlaceHostFile(handle, state.temporary_path, r.host_path, old,
                              state_->fast_paths);
   if (placed != 0) return state_->Fail(MapHostError(placed, HostCall::kOther));

@@ -97,12 +97,22 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
       return std::nullopt;
     }
     std::string upper = AsciiUpper(part.name);
-    if (!LooksHashed(upper)) return directories.LookUp(directory, part.name);
-    if (std::optional<std::string> known = KnownHostName(directory, upper)) {
-      return known;
+    bool hashed = LooksHashed(upper);
+    // A short name that keeps its spelling is found at once when the host
+    // spells it so; else a record of the file that had it of late saves
+    // trying each of its spellings again.
+    bool recorded = hashed || KeepsOwnSpelling(upper);
+    if (recorded && !hashed && Exists(Join(directory, upper))) return upper;
+    if (recorded) {
+      if (std::optional<std::string> known = KnownHostName(directory, upper)) {
+        return known;
+      }
     }
-    std::optional<std::string> found = directories.LookUp(directory, part.name);
-    if (found) RememberHostName(directory, upper, *found);
+    std::optional<std::string> found =
+        directories.LookUp(directory, part.name, recorded && !hashed);
+    if (found && recorded && *found != upper) {
+      RememberHostName(directory, upper, *found);
+    }
     return found;
   };
   for (std::size_t i = first; i + 1 < parts.size(); ++i) {
@@ -142,16 +152,20 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   return r;
 }
 
-// A known name counts while its file is there and has the name among its
-// own choices: no record can lead to another file or another directory.
+// A known name counts while its file is there and the name is its own: one
+// of its hashed choices, or its spelling in upper case. No record can lead
+// to another file or another directory.
 std::optional<std::string> PosixHost::State::KnownHostName(
     const std::string& directory, const std::string& dos_name) {
   for (const KnownName& known : known_names) {
     if (known.directory != directory || known.dos_name != dos_name) continue;
+    bool own = LooksHashed(dos_name)
+                   ? IsChoiceOf(dos_name, known.host_name, hash_range)
+                   : KeepsOwnSpelling(known.host_name) &&
+                         AsciiUpper(known.host_name) == dos_name;
     if (known.host_name.empty() ||
         known.host_name.find('/') != std::string::npos ||
-        known.host_name == "." || known.host_name == ".." ||
-        !IsChoiceOf(dos_name, known.host_name, hash_range) ||
+        known.host_name == "." || known.host_name == ".." || !own ||
         !Exists(Join(directory, known.host_name))) {
       return std::nullopt;
     }
@@ -168,6 +182,11 @@ void PosixHost::State::RememberHostName(const std::string& directory,
   });
   known_names.insert(known_names.begin(), {directory, dos_name, host_name});
   if (known_names.size() > kKnownNamesHeld) known_names.pop_back();
+}
+
+void PosixHost::State::ForgetHostNames(const std::string& directory) {
+  std::erase_if(known_names,
+                [&](const KnownName& k) { return k.directory == directory; });
 }
 
 DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,

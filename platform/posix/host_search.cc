@@ -59,7 +59,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
   for (const auto& [dos_name, host_name] : names.Listed()) {
     candidates.emplace_back(dos_name, Join(where.host_path, host_name));
   }
-  std::vector<FindRecord> snapshot;
+  std::vector<std::pair<FindRecord, std::string>> chosen;  // and host path
   for (const auto& [dos_name, host_path] : candidates) {
     if (!MatchesDosPattern(last, dos_name)) continue;
     struct stat st;
@@ -77,24 +77,31 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     }
     std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
     std::copy_n(dos_name.begin(), n, record.name.begin());
-    snapshot.push_back(record);
+    chosen.emplace_back(record, host_path);
   }
-  if (snapshot.empty()) {
+  if (chosen.empty()) {
     return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   // "." and ".." come first as DOS lists them; the candidates hold them in
   // front already, and a stable sort of the rest keeps it so.
   std::size_t dots = 0;
-  while (dots < snapshot.size() && snapshot[dots].name[0] == '.') {
+  while (dots < chosen.size() && chosen[dots].first.name[0] == '.') {
     ++dots;
   }
-  std::stable_sort(snapshot.begin() + static_cast<std::ptrdiff_t>(dots),
-                   snapshot.end(),
-                   [](const FindRecord& a, const FindRecord& b) {
-                     return std::string_view(a.name.data()) <
-                            std::string_view(b.name.data());
+  std::stable_sort(chosen.begin() + static_cast<std::ptrdiff_t>(dots),
+                   chosen.end(), [](const auto& a, const auto& b) {
+                     return std::string_view(a.first.name.data()) <
+                            std::string_view(b.first.name.data());
                    });
-  *state_->area = state_->searches.Hold(std::move(snapshot));
+  std::vector<FindRecord> snapshot;
+  std::vector<std::string> host_paths;
+  for (auto& [record, host_path] : chosen) {
+    snapshot.push_back(record);
+    host_paths.push_back(std::move(host_path));
+  }
+  *state_->area =
+      state_->searches.Hold(std::move(snapshot), std::move(host_paths));
+  state_->RememberListedName();
   return DosStatus::Ok();
 }
 
@@ -102,7 +109,22 @@ DosStatus PosixHost::FindNext() {
   std::optional<FindRecord> next = state_->searches.Next(*state_->area);
   if (!next) return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   *state_->area = *next;
+  state_->RememberListedName();
   return DosStatus::Ok();
+}
+
+// A program that lists a name goes on to use it, most often: the file the
+// search listed is recorded under it, which spares the look-up trying each
+// spelling of the name.
+void PosixHost::State::RememberListedName() {
+  const std::string* host_path = searches.NoteOf(*area);
+  std::string dos_name(area->name.data(),
+                       strnlen(area->name.data(), area->name.size()));
+  if (host_path == nullptr || dos_name.empty() || dos_name[0] == '.') return;
+  std::string parent = ParentOf(*host_path);
+  std::string host_name = host_path->substr(
+      parent == "/" ? 1 : std::min(parent.size() + 1, host_path->size()));
+  if (host_name != dos_name) RememberHostName(parent, dos_name, host_name);
 }
 
 }  // namespace platform::posix

@@ -67,9 +67,11 @@ struct HandleState {
   std::string temporary_path;
 };
 
-// A hashed name resolved of late, handed to the suite's interpreter when it
-// is run, so that its COPY and DEL take the file this program checked
-// without reading the directory again.
+// A name resolved of late that took more than one look-up (a hashed name,
+// or one the host spells in lower or mixed case), kept for the next call
+// and handed to the suite's interpreter when it is run, so that its COPY
+// and DEL take the file this program checked without trying each spelling
+// or reading the directory again.
 struct KnownName {
   std::string directory;  // host path
   std::string dos_name;
@@ -82,7 +84,7 @@ inline constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
 // large a read on the bytes go straight to the program.
 inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
 inline constexpr std::size_t kReadStraightBytes = 16 * 1024;
-inline constexpr std::size_t kKnownNamesHeld = 8;
+inline constexpr std::size_t kKnownNamesHeld = 16;
 
 struct PosixHost::State {
   // Also holds handles 3 and 4 on the null device when they are closed, and
@@ -114,6 +116,11 @@ struct PosixHost::State {
   void RememberHostName(const std::string& directory,
                         const std::string& dos_name,
                         const std::string& host_name);
+  // Records the name of the entry the transfer area holds, as its search
+  // listed it.
+  void RememberListedName();
+  // A name made in the directory may take another's spelling or choice.
+  void ForgetHostNames(const std::string& directory);
 
   std::string tail;
   std::vector<std::string> environment;

@@ -37,13 +37,17 @@
 namespace platform::posix {
 
 std::string SuiteProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "";
-  std::string path(buffer, static_cast<std::size_t>(n));
-  std::size_t cut = path.rfind('/');
-  if (cut == std::string::npos) return "";
-  return cut == 0 ? "/" : path.substr(0, cut);
+  // The executable a process runs stays the same: it is asked once.
+  static const std::string directory = [] {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    std::string path(buffer, static_cast<std::size_t>(n));
+    std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return std::string();
+    return cut == 0 ? std::string("/") : path.substr(0, cut);
+  }();
+  return directory;
 }
 
 std::string SuiteHelperDirectory() {
@@ -319,6 +323,7 @@ DosStatus PosixHost::MakeDirectory(const std::string& path) {
   if (r.device || r.exists || r.is_root || HasWildcard(r.name)) {
     return state_->Fail(AccessDenied());
   }
+  state_->ForgetHostNames(r.parent);
   if (mkdir(r.host_path.c_str(), 0777) != 0) {
     return state_->Fail(LastHostError(HostCall::kCreate));
   }

@@ -76,9 +76,18 @@
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
 // directory that the options name) runs in its place. The suite's
-// interpreter also gets the hashed names this object resolved last, in an
-// environment string that its own host takes out again; it takes a record
-// only for a file that is there and has that hashed name among its own.
+// interpreter also gets the names this object resolved last, in an
+// environment string that its own host takes out again.
+//
+// Names resolved of late: a DOS name that took more than one look-up (a
+// hashed one, or one whose host spelling is not in upper case) is recorded
+// with its host name, and a later path takes the record while its file is
+// there and the name is its own (its upper-case spelling, or one of its
+// hashed choices); so a sweep does not try each spelling of a name again
+// for every call. The upper-case spelling is still looked for first. A
+// name that another process gives a twin in case meanwhile goes on naming
+// the file recorded; one this object makes in a directory drops the
+// records of that directory.
 //
 // A child's return code is its exit status, or 128 plus the signal that
 // ended it. TakeBreak counts SIGINT from its first call on (before it, SIGINT

@@ -858,7 +858,12 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("photos-2019.zip", "right");
   Put("other.zip", "wrong");
   Put("sub/photos-2019.zip", "below");
-  const std::string name = "P~AO7AJ2.ZIP";  // photos-2019.zip
+  Put("lower.zip", "lower");
+  Put("twin.zip", "twin");
+  Put("Twin.zip", "Twin");
+  Put("both.zip", "both lower");
+  Put("BOTH.ZIP", "both upper");
+  const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
   auto hex = [](std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
@@ -873,25 +878,97 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
     return hex(directory) + "," + hex(dos) + "," + hex(host);
   };
   struct Case {
-    std::string record;
-    std::string bytes;  // what the name then reads
+    std::string name;    // read through DOS
+    std::string record;  // handed over
+    DosStatus status;
+    std::string bytes;   // what the name then reads
   };
+  const DosStatus ok = DosStatus::Ok();
+  const DosStatus not_found = Err(dos_error::kFileNotFound);
   const std::vector<Case> cases = {
-      {record(dir_, name, "photos-2019.zip"), "right"},
+      {hashed, record(dir_, hashed, "photos-2019.zip"), ok, "right"},
       // Records that would lead elsewhere are not taken: the directory's
       // own mapping answers.
-      {record(dir_, name, "other.zip"), "right"},
-      {record(dir_, name, "sub/photos-2019.zip"), "right"},
-      {record(dir_, name, "../photos-2019.zip"), "right"},
-      {"garbage", "right"},
+      {hashed, record(dir_, hashed, "other.zip"), ok, "right"},
+      {hashed, record(dir_, hashed, "sub/photos-2019.zip"), ok, "right"},
+      {hashed, record(dir_, hashed, "../photos-2019.zip"), ok, "right"},
+      {hashed, "garbage", ok, "right"},
+      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "lower.zip"), ok, "lower"},
+      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "other.zip"), ok, "lower"},
+      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "sub/photos-2019.zip"), ok,
+       "lower"},
+      // A record of a name whose file has since got a twin in case goes
+      // on naming the file it was made for; without one, neither twin
+      // keeps the name.
+      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "twin.zip"), ok, "twin"},
+      {"TWIN.ZIP", "", not_found, ""},
+      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "nothere.zip"), not_found, ""},
+      // The upper-case spelling keeps its name whatever a record says.
+      {"BOTH.ZIP", record(dir_, "BOTH.ZIP", "both.zip"), ok, "both upper"},
+      // A record is made for one directory only.
+      {"TWIN.ZIP", record(Path("sub"), "TWIN.ZIP", "twin.zip"), not_found,
+       ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.record);
-    std::unique_ptr<PosixHost> host = MakeHost(
-        dir_, {"PATH=/bin", std::string("\x01KNOWN-NAMES=") + c.record});
-    EXPECT_EQ(ReadViaDos(*host, name).value, c.bytes);
+    SCOPED_TRACE(c.name + " " + c.record);
+    std::vector<std::string> environment = {"PATH=/bin"};
+    if (!c.record.empty()) {
+      environment.push_back(std::string("\x01KNOWN-NAMES=") + c.record);
+    }
+    std::unique_ptr<PosixHost> host = MakeHost(dir_, environment);
+    DosResult<std::string> got = ReadViaDos(*host, c.name);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.value, c.bytes);
     EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
   }
+}
+
+// A name resolved once is not looked for spelling by spelling again: the
+// record made holds while its file is there, and a name this host makes in
+// the directory drops the directory's records.
+TEST_F(HostTest, ANameResolvedOnceIsRecordedUntilTheHostMakesANameBesideIt) {
+  Put("twin.zip", "twin");
+  Put("other/Twin.zip", "from other");
+  ASSERT_EQ(ReadViaDos(*host_, "TWIN.ZIP").value, "twin");
+  // Another process gives the file a twin in case: the record holds.
+  Put("Twin.zip", "Twin");
+  EXPECT_EQ(ReadViaDos(*host_, "TWIN.ZIP").value, "twin");
+  // Once its file is gone, the record leads nowhere.
+  fs::remove(Path("twin.zip"));
+  EXPECT_EQ(ReadViaDos(*host_, "TWIN.ZIP").value, "Twin");
+  fs::remove(Path("Twin.zip"));
+  Put("twin.zip", "twin again");
+  EXPECT_EQ(ReadViaDos(*host_, "TWIN.ZIP").value, "twin again");
+  // This host makes the twin, through the kept name of the other's file.
+  DosResult<std::string> kept = host_->KeptNamePath("OTHER\\TWIN.ZIP", ".");
+  ASSERT_TRUE(kept.ok());
+  DosResult<DosHandle> made = host_->CreateNewFile(kept.value, 0);
+  ASSERT_TRUE(made.ok());
+  host_->CloseFile(made.value);
+  ASSERT_TRUE(fs::exists(Path("Twin.zip")));
+  EXPECT_EQ(ReadViaDos(*host_, "TWIN.ZIP").status,
+            Err(dos_error::kFileNotFound));
+}
+
+// What a search listed under a name, the name goes on to open, as the
+// program that listed it means: a twin in case made after the listing does
+// not take the name from it.
+TEST_F(HostTest, ANameASearchListedOpensTheFileItListed) {
+  Put("a.zip", "listed");
+  Put("b.zip", "b");
+  FindRecord area;
+  host_->SetTransferArea(&area);
+  ASSERT_EQ(host_->FindFirst("*.ZIP", 0), DosStatus::Ok());
+  ASSERT_STREQ(area.name.data(), "A.ZIP");
+  Put("A.Zip", "twin");
+  EXPECT_EQ(ReadViaDos(*host_, "A.ZIP").value, "listed");
+  ASSERT_EQ(host_->FindNext(), DosStatus::Ok());
+  ASSERT_STREQ(area.name.data(), "B.ZIP");
+  Put("B.Zip", "twin");
+  EXPECT_EQ(ReadViaDos(*host_, "B.ZIP").value, "b");
+  // A fresh host has no record: neither twin keeps the name.
+  EXPECT_EQ(ReadViaDos(*MakeHost(dir_), "A.ZIP").status,
+            Err(dos_error::kFileNotFound));
 }
 
 TEST_F(HostTest, OnlyFilesAndDirectoriesAreSeen) {

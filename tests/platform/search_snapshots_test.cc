@@ -55,6 +55,26 @@ TEST(SearchSnapshotsTest, TheRecordCarriesThePosition) {
   EXPECT_EQ(Rest(store, second), (Names{"C"}));
 }
 
+TEST(SearchSnapshotsTest, EachEntryCarriesItsNoteWhileItsSearchIsHeld) {
+  SearchSnapshots store(7);
+  FindRecord first = store.Hold(Entries({"A", "B"}), {"note a", "note b"});
+  FindRecord second = *store.Next(first);
+  ASSERT_NE(store.NoteOf(first), nullptr);
+  EXPECT_EQ(*store.NoteOf(first), "note a");
+  ASSERT_NE(store.NoteOf(second), nullptr);
+  EXPECT_EQ(*store.NoteOf(second), "note b");
+  FindRecord other = first;
+  other.reserved[0] ^= 1;
+  EXPECT_EQ(store.NoteOf(other), nullptr);
+  // Notes that do not match the entries one for one are not kept.
+  FindRecord mismatched = store.Hold(Entries({"C", "D"}), {"one"});
+  EXPECT_EQ(store.NoteOf(mismatched), nullptr);
+  EXPECT_EQ(store.NoteOf(store.Hold(Entries({"E"}))), nullptr);
+  // The finished search takes its notes with it.
+  EXPECT_EQ(store.Next(second), std::nullopt);
+  EXPECT_EQ(store.NoteOf(second), nullptr);
+}
+
 TEST(SearchSnapshotsTest, RecordsNotFilledByThisStoreEndTheirSearch) {
   SearchSnapshots store(7);
   SearchSnapshots other(8);
