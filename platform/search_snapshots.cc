@@ -47,31 +47,30 @@ FindRecord SearchSnapshots::Hold(std::vector<FindRecord> snapshot,
   return ResultAt(id, held, 0);
 }
 
-std::map<std::uint32_t, SearchSnapshots::Snapshot>::const_iterator
-SearchSnapshots::SearchOf(const FindRecord& record,
-                          std::uint32_t& position) const {
+bool SearchSnapshots::StateOf(const FindRecord& record, std::uint32_t& id,
+                              std::uint32_t& position) const {
+  id = Get32(&record.reserved[4]);
   position = Get32(&record.reserved[8]);
-  if (Get32(&record.reserved[0]) != tag_ ||
-      record.reserved[12] != kSearchMark) {
-    return searches_.end();
-  }
-  return searches_.find(Get32(&record.reserved[4]));
+  return Get32(&record.reserved[0]) == tag_ &&
+         record.reserved[12] == kSearchMark;
 }
 
 std::optional<FindRecord> SearchSnapshots::Next(const FindRecord& record) {
-  std::uint32_t position = 0;
-  auto search = SearchOf(record, position);
+  std::uint32_t id = 0, position = 0;
+  if (!StateOf(record, id, position)) return std::nullopt;
+  auto search = searches_.find(id);
   if (search == searches_.end()) return std::nullopt;
   if (position >= search->second.entries.size()) {
     searches_.erase(search);
     return std::nullopt;
   }
-  return ResultAt(search->first, searches_.at(search->first), position);
+  return ResultAt(id, search->second, position);
 }
 
 const std::string* SearchSnapshots::NoteOf(const FindRecord& record) const {
-  std::uint32_t position = 0;
-  auto search = SearchOf(record, position);
+  std::uint32_t id = 0, position = 0;
+  if (!StateOf(record, id, position)) return nullptr;
+  auto search = searches_.find(id);
   if (search == searches_.end() || position == 0 ||
       position > search->second.notes.size()) {
     return nullptr;

@@ -46,10 +46,10 @@ class SearchSnapshots {
     std::uint64_t last_use = 0;
   };
 
-  // The search that `record` carries the state of, and the position after
-  // its entry.
-  std::map<std::uint32_t, Snapshot>::const_iterator SearchOf(
-      const FindRecord& record, std::uint32_t& position) const;
+  // Whether `record` carries this store's state; then the number of its
+  // search and the position after its entry.
+  bool StateOf(const FindRecord& record, std::uint32_t& id,
+               std::uint32_t& position) const;
 
   FindRecord ResultAt(std::uint32_t id, Snapshot& snapshot,
                       std::uint32_t position);

@@ -121,10 +121,13 @@ void PosixHost::State::RememberListedName() {
   std::string dos_name(area->name.data(),
                        strnlen(area->name.data(), area->name.size()));
   if (host_path == nullptr || dos_name.empty() || dos_name[0] == '.') return;
-  std::string parent = ParentOf(*host_path);
-  std::string host_name = host_path->substr(
-      parent == "/" ? 1 : std::min(parent.size() + 1, host_path->size()));
-  if (host_name != dos_name) RememberHostName(parent, dos_name, host_name);
+  std::size_t cut = host_path->rfind('/');
+  if (cut == std::string::npos) return;
+  std::string host_name = host_path->substr(cut + 1);
+  if (host_name != dos_name) {
+    RememberHostName(cut == 0 ? "/" : host_path->substr(0, cut), dos_name,
+                     host_name);
+  }
 }
 
 }  // namespace platform::posix
