@@ -32,8 +32,8 @@ FindRecord SearchSnapshots::ResultAt(std::uint32_t id, Snapshot& snapshot,
 }
 
 FindRecord SearchSnapshots::Hold(std::vector<FindRecord> snapshot,
-                                 std::vector<std::string> notes) {
-  if (notes.size() != snapshot.size()) notes.clear();
+                                 Notes notes) {
+  if (notes.entries.size() != snapshot.size()) notes = Notes{};
   while (searches_.size() >= kMaxSearches) {
     auto oldest = std::min_element(
         searches_.begin(), searches_.end(), [](const auto& a, const auto& b) {
@@ -67,15 +67,17 @@ std::optional<FindRecord> SearchSnapshots::Next(const FindRecord& record) {
   return ResultAt(id, search->second, position);
 }
 
-const std::string* SearchSnapshots::NoteOf(const FindRecord& record) const {
+std::optional<SearchSnapshots::NotesFound> SearchSnapshots::NotesOf(
+    const FindRecord& record) const {
   std::uint32_t id = 0, position = 0;
-  if (!StateOf(record, id, position)) return nullptr;
+  if (!StateOf(record, id, position)) return std::nullopt;
   auto search = searches_.find(id);
   if (search == searches_.end() || position == 0 ||
-      position > search->second.notes.size()) {
-    return nullptr;
+      position > search->second.notes.entries.size()) {
+    return std::nullopt;
   }
-  return &search->second.notes[position - 1];
+  const Notes& notes = search->second.notes;
+  return NotesFound{&notes.search, &notes.entries[position - 1]};
 }
 
 }  // namespace platform

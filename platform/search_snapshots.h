@@ -26,23 +26,31 @@ class SearchSnapshots {
 
   // Keeps `snapshot` (not empty) as a new search and returns its first
   // entry with the search's state. Beyond kMaxSearches the least recently
-  // used search is dropped. `notes`, when given, holds what the host knows
-  // of each entry (one per entry), for NoteOf.
-  FindRecord Hold(std::vector<FindRecord> snapshot,
-                  std::vector<std::string> notes = {});
+  // used search is dropped. The notes, when given, hold what the host knows
+  // of the search and of each entry (one per entry), for NotesOf.
+  struct Notes {
+    std::string search;
+    std::vector<std::string> entries;
+  };
+  FindRecord Hold(std::vector<FindRecord> snapshot, Notes notes = {});
 
   // The entry after the one `record` was returned as, with the search's
   // state; nullopt when there is none (the search is then dropped).
   std::optional<FindRecord> Next(const FindRecord& record);
 
-  // The note of the entry that `record` was returned as, while its search
-  // is held; nullptr when there is none.
-  const std::string* NoteOf(const FindRecord& record) const;
+  // The note of the search that `record` belongs to and that of the entry
+  // it was returned as, while the search is held; nullopt when there are
+  // none.
+  struct NotesFound {
+    const std::string* search;
+    const std::string* entry;
+  };
+  std::optional<NotesFound> NotesOf(const FindRecord& record) const;
 
  private:
   struct Snapshot {
     std::vector<FindRecord> entries;
-    std::vector<std::string> notes;
+    Notes notes;
     std::uint64_t last_use = 0;
   };
 

@@ -59,7 +59,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
   for (const auto& [dos_name, host_name] : names.Listed()) {
     candidates.emplace_back(dos_name, Join(where.host_path, host_name));
   }
-  std::vector<std::pair<FindRecord, std::string>> chosen;  // and host path
+  std::vector<std::pair<FindRecord, std::string>> chosen;  // and host name
   for (const auto& [dos_name, host_path] : candidates) {
     if (!MatchesDosPattern(last, dos_name)) continue;
     struct stat st;
@@ -77,7 +77,7 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     }
     std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
     std::copy_n(dos_name.begin(), n, record.name.begin());
-    chosen.emplace_back(record, host_path);
+    chosen.emplace_back(record, host_path.substr(host_path.rfind('/') + 1));
   }
   if (chosen.empty()) {
     return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
@@ -94,13 +94,13 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
                             std::string_view(b.first.name.data());
                    });
   std::vector<FindRecord> snapshot;
-  std::vector<std::string> host_paths;
-  for (auto& [record, host_path] : chosen) {
+  SearchSnapshots::Notes host_names{where.host_path, {}};
+  for (auto& [record, host_name] : chosen) {
     snapshot.push_back(record);
-    host_paths.push_back(std::move(host_path));
+    host_names.entries.push_back(std::move(host_name));
   }
   *state_->area =
-      state_->searches.Hold(std::move(snapshot), std::move(host_paths));
+      state_->searches.Hold(std::move(snapshot), std::move(host_names));
   state_->RememberListedName();
   return DosStatus::Ok();
 }
@@ -117,16 +117,12 @@ DosStatus PosixHost::FindNext() {
 // search listed is recorded under it, which spares the look-up trying each
 // spelling of the name.
 void PosixHost::State::RememberListedName() {
-  const std::string* host_path = searches.NoteOf(*area);
+  std::optional<SearchSnapshots::NotesFound> listed = searches.NotesOf(*area);
   std::string dos_name(area->name.data(),
                        strnlen(area->name.data(), area->name.size()));
-  if (host_path == nullptr || dos_name.empty() || dos_name[0] == '.') return;
-  std::size_t cut = host_path->rfind('/');
-  if (cut == std::string::npos) return;
-  std::string host_name = host_path->substr(cut + 1);
-  if (host_name != dos_name) {
-    RememberHostName(cut == 0 ? "/" : host_path->substr(0, cut), dos_name,
-                     host_name);
+  if (!listed || dos_name.empty() || dos_name[0] == '.') return;
+  if (*listed->entry != dos_name) {
+    RememberHostName(*listed->search, dos_name, *listed->entry);
   }
 }
 

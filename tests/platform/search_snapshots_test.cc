@@ -55,24 +55,28 @@ TEST(SearchSnapshotsTest, TheRecordCarriesThePosition) {
   EXPECT_EQ(Rest(store, second), (Names{"C"}));
 }
 
-TEST(SearchSnapshotsTest, EachEntryCarriesItsNoteWhileItsSearchIsHeld) {
+TEST(SearchSnapshotsTest, EachEntryCarriesItsNotesWhileItsSearchIsHeld) {
   SearchSnapshots store(7);
-  FindRecord first = store.Hold(Entries({"A", "B"}), {"note a", "note b"});
+  FindRecord first =
+      store.Hold(Entries({"A", "B"}), {"search", {"note a", "note b"}});
   FindRecord second = *store.Next(first);
-  ASSERT_NE(store.NoteOf(first), nullptr);
-  EXPECT_EQ(*store.NoteOf(first), "note a");
-  ASSERT_NE(store.NoteOf(second), nullptr);
-  EXPECT_EQ(*store.NoteOf(second), "note b");
+  auto notes = store.NotesOf(first);
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_EQ(*notes->search, "search");
+  EXPECT_EQ(*notes->entry, "note a");
+  notes = store.NotesOf(second);
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_EQ(*notes->entry, "note b");
   FindRecord other = first;
   other.reserved[0] ^= 1;
-  EXPECT_EQ(store.NoteOf(other), nullptr);
+  EXPECT_FALSE(store.NotesOf(other).has_value());
   // Notes that do not match the entries one for one are not kept.
-  FindRecord mismatched = store.Hold(Entries({"C", "D"}), {"one"});
-  EXPECT_EQ(store.NoteOf(mismatched), nullptr);
-  EXPECT_EQ(store.NoteOf(store.Hold(Entries({"E"}))), nullptr);
+  FindRecord mismatched = store.Hold(Entries({"C", "D"}), {"search", {"one"}});
+  EXPECT_FALSE(store.NotesOf(mismatched).has_value());
+  EXPECT_FALSE(store.NotesOf(store.Hold(Entries({"E"}))).has_value());
   // The finished search takes its notes with it.
   EXPECT_EQ(store.Next(second), std::nullopt);
-  EXPECT_EQ(store.NoteOf(second), nullptr);
+  EXPECT_FALSE(store.NotesOf(second).has_value());
 }
 
 TEST(SearchSnapshotsTest, RecordsNotFilledByThisStoreEndTheirSearch) {
