@@ -33,6 +33,7 @@ std::string ArchiveName(int i) {
 struct HostPaths {
   const char* label;
   std::map<std::string, std::string> environment;
+  friend void PrintTo(const HostPaths& c, std::ostream* os) { *os << c.label; }
 };
 
 class MaldrekOverlapPathsTest : public ::testing::TestWithParam<HostPaths> {};
