@@ -56,13 +56,10 @@ void BrantoleMain(frame::Frame& f) {
     f.EndProgram();
   }
   Text scratch = MakeScratchFile(f);
-  try {
-    f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch);
-  } catch (const frame::RuntimeError&) {
-    // Nothing ran, so the file made for it is all this run leaves.
-    f.DeleteFiles(scratch);
-    throw;
-  }
+  f.RunWithCleanUp(
+      [&] { f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch); },
+      // Nothing ran, so the file made for it is all this run leaves.
+      [&] { f.DeleteFiles(scratch); });
 
   f.OpenTextFile(scratch, 1, -1, frame::ChannelMode::kInput);
   bool found = false;
