@@ -32,8 +32,8 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     r.status = PathNotFound();
     return r;
   }
-  DosPath parsed = ParseDosPath(dos_path);
-  if ((parsed.drive && *parsed.drive != 'C') || !NamesAnEntry(parsed)) {
+  DosWalk walk = WalkDosPath(dos_path, working_names.size());
+  if ((walk.drive && *walk.drive != 'C') || !walk.ok()) {
     r.status = PathNotFound();
     return r;
   }
@@ -42,27 +42,16 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     bool kept = false;  // a host name to be taken exactly as spelled
   };
   std::vector<Part> parts;
-  if (!parsed.absolute) {
-    for (const std::string& name : working_names) parts.push_back({name, true});
+  for (std::size_t i = 0; i < walk.kept; ++i) {
+    parts.push_back({working_names[i], true});
   }
-  std::string last_piece =
-      parsed.components.empty() ? std::string() : parsed.components.back();
-  for (const std::string& piece : parsed.components) {
+  for (const std::string& piece : walk.components) {
     if (std::optional<std::string> kept = KeptNameOf(piece)) {
       if (kept->empty()) {
         r.status = PathNotFound();
         return r;
       }
       parts.push_back({std::move(*kept), true});
-      continue;
-    }
-    if (piece == ".") continue;
-    if (piece == "..") {
-      if (parts.empty()) {
-        r.status = PathNotFound();
-        return r;
-      }
-      parts.pop_back();
       continue;
     }
     parts.push_back({piece, false});
@@ -134,8 +123,8 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   }
   r.parent = host;
   const Part& last = parts.back();
-  if (!last.kept && last_piece != "." && last_piece != "..") {
-    r.device = DeviceName(last_piece);
+  if (!last.kept && !walk.names_directory) {
+    r.device = DeviceName(last.name);
     if (r.device) {
       r.name = *r.device;
       return r;
