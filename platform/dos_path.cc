@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/dos_names.h"
 #include "platform/dos_services.h"
 
 namespace platform {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperDrive(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -22,7 +21,7 @@ DosPath ParseDosPath(std::string_view path) {
     parsed.drive = UpperDrive(path[0]);
     path.remove_prefix(2);
   }
-  if (!path.empty() && IsSeparator(path[0])) {
+  if (!path.empty() && IsDosSeparator(path[0])) {
     parsed.absolute = true;
     path.remove_prefix(1);
   }
@@ -30,7 +29,7 @@ DosPath ParseDosPath(std::string_view path) {
   std::size_t at = 0;
   while (true) {
     std::size_t end = at;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsDosSeparator(path[end])) ++end;
     if (end == path.size()) {
       if (end == at) {
         parsed.trailing_separator = true;
@@ -149,8 +148,11 @@ DosPattern SplitDosPattern(std::string_view pattern) {
 std::string JoinDosPath(std::string_view directory_part,
                         std::string_view name) {
   std::string path(directory_part);
-  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
-    path += '\\';
+  if (!path.empty() && !IsDosSeparator(path.back()) && path.back() != ':') {
+    // A part written with "/" alone, as a host's path, goes on so.
+    bool host_form = path.find('/') != std::string::npos &&
+                     path.find('\\') == std::string::npos;
+    path += host_form ? '/' : '\\';
   }
   path += name;
   return path;
@@ -158,7 +160,7 @@ std::string JoinDosPath(std::string_view directory_part,
 
 std::string DirectoryPath(std::string_view directory_part) {
   std::string path(directory_part);
-  if (path.empty() || IsSeparator(path.back()) || path.back() == ':') {
+  if (path.empty() || IsDosSeparator(path.back()) || path.back() == ':') {
     path += '.';
   }
   return path;

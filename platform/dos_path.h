@@ -84,7 +84,8 @@ std::vector<std::string> AbsoluteComponents(
 
 // A name in the directory that a path's directory part stands for: "" and
 // "C:" the current directory ("NAME", "C:NAME"), a part ending in a
-// separator as it is, any other with "\" between ("SUB" gives "SUB\NAME").
+// separator as it is, any other with "\" between ("SUB" gives "SUB\NAME"),
+// or "/" when the part is written with "/" alone ("a/b" gives "a/b/NAME").
 std::string JoinDosPath(std::string_view directory_part,
                         std::string_view name);
 

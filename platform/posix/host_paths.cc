@@ -1,29 +1,51 @@
-// Paths: how a DOS path finds its host entry, and the names kept for the
-// suite's interpreter.
-#include <dirent.h>
-#include <fcntl.h>
+// Paths: host paths as text, how a DOS path finds its host entry, and the
+// names kept for the suite's interpreter.
+#include "platform/posix/host_paths.h"
+
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
+}
+
+std::string ParentOf(const std::string& host_path) {
+  std::size_t cut = host_path.rfind('/');
+  if (cut == std::string::npos || cut == 0) return "/";
+  return host_path.substr(0, cut);
+}
+
+std::vector<std::string> SplitHostPath(const std::string& host_path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : host_path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
 
 Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   Resolved r;

@@ -1,24 +1,20 @@
 // Directory searches: a snapshot of the directory at find first, walked by
 // find next.
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
