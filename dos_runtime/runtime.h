@@ -12,6 +12,7 @@
 // Offered here (C and C++ names as the library headers declare them):
 //  - memcpy, memmove, memset, memcmp, memchr, strlen, strchr, strcmp;
 //  - strtod (correctly rounded, as TextValue needs) and errno;
+//  - the 64-bit division helpers that 386 code calls;
 //  - operator new and delete over the heap between the data and the stack,
 //    with std::set_new_handler: when no block is free the new handler runs,
 //    and without one the program ends (HaltProgram);

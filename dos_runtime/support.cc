@@ -14,17 +14,25 @@
 
 namespace dos_runtime {
 
+namespace {
+
+// Function 40h on standard output; DOS returns the count written in AX.
+void WriteOut(const char* bytes, unsigned short count) {
+  unsigned short ax = 0x4000;
+  unsigned short bx = 1;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "+b"(bx), "+c"(count)
+               : "d"(bytes)
+               : "memory", "cc");
+}
+
+}  // namespace
+
 [[noreturn]] void HaltProgram(const char* message) {
   const char* end = message;
   while (*end) ++end;
-  auto count = static_cast<unsigned short>(end - message);
-  static const char kLineEnd[] = "\r\n";
-  asm volatile("int $0x21"
-               :
-               : "a"(0x4000), "b"(1), "c"(count), "d"(message)
-               : "memory", "cc");
-  asm volatile("int $0x21" : : "a"(0x4000), "b"(1), "c"(2), "d"(kLineEnd)
-               : "memory", "cc");
+  WriteOut(message, static_cast<unsigned short>(end - message));
+  WriteOut("\r\n", 2);
   asm volatile("int $0x21" : : "a"(0x4CFF));
   __builtin_unreachable();
 }

@@ -272,6 +272,7 @@ enum class Service : std::uint8_t {
   kPathSeparators,
   kMaxNameLength,
   kMaxSearchPatternLength,
+  kLargestBuffer,
 };
 
 struct ServiceInfo {
@@ -343,6 +344,7 @@ inline constexpr std::array kServices = {
     ServiceInfo{"PathSeparators", false},
     ServiceInfo{"MaxNameLength", false},
     ServiceInfo{"MaxSearchPatternLength", false},
+    ServiceInfo{"LargestBuffer", false},
 };
 
 constexpr const ServiceInfo& Describe(Service service) {
@@ -360,9 +362,8 @@ constexpr std::optional<Service> ServiceNamed(std::string_view name) {
   return std::nullopt;
 }
 static_assert(kServices.size() ==
-              static_cast<std::size_t>(Service::kMaxSearchPatternLength) + 1);
-static_assert(ServiceName(Service::kMaxSearchPatternLength) ==
-              "MaxSearchPatternLength");
+              static_cast<std::size_t>(Service::kLargestBuffer) + 1);
+static_assert(ServiceName(Service::kLargestBuffer) == "LargestBuffer");
 
 class DosServices {
  public:
@@ -589,6 +590,10 @@ class DosServices {
   // The longest pattern that find first takes (79 on DOS, whose buffer for it
   // holds 80 bytes with the NUL).
   virtual std::size_t MaxSearchPatternLength() = 0;
+  // The most bytes a program should hold in one buffer: 16 MiB where
+  // memory is plenty; on DOS, where data, heap and stack share 64 KB, a few
+  // KB.
+  virtual std::size_t LargestBuffer() { return 16 * 1024 * 1024; }
 };
 
 }  // namespace platform

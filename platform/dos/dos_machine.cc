@@ -668,5 +668,6 @@ std::size_t DosMachine::MaxCommandLength() { return 124; }
 std::string_view DosMachine::PathSeparators() { return "\\:"; }
 std::size_t DosMachine::MaxNameLength() { return 12; }
 std::size_t DosMachine::MaxSearchPatternLength() { return 79; }
+std::size_t DosMachine::LargestBuffer() { return 8 * 1024; }
 
 }  // namespace platform::dos

@@ -114,6 +114,8 @@ class DosMachine : public DosServices {
   std::string_view PathSeparators() override;
   std::size_t MaxNameLength() override;
   std::size_t MaxSearchPatternLength() override;
+  // 8 KB: three such buffers and the texts fit in the heap.
+  std::size_t LargestBuffer() override;
 
  private:
   DosResult<DosHandle> Opened(const std::string& path, std::uint16_t ax,

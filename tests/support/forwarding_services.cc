@@ -285,6 +285,10 @@ std::size_t ForwardingServices::MaxSearchPatternLength() {
   return Forward<std::size_t>(Service::kMaxSearchPatternLength,
                               [&] { return target_.MaxSearchPatternLength(); });
 }
+std::size_t ForwardingServices::LargestBuffer() {
+  return Forward<std::size_t>(Service::kLargestBuffer,
+                              [&] { return target_.LargestBuffer(); });
+}
 
 DosResult<DosHandle> ForwardingServices::CreateNewFile(const std::string& path,
                                                        std::uint8_t attributes) {

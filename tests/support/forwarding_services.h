@@ -97,6 +97,7 @@ class ForwardingServices : public DosServices {
   std::string_view PathSeparators() override;
   std::size_t MaxNameLength() override;
   std::size_t MaxSearchPatternLength() override;
+  std::size_t LargestBuffer() override;
 
  protected:
   // Called as each call begins. A status ends the call there, without
