@@ -89,8 +89,7 @@ constexpr std::string_view kUsage =
     "is taken, the first free of BRANTOL1.$$$, BRANTOL2.$$$, ..., is made in\n"
     "the current directory and deleted again; no file of yours is touched.\n"
     "Exit codes: 1 a member's name holds TEXT; 0 none does, or the check\n"
-    "failed (its message is on standard output or standard error).\n"
-    "See brantole(1).\n";
+    "failed (its message is on standard output or standard error).\n";
 
 }  // namespace
 

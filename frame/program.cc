@@ -56,7 +56,9 @@ int Frame::Run() {
   }
   // Before anything is changed, so that nothing needs putting back.
   if (!program_.usage.empty() && platform::AsksForUsage(dos_.CommandTailBytes())) {
-    platform::WriteUsage(dos_, program_.usage);
+    std::string_view module = program_.main_module;
+    module = module.substr(0, module.find_last_not_of(' ') + 1);
+    platform::WriteUsage(dos_, program_.usage, platform::AsciiLower(module));
     return 0;
   }
   InstallHandlers();

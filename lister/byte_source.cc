@@ -1,9 +1,10 @@
 #include "lister/byte_source.h"
 
 #include <algorithm>
-#include <string>
 #include <limits>
+#include <string>
 
+#include "platform/failure_words.h"
 #include "platform/non_local_exit.h"
 
 namespace lister {
@@ -66,14 +67,7 @@ void DosFileSource::ReadAt(std::uint64_t offset,
 }
 
 std::string DescribeStatus(const DosStatus& status) {
-  if (status.critical()) {
-    unsigned code = status.critical()->code;
-    std::string text = "critical error ";
-    text += "0123456789ABCDEF"[code >> 4 & 0xF];
-    text += "0123456789ABCDEF"[code & 0xF];
-    return text + "h";
-  }
-  return "DOS error " + std::to_string(status.error());
+  return platform::FailureWords(status);
 }
 
 }  // namespace lister

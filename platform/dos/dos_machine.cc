@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos_runtime/runtime.h"
+#include "platform/dos_path.h"
 
 namespace platform::dos {
 namespace {
@@ -558,6 +559,13 @@ DosResult<std::string> DosMachine::LongFileName(const std::string& path) {
   area_ = saved;
   if (!found.ok()) return {found, {}};
   return {found, std::string(record.name.data())};
+}
+
+DosResult<std::string> DosMachine::KeptNamePath(const std::string& source,
+                                                const std::string& directory) {
+  DosResult<std::string> name = LongFileName(source);
+  if (!name.ok()) return name;
+  return {DosStatus::Ok(), JoinDosPath(directory, name.value)};
 }
 
 DosResult<std::uint8_t> DosMachine::GetFileAttributes(const std::string& path) {

@@ -19,7 +19,9 @@ using namespace parts;
 SimulatedProcess::SimulatedProcess(SimulatedMachine& machine,
                                    ProcessOptions options,
                                    std::uint16_t paragraphs)
-    : machine_(machine), options_(std::move(options)), memory_(paragraphs) {
+    : KeptServices(machine.values_, paragraphs),
+      machine_(machine),
+      options_(std::move(options)) {
   auto device = [](const char* name) {
     auto file = std::make_shared<SharedFile>();
     file->device = name;
@@ -444,6 +446,11 @@ std::string_view SimulatedProcess::PathSeparators() {
 std::size_t SimulatedProcess::MaxNameLength() {
   machine_.Enter(Service::kMaxNameLength);
   return 12;
+}
+
+std::size_t SimulatedProcess::LargestBuffer() {
+  machine_.Enter(Service::kLargestBuffer);
+  return 16 * 1024 * 1024;
 }
 
 }  // namespace platform::simulated
