@@ -26,9 +26,9 @@ Registers Call(Registers r, std::uint8_t interrupt = 0x21) {
   std::uint8_t carry = 0;
   if (interrupt == 0x21) {
     asm volatile(
-        "push %%bp\n\tpush %%ds\n\tpush %%es\n\t"
+        "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
         "int $0x21\n\tcld\n\t"
-        "pop %%es\n\tpop %%ds\n\tpop %%bp\n\t"
+        "popw %%es\n\tpopw %%ds\n\tpopl %%ebp\n\t"
         "setc %[carry]"
         : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
           "+D"(r.di), [carry] "=m"(carry)
@@ -36,9 +36,9 @@ Registers Call(Registers r, std::uint8_t interrupt = 0x21) {
         : "memory", "cc");
   } else {
     asm volatile(
-        "push %%bp\n\tpush %%ds\n\tpush %%es\n\t"
+        "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
         "int $0x10\n\tcld\n\t"
-        "pop %%es\n\tpop %%ds\n\tpop %%bp"
+        "popw %%es\n\tpopw %%ds\n\tpopl %%ebp"
         : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
           "+D"(r.di)
         :
@@ -54,8 +54,8 @@ std::uint16_t Near(const void* pointer) {
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value;
-  asm volatile("push %%es\n\tmov %[segment], %%es\n\t"
-               "movb %%es:(%%bx), %[value]\n\tpop %%es"
+  asm volatile("pushw %%es\n\tmov %[segment], %%es\n\t"
+               "movb %%es:(%%bx), %[value]\n\tpopw %%es"
                : [value] "=q"(value)
                : [segment] "r"(segment), "b"(offset)
                : "memory");
@@ -273,7 +273,7 @@ void DosMachine::SetBreakChecking(bool on) {
 InterruptVector DosMachine::GetInterruptVector(std::uint8_t number) {
   std::uint16_t segment;
   std::uint16_t offset;
-  asm volatile("push %%es\n\tint $0x21\n\tcld\n\tmov %%es, %[segment]\n\tpop %%es"
+  asm volatile("pushw %%es\n\tint $0x21\n\tcld\n\tmov %%es, %[segment]\n\tpopw %%es"
                : [segment] "=r"(segment), "=b"(offset)
                : "a"(static_cast<std::uint16_t>(0x3500 | number))
                : "memory", "cc");
@@ -295,7 +295,7 @@ void DosMachine::SetInterruptVector(std::uint8_t number, InterruptVector vector)
   }
   auto segment = static_cast<std::uint16_t>(vector >> 16);
   auto offset = static_cast<std::uint16_t>(vector);
-  asm volatile("push %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tcld\n\tpop %%ds"
+  asm volatile("pushw %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tcld\n\tpopw %%ds"
                :
                : [segment] "r"(segment), "d"(offset),
                  "a"(static_cast<std::uint16_t>(0x2500 | number))
@@ -309,7 +309,7 @@ DosResult<std::uint16_t> DosMachine::ResizeProgramMemory(
   std::uint16_t ax = 0x4A00;
   std::uint16_t bx = paragraphs;
   std::uint8_t carry;
-  asm volatile("push %%es\n\tmov %[psp], %%es\n\tint $0x21\n\tcld\n\tpop %%es\n\t"
+  asm volatile("pushw %%es\n\tmov %[psp], %%es\n\tint $0x21\n\tcld\n\tpopw %%es\n\t"
                "setc %[carry]"
                : "+a"(ax), "+b"(bx), [carry] "=m"(carry)
                : [psp] "r"(psp)
@@ -623,7 +623,7 @@ DosStatus DosMachine::Execute(const std::string& program, const std::string& tai
   // DOS 2 keeps no register but CS and IP across EXEC: the stack is put
   // back from the code segment, the rest from the stack.
   asm volatile(
-      "push %%bp\n\tpush %%ds\n\tpush %%es\n\t"
+      "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
       "mov %%ss, %%cs:dos_exec_stack\n\t"
       "mov %%sp, %%cs:dos_exec_stack+2\n\t"
       "int $0x21\n\tcld\n\t"
@@ -631,7 +631,7 @@ DosStatus DosMachine::Execute(const std::string& program, const std::string& tai
       "mov %%cs:dos_exec_stack, %%ss\n\t"
       "movzwl %%cs:dos_exec_stack+2, %%esp\n\t"
       "sti\n\t"
-      "pop %%es\n\tpop %%ds\n\tpop %%bp\n\t"
+      "popw %%es\n\tpopw %%ds\n\tpopl %%ebp\n\t"
       "setc %[carry]"
       : "+a"(ax), "+d"(dx), "+b"(bx), [carry] "=m"(carry)
       :
