@@ -311,6 +311,126 @@ TEST(DosBoxMaldrek, EveryRowThatABatchFileCanSay) {
   }
 }
 
+// --- The README's batch file ------------------------------------------------
+
+// The first ```bat block after `heading` in the README, with DOS line ends.
+std::string ReadmeBlock(const std::string& heading) {
+  std::string readme = ReadAll(fs::path(SOURCE_TREE) / "README.md");
+  std::size_t at = readme.find(heading);
+  if (at == std::string::npos) return "";
+  std::size_t start = readme.find("```bat\n", at);
+  if (start == std::string::npos) return "";
+  start += 7;
+  std::size_t end = readme.find("```", start);
+  std::string block;
+  for (char c : readme.substr(start, end - start)) {
+    if (c == '\n') block += '\r';
+    block += c;
+  }
+  return block;
+}
+
+// The screen's rows without the line ends.
+std::vector<std::string> ScreenRows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (char c : screen) {
+    if (c == '\n') {
+      rows.push_back(row);
+      row.clear();
+    } else if (c != '\r') {
+      row += c;
+    }
+  }
+  if (!row.empty()) rows.push_back(row);
+  return rows;
+}
+
+TEST(DosBoxReadme, TheBatchFileOnDosDoesWhatItSays) {
+  REQUIRE_DOS_BUILD();
+  ScratchDirectory dir("dosbox");
+  std::string check = ReadmeBlock("### A batch file on DOS");
+  ASSERT_THAT(check, HasSubstr("SORVELIN.COM %1"));
+  WriteAll(dir / "CHECK.BAT", check);
+  fs::create_directories(dir / "DATA");
+  fs::copy_file(SAMPLE_ARCHIVE, dir / "DATA" / "PHOTOS.ZIP");
+  WriteAll(dir / "DATA" / "PLAIN.ZIP", "");
+  fs::create_directories(dir / "INCOMING");
+  fs::create_directories(dir / "ARCHIVE");
+  for (const auto& [name, year] : {std::pair<std::string, int>{"A.ZIP", 1990},
+                                   {"B.ZIP", 1993}, {"C.ZIP", 1999}}) {
+    WriteAll(dir / "INCOMING" / name, "PK " + name);
+    SetYear(dir / "INCOMING" / name, year);
+  }
+  // An archive that holds no README (an empty file, which the lister does
+  // not list) and nothing left to move, then one that does and two to move.
+  std::string screen_file = (dir / "SCREEN.LOG").string();
+  std::string command =
+      std::string("bash ") + RUN_DOSBOX + " -t 120 -d D=" +
+      test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+      test_support::Quoted(DOS_HARNESS_DIR) + " " +
+      test_support::Quoted(dir.path().string()) +
+      " 'CALL CHECK C:\\DATA\\PLAIN.ZIP <NUL'" +
+      " 'CALL ELEVEL C:\\FIRST.EL'" +
+      " 'CALL CHECK C:\\DATA\\PHOTOS.ZIP <NUL'" +
+      " 'CALL ELEVEL C:\\SECOND.EL' > " + test_support::Quoted(screen_file);
+  ASSERT_EQ(test_support::Shell(command), 0) << ReadAll(screen_file);
+  std::vector<std::string> rows = ScreenRows(ReadAll(screen_file));
+  // The lister's line on the empty file goes to the screen, not to the
+  // listing, and BRANTOLE answers 0.
+  EXPECT_THAT(rows, ::testing::Contains("PLAIN.ZIP"));
+  EXPECT_THAT(rows, ::testing::Not(::testing::Contains("PLAIN.ZIP holds a README")));
+  EXPECT_THAT(rows, ::testing::Contains("PHOTOS.ZIP"));
+  EXPECT_THAT(rows, ::testing::Contains("PHOTOS.ZIP holds a README"));
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "two or more archives moved"), 1)
+      << ReadAll(screen_file);
+  // MALDREK's errorlevel: two moved the first time, none the second.
+  EXPECT_EQ(ReadAll(dir / "FIRST.EL"), "[2]\r\n");
+  EXPECT_EQ(ReadAll(dir / "SECOND.EL"), "[0]\r\n");
+  EXPECT_EQ(UpperNames(dir / "INCOMING"), std::vector<std::string>{"C.ZIP"});
+  EXPECT_EQ(UpperNames(dir / "ARCHIVE"), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(ReadNamed(dir / "ARCHIVE", "A.ZIP"), "PK A.ZIP");
+  EXPECT_EQ(ReadNamed(dir.path(), "SORVELIN.BAT"),
+            programs::testing::SorvelinBatch("PHOTOS.ZIP"));
+}
+
+// The fatal report and MALDREK's trap line as DOSBox's screen shows them,
+// as the README shows them.
+TEST(DosBoxReadme, TheFailuresShowAsTheReadmeShowsThem) {
+  REQUIRE_DOS_BUILD();
+  ScratchDirectory dir("dosbox");
+  fs::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
+  fs::create_directories(dir / "INCOMING");
+  WriteAll(dir / "INCOMING" / "A.ZIP", "PK A.ZIP");
+  SetYear(dir / "INCOMING" / "A.ZIP", 1990);
+  std::string screen_file = (dir / "SCREEN.LOG").string();
+  std::string command =
+      std::string("bash ") + RUN_DOSBOX + " -t 120 -d D=" +
+      test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+      test_support::Quoted(DOS_HARNESS_DIR) + " " +
+      test_support::Quoted(dir.path().string()) +
+      " 'ECHO first'" + " 'BRANTOLE X.ZIP <NUL'" +
+      " 'CALL ELEVEL C:\\BRANTOLE.EL'" + " 'ECHO second'" +
+      " 'MALDREK C:\\INCOMING <NUL'" + " 'CALL ELEVEL C:\\MALDREK.EL' > " +
+      test_support::Quoted(screen_file);
+  ASSERT_EQ(test_support::Shell(command), 0) << ReadAll(screen_file);
+  std::string readme = ReadAll(fs::path(SOURCE_TREE) / "README.md");
+  const std::string report =
+      "Illegal function call in module BRANTOLE at address 1000:0032";
+  const std::string trap =
+      "Got an error while running MALDREK, Check your command line!";
+  EXPECT_THAT(readme, HasSubstr("```\n" + report + "\n```"));
+  EXPECT_THAT(readme, HasSubstr("```\n" + trap + "\n```"));
+  EXPECT_EQ(ScreenRows(ReadAll(screen_file)),
+            (std::vector<std::string>{"first", "", report, "second", trap}));
+  EXPECT_EQ(ReadAll(dir / "BRANTOLE.EL"), "[0]\r\n");
+  EXPECT_EQ(ReadAll(dir / "MALDREK.EL"), "[0]\r\n");
+  EXPECT_EQ(UpperNames(dir.path()),
+            (std::vector<std::string>{"BRANTOLE.EL", "INCOMING", "MALDREK.EL",
+                                      "SCREEN.LOG", "X.ZIP"}));
+  EXPECT_EQ(UpperNames(dir / "INCOMING"), std::vector<std::string>{"A.ZIP"});
+}
+
 // --- What is left out -------------------------------------------------------
 
 TEST(DosBoxRows, TheRowsLeftOutAreKnown) {
