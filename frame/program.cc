@@ -159,6 +159,7 @@ Text Frame::CommandTail(Where where) {
 
 void Frame::SetExitCode(int value) {
   exit_code_ = static_cast<std::uint8_t>(value & 0xFF);
+  dos_.HookExitCode(exit_code_);
   if (exit_hook_ == ExitHook::kNotInstalled) exit_hook_ = ExitHook::kInstalled;
 }
 

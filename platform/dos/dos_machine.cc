@@ -78,10 +78,14 @@ asm(R"(
         .globl  dos_critical_handler, dos_divide_handler, dos_overflow_handler
         .globl  dos_critical_seen, dos_critical_code, dos_critical_kind
         .globl  dos_critical_answer, dos_saved_vectors, dos_exec_stack
+        .globl  dos_exit_hook, dos_exit_byte, dos_exit_next
 dos_critical_seen:      .byte 0
 dos_critical_code:      .byte 0
 dos_critical_kind:      .byte 0
 dos_critical_answer:    .byte 3
+dos_exit_byte:          .byte 0
+        .balign 2
+dos_exit_next:          .long 0
 dos_saved_vectors:      .long 0, 0
 dos_exec_stack:         .word 0, 0
 dos_critical_handler:
@@ -125,6 +129,27 @@ dos_fault_end:
         int     $0x21
         mov     $0x4c00, %ax
         int     $0x21
+# The exit-code hook: every call but 4Ch goes on to the handler it
+# replaced, flags and all; 4Ch puts that handler back, with interrupts off
+# while the vector is written, and goes on with the recorded byte in AL.
+dos_exit_hook:
+        cmpb    $0x4c, %ah
+        je      1f
+        ljmp    *%cs:dos_exit_next
+1:      cli
+        pushw   %ds
+        pushw   %bx
+        xor     %bx, %bx
+        mov     %bx, %ds
+        mov     %cs:dos_exit_next, %bx
+        mov     %bx, 0x84
+        mov     %cs:dos_exit_next+2, %bx
+        mov     %bx, 0x86
+        popw    %bx
+        popw    %ds
+        sti
+        movb    %cs:dos_exit_byte, %al
+        ljmp    *%cs:dos_exit_next
 dos_divide_message:     .ascii "\r\nDivision by zero\r\n$"
 dos_overflow_message:   .ascii "\r\nOverflow\r\n$"
         .code16gcc
@@ -160,7 +185,8 @@ void SetCodeLong(const char* symbol_offset, std::uint32_t value) {
 }
 
 extern "C" char dos_critical_seen[], dos_critical_code[], dos_critical_kind[],
-    dos_critical_answer[], dos_saved_vectors[], dos_exec_stack[];
+    dos_critical_answer[], dos_saved_vectors[], dos_exec_stack[],
+    dos_exit_byte[];
 
 void ClearCritical() { SetCodeByte(dos_critical_seen, 0); }
 
@@ -316,6 +342,26 @@ DosResult<std::uint16_t> DosMachine::ResizeProgramMemory(
                : "memory", "cc");
   if (carry) return {DosStatus::Error(ax), bx};
   return {DosStatus::Ok(), paragraphs};
+}
+
+void DosMachine::HookExitCode(std::uint8_t code) {
+  SetCodeByte(dos_exit_byte, code);
+  if (exit_hooked_) return;
+  exit_hooked_ = true;
+  asm volatile(
+      "cli\n\t"
+      "pushw %%es\n\t"
+      "xorw %%ax, %%ax\n\t"
+      "movw %%ax, %%es\n\t"
+      "movl %%es:0x84, %%eax\n\t"
+      "movl %%eax, %%cs:dos_exit_next\n\t"
+      "movw $dos_exit_hook, %%es:0x84\n\t"
+      "movw %%cs, %%es:0x86\n\t"
+      "popw %%es\n\t"
+      "sti"
+      :
+      :
+      : "eax", "memory");
 }
 
 std::uint16_t DosMachine::ProgramMemory() {

@@ -17,6 +17,11 @@
 //  - SetEnvironmentStrings: kept for EnvironmentStrings only; a child gets a
 //    copy of the environment block DOS gave this program.
 //
+// The exit-code hook (HookExitCode) is a handler on interrupt 21h, as the
+// service describes it; the first call puts it in place, with interrupts
+// off while the vector is written, and later calls change the byte only,
+// also after the hook has gone.
+//
 // The handlers: the critical-error handler that SetInterruptVector puts on
 // 24h for kProgramHandlerSegment | 24h notes the error and answers "fail"
 // (DOS 3.1 and later; "ignore" before), and the call that met it reports it
@@ -59,6 +64,7 @@ class DosMachine : public DosServices {
   FindRecord own_area_;
   FindRecord* area_ = &own_area_;
   std::optional<std::vector<std::string>> environment_;
+  bool exit_hooked_ = false;
   // The full name each handle was opened or created with, for its identity.
   std::vector<std::string> opened_names_ =
       std::vector<std::string>(kHandleTableSize);

@@ -116,8 +116,12 @@ TEST(DosBoxProbe, TheSimulatedMachineAnswersAsDosDoes) {
       test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
       test_support::Quoted(DOS_HARNESS_DIR) + " " +
       test_support::Quoted(dir.path().string()) +
-      " 'CD \\WORK' 'PROBE >C:\\PROBE.LOG' > /dev/null 2>&1";
+      " 'CD \\WORK' 'PROBE >C:\\PROBE.LOG' 'CALL ELEVEL C:\\PROBE.EL'"
+      " 'HOOKED' 'CALL ELEVEL C:\\HOOKED.EL' > /dev/null 2>&1";
   ASSERT_EQ(test_support::Shell(command), 0);
+  // PROBE.COM ends with its own code; HOOKED.COM hooks 42 and ends with 0.
+  EXPECT_EQ(ReadAll(dir / "PROBE.EL"), "[3]\r\n");
+  EXPECT_EQ(ReadAll(dir / "HOOKED.EL"), "[42]\r\n");
   std::vector<std::string> dos = Lines(ReadAll(dir / "PROBE.LOG"));
   std::vector<std::string> simulated = Lines(SimulatedLog());
   ASSERT_EQ(dos.size(), simulated.size()) << ReadAll(dir / "PROBE.LOG");

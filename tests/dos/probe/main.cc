@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   dos->WriteFile(platform::kStandardOutput,
                  std::span(reinterpret_cast<const std::uint8_t*>(log.data()),
                            log.size()));
-  return 0;
+  // The hook that the probe used up is not there to change this code.
+  return 3;
 }

@@ -153,6 +153,16 @@ std::string RunProbe(platform::DosServices& dos) {
   log.Status("execute RETURN.COM 42", dos.Execute("RETURN.COM", tail));
   log.Line("its return code", std::to_string(dos.ChildReturnCode()));
   log.Failure("execute a missing program", dos.Execute("NONE.COM", tail));
+
+  // The exit-code hook: the next program to end ends with the byte, and the
+  // hook goes with it.
+  dos.HookExitCode(7);
+  dos.HookExitCode(9);
+  log.Status("execute RETURN.COM 42 with the hook in place",
+             dos.Execute("RETURN.COM", tail));
+  log.Line("its return code", std::to_string(dos.ChildReturnCode()));
+  log.Status("execute RETURN.COM 42 after it", dos.Execute("RETURN.COM", tail));
+  log.Line("its return code", std::to_string(dos.ChildReturnCode()));
   return log.text();
 }
 
