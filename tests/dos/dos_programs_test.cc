@@ -431,6 +431,35 @@ TEST(DosBoxReadme, TheFailuresShowAsTheReadmeShowsThem) {
   EXPECT_EQ(UpperNames(dir / "INCOMING"), std::vector<std::string>{"A.ZIP"});
 }
 
+// With the keyboard and the screen as its input and output, the fatal report
+// waits for a key: KEYLATER types one two seconds on; without it the run
+// does not end.
+TEST(DosBoxReadme, TheFatalReportWaitsForAKeyOnTheConsole) {
+  REQUIRE_DOS_BUILD();
+  ScratchDirectory dir("dosbox");
+  fs::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
+  std::string screen_file = (dir / "SCREEN.LOG").string();
+  auto run = [&](const std::string& seconds, const std::string& lines) {
+    return test_support::Shell(
+        std::string("bash ") + RUN_DOSBOX + " -t " + seconds + " -d D=" +
+        test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+        test_support::Quoted(DOS_HARNESS_DIR) + " " +
+        test_support::Quoted(dir.path().string()) + " " + lines + " > " +
+        test_support::Quoted(screen_file) + " 2>/dev/null");
+  };
+  ASSERT_EQ(run("60", "'ECHO before' 'KEYLATER 36' 'BRANTOLE X.ZIP'"
+                      " 'CALL ELEVEL C:\\BRANTOLE.EL' 'ECHO after'"),
+            0)
+      << ReadAll(screen_file);
+  EXPECT_EQ(ScreenRows(ReadAll(screen_file)),
+            (std::vector<std::string>{
+                "before", "",
+                "Illegal function call in module BRANTOLE at address 1000:0032",
+                "", "Hit any key to return to system", "after"}));
+  EXPECT_EQ(ReadAll(dir / "BRANTOLE.EL"), "[0]\r\n");
+  EXPECT_EQ(run("6", "'BRANTOLE X.ZIP'"), 124);
+}
+
 // --- What is left out -------------------------------------------------------
 
 TEST(DosBoxRows, TheRowsLeftOutAreKnown) {
