@@ -199,6 +199,10 @@ struct FileIdentity {
 
 // A saved interrupt vector: segment in the high word, offset in the low one.
 using InterruptVector = std::uint32_t;
+// A program's own handler for interrupt n, as it asks for it: this segment
+// and n as the offset. An implementation that runs real interrupts puts its
+// own handler for n into the vector instead; the others keep the value.
+inline constexpr InterruptVector kProgramHandlerSegment = 0xF7A00000;
 
 struct CursorPosition {
   std::uint8_t row = 0;

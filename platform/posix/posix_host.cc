@@ -356,4 +356,8 @@ std::size_t PosixHost::MaxSearchPatternLength() {
   return MaxFullNameLength() + 1;
 }
 
+std::size_t PosixHost::LargestBuffer() {
+  return 16 * 1024 * 1024;
+}
+
 }  // namespace platform::posix

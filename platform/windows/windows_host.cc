@@ -202,4 +202,8 @@ std::string HostHelperDirectory() {
 
 std::string HostProgramDirectory() { return HostHelperDirectory(); }
 
+std::size_t WindowsHost::LargestBuffer() {
+  return 16 * 1024 * 1024;
+}
+
 }  // namespace platform
