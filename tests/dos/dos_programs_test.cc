@@ -26,6 +26,7 @@
 #include "tests/maldrek/maldrek_cases.h"
 #include "tests/sorvelin/sorvelin_cases.h"
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace dos_testing {
 namespace {
