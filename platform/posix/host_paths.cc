@@ -110,17 +110,18 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     std::string upper = AsciiUpper(part.name);
     bool hashed = LooksHashed(upper);
     // A short name that keeps its spelling is found at once when the host
-    // spells it so; else a record of the file that had it of late saves
-    // trying each of its spellings again.
+    // spells it so, one that looks hashed too; else a record of the file
+    // that had it of late saves trying each of its spellings again.
     bool recorded = hashed || KeepsOwnSpelling(upper);
-    if (recorded && !hashed && Exists(Join(directory, upper))) return upper;
+    bool upper_tried = recorded && !DeviceName(upper);
+    if (upper_tried && Exists(Join(directory, upper))) return upper;
     if (recorded) {
       if (std::optional<std::string> known = KnownHostName(directory, upper)) {
         return known;
       }
     }
     std::optional<std::string> found =
-        directories.LookUp(directory, part.name, recorded && !hashed);
+        directories.LookUp(directory, part.name, upper_tried);
     if (found && recorded && *found != upper) {
       RememberHostName(directory, upper, *found);
     }
@@ -170,8 +171,11 @@ std::optional<std::string> PosixHost::State::KnownHostName(
     const std::string& directory, const std::string& dos_name) {
   for (const KnownName& known : known_names) {
     if (known.directory != directory || known.dos_name != dos_name) continue;
+    // A hashed name spelled like a host name there (made since the record)
+    // is that name's.
     bool own = LooksHashed(dos_name)
-                   ? IsChoiceOf(dos_name, known.host_name, hash_range)
+                   ? IsChoiceOf(dos_name, known.host_name, hash_range) &&
+                         !Exists(Join(directory, AsciiLower(dos_name)))
                    : KeepsOwnSpelling(known.host_name) &&
                          AsciiUpper(known.host_name) == dos_name;
     if (known.host_name.empty() ||

@@ -164,7 +164,8 @@ TEST(ShortNames, WhichHostNamesKeepTheirSpelling) {
       {"Lpt3.txt", false, "L~EDY5SR.TXT"},
       {"clock$", false, "C~719DY5"},
       {"com5.zip", true, "COM5.ZIP"},               // no device
-      {"p~ao7aj2.zip", false, "P~QOE3F6.ZIP"},      // looks like a hashed name
+      // Looks like a hashed name, and names itself all the same.
+      {"p~ao7aj2.zip", true, "P~AO7AJ2.ZIP"},
       {"a\\b.zip", false, "A~VU9SE1.ZIP"},
       {"tab\tx.zip", false, "T~C768SE.ZIP"},
       {"\xE5x.zip", false, "\xE5~HM490T.ZIP"},  // DOS's mark of a deleted entry
@@ -393,19 +394,40 @@ TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
   EXPECT_EQ(host_->GetFileAttributes("BOX\\ONE.TXT").status, Err(2));
 }
 
-TEST_F(HostTest, AHostNameSpelledLikeAHashedNameIsHashedItself) {
-  // A file whose own name has the form of another's hashed name never
-  // takes that name from it.
-  const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
-  Put("photos-2019.zip", "long");
-  Put(hashed, "spelled so");
-  std::vector<std::string> listed = Listing(*host_, "*.*");
-  // P~YYR9AF.ZIP is the hashed name of the host name P~AO7AJ2.ZIP.
-  std::vector<std::string> expected = {hashed, "P~YYR9AF.ZIP"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(listed, expected);
-  EXPECT_EQ(ReadViaDos(*host_, hashed).value, "long");
-  EXPECT_EQ(ReadViaDos(*host_, "P~YYR9AF.ZIP").value, "spelled so");
+TEST_F(HostTest, AnExistingShortNameNamesItselfNotTheFileThatHashesToIt) {
+  // photos-2019.zip's first hashed choice is P~AO7AJ2.ZIP; a file of that
+  // very name beside it keeps it, and the long name takes a further choice.
+  const std::string literal = "P~AO7AJ2.ZIP";
+  ASSERT_EQ(HashedName("photos-2019.zip"), literal);
+  for (const std::string& spelling : {literal, AsciiLower(literal)}) {
+    SCOPED_TRACE(spelling);
+    std::string box = "twin-" + spelling;
+    fs::create_directories(Path(box));
+    Put(box + "/photos-2019.zip", "long");
+    std::unique_ptr<PosixHost> host = MakeHost(Path(box));
+    // Looked up before the twin is there, so that a record of it is made.
+    EXPECT_EQ(ReadViaDos(*host, literal).value, "long");
+    Put(box + "/" + spelling, "spelled so");
+    std::vector<std::string> listed = Listing(*host, "*.*");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), literal), listed.end());
+    std::string other = listed[0] == literal ? listed[1] : listed[0];
+    EXPECT_TRUE(IsChoiceOf(other, "photos-2019.zip")) << other;
+    EXPECT_EQ(ReadViaDos(*host, literal).value, "spelled so");
+    EXPECT_EQ(ReadViaDos(*host, other).value, "long");
+    // What a user sees in ls is what DEL removes.
+    EXPECT_EQ(host->DeleteFile(literal), DosStatus::Ok());
+    EXPECT_EQ(HostBytes(box + "/photos-2019.zip"), "long");
+    EXPECT_EQ(HostBytes(box + "/" + spelling), std::nullopt);
+    // A fresh host, and one that answers from its index, agree.
+    Put(box + "/" + spelling, "spelled so");
+    for (bool index : {false, true}) {
+      std::unique_ptr<PosixHost> again = MakeHost(
+          Path(box), NameLookupSettings{.read_directories = index});
+      EXPECT_EQ(ReadViaDos(*again, literal).value, "spelled so");
+      EXPECT_EQ(ReadViaDos(*again, other).value, "long");
+    }
+  }
 }
 
 // Whether a DOS name listed for a host name is that name's own: no other
@@ -436,8 +458,16 @@ void CheckOneToOneWhileRemoving(std::vector<std::string> names,
   while (!names.empty()) {
     NameMap map(names, range);
     std::set<std::string> hosts;
+    std::set<std::string> spelled;  // the 8.3 host names, upper-cased
+    for (const std::string& name : names) {
+      if (KeepsOwnSpelling(name)) spelled.insert(AsciiUpper(name));
+    }
     for (const auto& [dos, host] : map.Listed()) {
       EXPECT_TRUE(IsValidShortName(dos)) << dos;
+      // A name spelled like a host name there is that name's own.
+      if (spelled.count(dos) != 0) {
+        EXPECT_EQ(AsciiUpper(host), dos) << dos << " is another's";
+      }
       EXPECT_TRUE(hosts.insert(host).second) << host << " listed twice";
       EXPECT_EQ(map.Find(dos), host) << dos;
       if (IsOwnChoice(dos, host, names, range)) given.emplace(dos, host);
@@ -504,8 +534,16 @@ TEST(NameMapProperty, OneToOneWhileNamesAreRemoved) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     // Narrowed so that hashed names collide often; the full range too.
     std::uint32_t range = trial % 3 == 0 ? kHashRange : trial % 3 == 1 ? 50 : 16;
-    CheckOneToOneWhileRemoving(RandomNames(random), range,
-                               static_cast<unsigned>(trial));
+    std::vector<std::string> names = RandomNames(random);
+    // Files named like another's hashed name, in either case.
+    for (std::size_t i = 0, n = names.size(); i < n; i += 3) {
+      std::string twin = HashedName(names[i], random() % 2, range);
+      if (random() % 2) twin = AsciiLower(twin);
+      if (std::find(names.begin(), names.end(), twin) == names.end()) {
+        names.push_back(twin);
+      }
+    }
+    CheckOneToOneWhileRemoving(names, range, static_cast<unsigned>(trial));
     if (HasFailure()) break;
   }
 }
