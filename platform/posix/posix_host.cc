@@ -25,13 +25,6 @@
 
 namespace platform::posix {
 
-namespace {
-
-// Tells the searches of the hosts of one process apart.
-std::atomic<std::uint32_t> next_tag{1};
-
-}  // namespace
-
 std::string SuiteProgramDirectory() {
   // The executable a process runs stays the same: it is asked once.
   static const std::string directory = [] {
@@ -58,6 +51,29 @@ std::string SuiteHelperDirectory() {
   return own;
 }
 
+namespace {
+
+// Tells the searches of the hosts of one process apart.
+std::atomic<std::uint32_t> next_tag{1};
+
+// Handles 0 to 2 closed when a program starts are held on the null device
+// before anything else is opened, or the first file opened would take the
+// place of standard input or output. DOS also keeps handles 3 (AUX) and 4
+// (PRN) open, so that a program's first file gets handle 5; closed ones are
+// held on the null device to keep it so.
+void HoldReservedHandles() {
+  for (int reserved : {0, 1, 2, 3, 4}) {
+    if (fcntl(reserved, F_GETFD) >= 0 || errno != EBADF) continue;
+    int fd = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (fd >= 0 && fd != reserved) {
+      dup2(fd, reserved);
+      close(fd);
+    }
+  }
+}
+
+}  // namespace
+
 PosixHost::State::State(Options options)
     : tail(std::move(options.command_tail)),
       environment(std::move(options.environment)),
@@ -75,16 +91,7 @@ PosixHost::State::State(Options options)
     std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
     working_host = working_host.empty() ? here : Join(here, working_host);
   }
-  // DOS keeps handles 3 (AUX) and 4 (PRN) open, so a program's first file
-  // gets handle 5; closed ones are held on the null device to keep it so.
-  for (int reserved : {3, 4}) {
-    if (fcntl(reserved, F_GETFD) >= 0 || errno != EBADF) continue;
-    int fd = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (fd >= 0 && fd != reserved) {
-      dup2(fd, reserved);
-      close(fd);
-    }
-  }
+  HoldReservedHandles();
   for (auto it = environment.begin(); it != environment.end(); ++it) {
     if (!it->starts_with(kKnownNamesVariable)) continue;
     std::string_view rest =
@@ -130,6 +137,7 @@ void PosixHost::State::SetWorkingDirectory(const std::string& host_directory) {
 }
 
 std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
+  HoldReservedHandles();
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) options.command_tail += ' ';

@@ -25,9 +25,12 @@
 //     directory: NUL is /dev/null, CON /dev/tty; PRN, AUX, COMn, LPTn and
 //     CLOCK$ give the critical error "not ready" of a character device.
 //   - DOS handles are the host's file descriptors, opened without
-//     close-on-exec, so that programs started by Execute inherit them. As on
-//     DOS, handles 3 and 4 are taken (the null device is put on them when
-//     they are closed), so files get handles from 5 on.
+//     close-on-exec, so that programs started by Execute inherit them.
+//     Handles 0 to 2 that a program starts without are held on the null
+//     device before anything else is opened (FromMain), so that no file
+//     takes their place. As on DOS, handles 3 and 4 are taken (the null
+//     device is put on them when they are closed), so files get handles
+//     from 5 on.
 //   - Attributes: read-only is the absence of the owner's write permission,
 //     enforced here (open for writing, create over, delete, rename: DOS error
 //     5) since the kernel lets root write anything. Hidden, system and

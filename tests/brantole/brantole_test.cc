@@ -290,3 +290,31 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,
 
 }  // namespace
 }  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Started with standard handles closed, BRANTOLE still answers from the
+// listing: the scratch file never takes the place of standard output.
+class BrantoleClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(BrantoleClosedHandlesTest, AnswersAsWithThemOpen) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  for (const auto& [tail, exit_code] :
+       {std::pair<std::string, int>{"x.zip README", 1}, {"x.zip NOSUCH", 0}}) {
+    SCOPED_TRACE(tail);
+    Outcome result = RunProgram(test_support::WithClosed(
+        {.argv = {Program("brantole"), tail}, .directory = dir.path()},
+        GetParam()));
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, BrantoleClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
+}  // namespace
+}  // namespace programs::testing

@@ -46,5 +46,28 @@ TEST(BatchFileTest, TheExitCodeIsTheLastProgramsAnswer) {
   EXPECT_EQ(result.output, "done\r\n");
 }
 
+// Started with standard handles closed, the interpreter's redirection
+// sends to its file what the batch file redirects there and nothing else.
+class InterpreterClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(InterpreterClosedHandlesTest, RedirectsOnlyWhatTheBatchFileRedirects) {
+  ScratchDirectory dir;
+  WriteAll(dir / "T.BAT",
+           "@ECHO OFF\r\nECHO one> OUT.TXT\r\nECHO two\r\nECHO three>> "
+           "OUT.TXT\r\nECHO four\r\n");
+  Outcome result = RunProgram(test_support::WithClosed(
+      {.argv = {Program("cmdinterp"), "T.BAT"}, .directory = dir.path()},
+      GetParam()));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ReadIfThere(dir / "OUT.TXT"), "one\r\nthree\r\n");
+  if (!GetParam().output) {
+    EXPECT_EQ(result.output, "two\r\nfour\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, InterpreterClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
 }  // namespace
 }  // namespace programs::testing

@@ -98,6 +98,27 @@ TEST(MaldrekTest, KeepsTheDateAndTheHostNameOfWhatItMoves) {
   sweep.ExpectNothingLost();
 }
 
+// Started with standard handles closed, MALDREK moves what it moves with
+// them open: no file it opens takes the place of one.
+class MaldrekClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(MaldrekClosedHandlesTest, MovesAsWithThemOpen) {
+  Sweep sweep({{"A.ZIP", 1990}, {"B.ZIP", 2012}});
+  Outcome result = RunProgram(test_support::WithClosed(
+      {.argv = {Program("maldrek"), "old 2010 keep"},
+       .directory = sweep.dir()},
+      GetParam()));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(sweep.Old(), std::vector<std::string>{"B.ZIP"});
+  EXPECT_EQ(sweep.Keep(), std::vector<std::string>{"A.ZIP"});
+  EXPECT_EQ(Names(sweep.dir()), (std::vector<std::string>{"keep", "old"}));
+  sweep.ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, MaldrekClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
 TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
   std::vector<Archive> archives;
   for (int i = 0; i < 300; ++i) archives.push_back({"A" + std::to_string(i) + ".ZIP", 1990});
