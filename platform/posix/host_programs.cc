@@ -45,6 +45,13 @@ DosStatus PosixHost::Execute(const std::string& program,
     return state_->Fail(AccessDenied());
   }
 
+  // A program reached through the held working directory is named from
+  // the child's own, which it starts in: the descriptor is not its.
+  const std::string& held = state_->working_host;
+  if (state_->working_by_descriptor &&
+      host_path.compare(0, held.size() + 1, held + "/") == 0) {
+    host_path = "." + host_path.substr(held.size());
+  }
   std::vector<char*> argv;
   argv.push_back(host_path.data());
   if (!text.empty()) argv.push_back(text.data());
@@ -71,10 +78,14 @@ DosStatus PosixHost::Execute(const std::string& program,
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
 #if defined(__GLIBC__)
-  rc = posix_spawn_file_actions_addchdir_np(&actions,
-                                            state_->working_host.c_str());
+  // The child starts in the working directory itself, however long its path
+  // and also when it has gone.
+  rc = state_->working_fd >= 0
+           ? posix_spawn_file_actions_addfchdir_np(&actions, state_->working_fd)
+           : posix_spawn_file_actions_addchdir_np(&actions,
+                                                  state_->working_host.c_str());
 #else
-#error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
+#error "the POSIX host needs posix_spawn_file_actions_addfchdir_np"
 #endif
   pid_t child = 0;
   if (rc == 0) {

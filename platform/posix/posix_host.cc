@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,24 @@ namespace {
 // Tells the searches of the hosts of one process apart.
 std::atomic<std::uint32_t> next_tag{1};
 
+// The process's working directory: getcwd's answer, however long; for one
+// that has been removed, the path the kernel last knew it by.
+std::optional<std::string> ProcessWorkingPath() {
+  if (char* cwd = getcwd(nullptr, 0)) {
+    std::string path(cwd);
+    free(cwd);
+    return path;
+  }
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/cwd", buffer, sizeof buffer);
+  if (n <= 0) return std::nullopt;
+  std::string path(buffer, static_cast<std::size_t>(n));
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (path.ends_with(kRemoved)) path.resize(path.size() - kRemoved.size());
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  return path;
+}
+
 // Handles 0 to 2 closed when a program starts are held on the null device
 // before anything else is opened, or the first file opened would take the
 // place of standard input or output. DOS also keeps handles 3 (AUX) and 4
@@ -77,7 +97,6 @@ void HoldReservedHandles() {
 PosixHost::State::State(Options options)
     : tail(std::move(options.command_tail)),
       environment(std::move(options.environment)),
-      working_host(std::move(options.working_directory)),
       program_directory(options.program_directory.empty()
                             ? SuiteProgramDirectory()
                             : std::move(options.program_directory)),
@@ -86,12 +105,23 @@ PosixHost::State::State(Options options)
       fast_paths(FastPathsOf(environment)),
       searches(next_tag.fetch_add(1) ^
                (static_cast<std::uint32_t>(getpid()) << 12)) {
-  if (working_host.empty() || working_host[0] != '/') {
-    char buffer[PATH_MAX];
-    std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    working_host = working_host.empty() ? here : Join(here, working_host);
-  }
   HoldReservedHandles();
+  // Relative names mean the directory itself, never a spelling of it: the
+  // descriptor is held from the start, also where the directory has gone
+  // or its path is longer than the host takes.
+  std::optional<std::string> path;
+  std::string& given = options.working_directory;
+  if (given.empty()) {
+    path = ProcessWorkingPath();
+  } else if (given[0] == '/') {
+    path = given;
+  } else if (std::optional<std::string> here = ProcessWorkingPath()) {
+    path = Join(*here, given);
+  }
+  int fd = open(given.empty() ? "."
+                : path        ? path->c_str()
+                              : given.c_str(),
+                O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (auto it = environment.begin(); it != environment.end(); ++it) {
     if (!it->starts_with(kKnownNamesVariable)) continue;
     std::string_view rest =
@@ -113,7 +143,11 @@ PosixHost::State::State(Options options)
     environment.erase(it);
     break;
   }
-  SetWorkingDirectory(working_host);
+  SetWorkingDirectory(std::move(path), fd);
+}
+
+PosixHost::State::~State() {
+  if (working_fd >= 0) close(working_fd);
 }
 
 PosixHost::PosixHost(Options options)
@@ -125,15 +159,51 @@ const std::string& PosixHost::HostWorkingDirectory() const {
   return state_->working_host;
 }
 
-void PosixHost::State::SetWorkingDirectory(const std::string& host_directory) {
-  working_names = SplitHostPath(host_directory);
-  std::string host = "/";
+void PosixHost::State::SetWorkingDirectory(std::optional<std::string> path,
+                                           int fd) {
+  if (working_fd >= 0 && working_fd != fd) close(working_fd);
+  working_fd = fd;
+  working_known = path.has_value();
+  working_names = path ? SplitHostPath(*path) : std::vector<std::string>();
+  std::string own = "/";
   working_dos.clear();
   for (const std::string& name : working_names) {
-    host = Join(host, name);
+    own = Join(own, name);
     working_dos.push_back(DosNameOf(name));
   }
-  working_host = std::move(host);
+  struct stat st;
+  bool gone = fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
+  // The directory's own path while it can name what is in it, else the
+  // descriptor's.
+  bool fits = working_known && own.size() + 1 + NAME_MAX < PATH_MAX;
+  std::string held = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
+  working_by_descriptor = !fits || gone;
+  if (!working_by_descriptor) {
+    working_host = std::move(own);
+  } else if (!held.empty() && access(held.c_str(), F_OK) == 0) {
+    working_host = std::move(held);
+  } else {
+    // Without /proc the descriptor names nothing: a path that is gone or
+    // too long is no working directory a name can be looked up in.
+    working_by_descriptor = false;
+    working_host = fits ? std::move(own) : std::string();
+  }
+}
+
+bool PosixHost::State::WorkingDirectoryUsable() {
+  if (working_host.empty()) return false;
+  if (!working_by_descriptor) return true;
+  struct stat st;
+  return fstat(working_fd, &st) == 0 && st.st_nlink > 0;
+}
+
+std::size_t PosixHost::State::MaxFullName() const {
+  if (!working_by_descriptor) return kMaxFullName;
+  // Below a working directory held by its descriptor a path may be as long
+  // as the host takes, after the DOS path of that directory.
+  std::size_t spelled = 3;  // "C:\"
+  for (const std::string& name : working_dos) spelled += name.size() + 1;
+  return spelled + kMaxFullName;
 }
 
 std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
@@ -276,6 +346,11 @@ DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
     return state_->Fail<std::string>(
         DosStatus::Error(dos_error::kInvalidDrive));
   }
+  // A working directory whose path is not known has no DOS path either.
+  if (!state_->working_known) {
+    return state_->Fail<std::string>(
+        DosStatus::Error(dos_error::kInvalidDrive));
+  }
   std::string text;
   for (const std::string& name : state_->working_dos) {
     if (!text.empty()) text += '\\';
@@ -332,7 +407,24 @@ DosStatus PosixHost::ChangeDirectory(const std::string& path) {
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
     return state_->Fail(PathNotFound());
   }
-  state_->SetWorkingDirectory(r.host_path);
+  int fd = open(r.host_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return state_->Fail(PathNotFound());
+  // Its own path, or the working directory's and the rest where it is
+  // reached through the held descriptor.
+  std::optional<std::string> own_path = r.host_path;
+  const std::string& held = state_->working_host;
+  if (state_->working_by_descriptor &&
+      r.host_path.compare(0, held.size(), held) == 0) {
+    own_path.reset();
+    if (state_->working_known) {
+      std::string own = "/";
+      for (const std::string& name : state_->working_names) {
+        own = Join(own, name);
+      }
+      own_path = own + r.host_path.substr(held.size());
+    }
+  }
+  state_->SetWorkingDirectory(std::move(own_path), fd);
   return DosStatus::Ok();
 }
 
@@ -342,7 +434,7 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
 
 // --- Platform properties -----------------------------------------------------
 
-std::size_t PosixHost::MaxFullNameLength() { return kMaxFullName; }
+std::size_t PosixHost::MaxFullNameLength() { return state_->MaxFullName(); }
 
 // One argument of a new program may hold 32 pages (the kernel's
 // MAX_ARG_STRLEN) with its NUL; "/C " comes off that.

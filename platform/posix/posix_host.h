@@ -5,10 +5,16 @@
 //     directory. Any other drive letter in a path gives DOS error 3;
 //     CurrentDirectory of any other drive gives DOS error 15.
 //   - The working directory is held by the object (the process's own for
-//     FromMain), never changed with chdir. Relative DOS paths mean it; a DOS
-//     path whose leading components name it is resolved by putting the host
-//     working directory in their place, so it works however deep it is and
-//     whatever siblings differ from it in case only.
+//     FromMain), by a descriptor opened on it at the start, never changed
+//     with chdir. Relative DOS paths mean it; a DOS path whose leading
+//     components name it is resolved by putting the host working directory
+//     in their place, so it works however deep it is and whatever siblings
+//     differ from it in case only. Where its own path is too long for the
+//     host, or unknown, or the directory has gone, names in it are reached
+//     through the descriptor (/proc/self/fd), never by a spelling of it and
+//     never from the root: in a directory that has gone every name in it
+//     gives DOS error 3, and without a path of its own CurrentDirectory
+//     gives DOS error 15. Programs that Execute starts start in it.
 //   - Every host name of a directory has a DOS name of its own, its own
 //     spelling upper-cased or a hashed name (NameMap, host_names.h). DOS
 //     paths are resolved one component at a time by those names, without
@@ -100,11 +106,12 @@
 //
 // The interrupt vectors, break checking, program memory, video mode, cursor
 // and transfer area are kept as KeptServices keeps them.
-// MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
-// more (so that a longer pattern is refused, not cut); MaxCommandLength is
-// what one argument of a new program may hold less "/C " (131,068 with
-// 4 KiB pages); MaxNameLength is NAME_MAX; "/" separates a path's parts as
-// well as "\" and ":".
+// MaxFullNameLength is the host's PATH_MAX - 1 (with a working directory
+// reached through its descriptor: the length of its DOS path more), and
+// MaxSearchPatternLength one more (so that a longer pattern is refused, not
+// cut); MaxCommandLength is what one argument of a new program may hold less
+// "/C " (131,068 with 4 KiB pages); MaxNameLength is NAME_MAX; "/" separates a
+// path's parts as well as "\" and ":".
 //
 // A file is never created, opened for writing or truncated through a
 // symbolic link: CreateFile, CreateNewFile and OpenFile for writing give

@@ -1,7 +1,11 @@
 // A batch file that strings the suite's programs together, run in place by
 // the suite's interpreter as the README shows it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +72,48 @@ TEST_P(InterpreterClosedHandlesTest, RedirectsOnlyWhatTheBatchFileRedirects) {
 
 INSTANTIATE_TEST_SUITE_P(Handles, InterpreterClosedHandlesTest,
                          ::testing::ValuesIn(test_support::kClosedHandles));
+
+// DEL in a directory removed while it was current deletes nothing, also
+// where the name would lead from the root to a file; in one deeper than the
+// host's paths it deletes the file there.
+TEST(InterpreterWorkingDirectoryTest, IsTheDirectoryItselfNeverTheRoot) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "gone");
+  WriteAll(dir / "victim" / "RTPROBE.TMP", "keep");
+  std::string from_root =
+      (dir.path().relative_path() / "victim" / "RTPROBE.TMP").string();
+  Outcome removed =
+      RunProgram({"/bin/sh", "-c",
+                  "cd gone && rmdir ../gone && exec " +
+                      test_support::Quoted(Program("cmdinterp")) + " /C " +
+                      test_support::Quoted("DEL " + from_root)},
+                 dir.path());
+  EXPECT_EQ(ReadIfThere(dir / "victim" / "RTPROBE.TMP"), "keep")
+      << removed.output;
+
+  // A shell cannot name the deepest directory at all: the test goes there
+  // one step at a time, and the program starts in it.
+  int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(mkdir("deep", 0755), 0);
+  ASSERT_EQ(chdir("deep"), 0);
+  const std::string part(200, 'd');
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  WriteAll("RTPROBE2.TMP", "probe");
+  Outcome long_one =
+      RunProgram({Program("cmdinterp"), "/C", "DEL RTPROBE2.TMP"}, ".");
+  EXPECT_EQ(long_one.exit_code, 0) << long_one.output;
+  EXPECT_FALSE(std::filesystem::exists("RTPROBE2.TMP")) << long_one.output;
+  ASSERT_EQ(fchdir(back), 0);
+  close(back);
+  EXPECT_EQ(
+      std::system(
+          ("rm -rf " + test_support::Quoted((dir / "deep").string())).c_str()),
+      0);
+}
 
 }  // namespace
 }  // namespace programs::testing
