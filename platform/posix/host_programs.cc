@@ -2,9 +2,11 @@
 // and the breaks pressed meanwhile.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/posix/directory_index.h"
+#include "platform/posix/handed_names.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_names.h"
@@ -22,6 +25,20 @@
 namespace platform::posix {
 
 // --- Programs ----------------------------------------------------------------
+
+namespace {
+
+// Whether a child may have the hand-over's descriptor at all.
+bool HandedNamesFit() {
+  static const bool fits = [] {
+    struct rlimit limit;
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+           limit.rlim_cur > static_cast<rlim_t>(kHandedNamesDescriptor);
+  }();
+  return fits;
+}
+
+}  // namespace
 
 DosStatus PosixHost::Execute(const std::string& program,
                              const std::string& tail) {
@@ -57,15 +74,13 @@ DosStatus PosixHost::Execute(const std::string& program,
   if (!text.empty()) argv.push_back(text.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment = state_->environment;
+  // The suite's interpreter alone gets the names of late, on a descriptor
+  // of its own; every other child finds that descriptor closed.
+  int handed = -1;
   if (!state_->known_names.empty() && !state_->program_directory.empty() &&
-      host_path == Join(state_->program_directory, "cmdinterp")) {
-    std::string known(kKnownNamesVariable);
-    for (const KnownName& k : state_->known_names) {
-      if (known.size() > kKnownNamesVariable.size()) known += ';';
-      known +=
-          Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
-    }
-    environment.push_back(std::move(known));
+      host_path == Join(state_->program_directory, "cmdinterp") &&
+      HandedNamesFit()) {
+    handed = HandNames(state_->known_names);
   }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -87,12 +102,19 @@ DosStatus PosixHost::Execute(const std::string& program,
 #else
 #error "the POSIX host needs posix_spawn_file_actions_addfchdir_np"
 #endif
+  if (rc == 0) {
+    rc = handed >= 0 ? posix_spawn_file_actions_adddup2(&actions, handed,
+                                                        kHandedNamesDescriptor)
+                     : posix_spawn_file_actions_addclose(
+                           &actions, kHandedNamesDescriptor);
+  }
   pid_t child = 0;
   if (rc == 0) {
     rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
                      envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (handed >= 0) close(handed);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
   int wstatus = 0;
   while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {

@@ -21,6 +21,7 @@
 #include "platform/dos_services.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/file_placement.h"
+#include "platform/posix/handed_names.h"
 #include "platform/posix/posix_host.h"
 #include "platform/search_snapshots.h"
 
@@ -67,17 +68,6 @@ struct HandleState {
   std::string temporary_path;
 };
 
-// A name resolved of late that took more than one look-up (a hashed name,
-// or one the host spells in lower or mixed case), kept for the next call
-// and handed to the suite's interpreter when it is run, so that its COPY
-// and DEL take the file this program checked without trying each spelling
-// or reading the directory again.
-struct KnownName {
-  std::string directory;  // host path
-  std::string dos_name;
-  std::string host_name;
-};
-
 // How much is read at once for a handle that may read ahead, and from how
 // large a read on the bytes go straight to the program.
 inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
@@ -86,7 +76,7 @@ inline constexpr std::size_t kKnownNamesHeld = 16;
 
 struct PosixHost::State {
   // Also holds handles 0 to 4 on the null device when they are closed, and
-  // takes the known names out of the environment.
+  // takes the names handed over on options.handed_names.
   explicit State(Options options);
   ~State();
   State(const State&) = delete;

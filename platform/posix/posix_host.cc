@@ -122,26 +122,8 @@ PosixHost::State::State(Options options)
                 : path        ? path->c_str()
                               : given.c_str(),
                 O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (auto it = environment.begin(); it != environment.end(); ++it) {
-    if (!it->starts_with(kKnownNamesVariable)) continue;
-    std::string_view rest =
-        std::string_view(*it).substr(kKnownNamesVariable.size());
-    while (!rest.empty()) {
-      std::size_t end = rest.find(';');
-      std::string_view record = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view()
-                                           : rest.substr(end + 1);
-      std::size_t a = record.find(','), b = record.rfind(',');
-      if (a == std::string_view::npos || a == b) continue;
-      auto directory = Unhex(record.substr(0, a));
-      auto dos_name = Unhex(record.substr(a + 1, b - a - 1));
-      auto host_name = Unhex(record.substr(b + 1));
-      if (directory && dos_name && host_name) {
-        known_names.push_back({*directory, *dos_name, *host_name});
-      }
-    }
-    environment.erase(it);
-    break;
+  if (options.handed_names >= 0) {
+    known_names = TakeHandedNames(options.handed_names);
   }
   SetWorkingDirectory(std::move(path), fd);
 }
@@ -209,6 +191,9 @@ std::size_t PosixHost::State::MaxFullName() const {
 std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
   HoldReservedHandles();
   Options options;
+  if (fcntl(kHandedNamesDescriptor, F_GETFD) >= 0) {
+    options.handed_names = kHandedNamesDescriptor;
+  }
   for (int i = 1; i < argc; ++i) {
     if (i > 1) options.command_tail += ' ';
     options.command_tail += argv[i];

@@ -85,8 +85,10 @@
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
 // directory that the options name) runs in its place. The suite's
-// interpreter also gets the names this object resolved last, in an
-// environment string that its own host takes out again.
+// interpreter also gets the names this object resolved last, in a sealed
+// memory file on kHandedNamesDescriptor in it alone (handed_names.h), which
+// its own host reads and closes as it starts; every other child finds that
+// descriptor closed.
 //
 // Names resolved of late: a DOS name that took more than one look-up (a
 // hashed one, or one whose host spelling is not in upper case) is recorded
@@ -147,6 +149,10 @@ std::string SuiteProgramDirectory();
 // found.
 std::string SuiteHelperDirectory();
 
+// The descriptor on which the suite's interpreter gets the names of late
+// from the program that starts it.
+inline constexpr int kHandedNamesDescriptor = 100;
+
 // How the host finds the host name that a DOS path component stands for
 // (directory_index.h).
 struct NameLookupSettings {
@@ -175,6 +181,10 @@ class PosixHost : public KeptServices {
     // How names are looked up; tests narrow the hash, force the index and
     // drive the clock.
     NameLookupSettings names = {};
+    // A descriptor to take the names of late from, as a parent hands them
+    // over (FromMain gives kHandedNamesDescriptor where it is open); taken
+    // and closed. -1: none.
+    int handed_names = -1;
   };
 
   static constexpr std::size_t kMaxSearches = SearchSnapshots::kMaxSearches;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/host_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/suite_binaries.h"
 
@@ -113,6 +115,32 @@ TEST(InterpreterWorkingDirectoryTest, IsTheDirectoryItselfNeverTheRoot) {
       std::system(
           ("rm -rf " + test_support::Quoted((dir / "deep").string())).c_str()),
       0);
+}
+
+// A batch file, or any program, that sets an environment string claiming to
+// hand over names of late leads no name anywhere: a name whose hashed form
+// was made for "passwords.txt", a NUL and more, stays a name of nothing.
+TEST(InterpreterHandOverTest, CannotBeForgedThroughTheEnvironment) {
+  ScratchDirectory dir;
+  WriteAll(dir / "passwords.txt", "secret");
+  const std::string forged = std::string("passwords.txt\0x.zip", 19);
+  const std::string dos = platform::posix::HashedName(forged);
+  auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+      out += two;
+    }
+    return out;
+  };
+  std::string claim =
+      hex(dir.path().string()) + "," + hex(dos) + "," + hex(forged);
+  Outcome result =
+      RunProgram({Program("cmdinterp"), "/C", "TYPE " + dos}, dir.path(),
+                 {{"\x01KNOWN-NAMES", claim}, {"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(result.output.find("secret"), std::string::npos) << result.output;
+  EXPECT_EQ(ReadIfThere(dir / "passwords.txt"), "secret");
 }
 
 }  // namespace

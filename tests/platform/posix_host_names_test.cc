@@ -1,6 +1,9 @@
 // The POSIX host's names: DOS paths found without regard to case, the
 // working directory, hashed names, the index of a directory's names, and
 // the searches that list them.
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include "tests/platform/posix_host_fixture.h"
 
 namespace platform::posix {
@@ -617,6 +620,31 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
 }
 
+// A hand-over as a parent makes it: a sealed memory file of records, each
+// of three texts with their lengths before them (little-endian, 32 bits).
+int HandOver(const std::string& bytes, bool sealed = true) {
+  int fd = memfd_create("test-hand-over", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  if (sealed) {
+    EXPECT_EQ(fcntl(fd, F_ADD_SEALS,
+                    F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE),
+              0);
+  }
+  return fd;
+}
+
+std::string Record(const std::string& directory, const std::string& dos,
+                   const std::string& host) {
+  std::string out;
+  for (const std::string* text : {&directory, &dos, &host}) {
+    auto size = static_cast<std::uint32_t>(text->size());
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (8 * i));
+    out += *text;
+  }
+  return out;
+}
+
 TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("photos-2019.zip", "right");
   Put("other.zip", "wrong");
@@ -627,19 +655,6 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("both.zip", "both lower");
   Put("BOTH.ZIP", "both upper");
   const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
-  auto hex = [](std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
-      out += two;
-    }
-    return out;
-  };
-  auto record = [&](const std::string& directory, const std::string& dos,
-                    const std::string& host) {
-    return hex(directory) + "," + hex(dos) + "," + hex(host);
-  };
   struct Case {
     std::string name;    // read through DOS
     std::string record;  // handed over
@@ -648,42 +663,85 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   };
   const DosStatus ok = DosStatus::Ok();
   const DosStatus not_found = Err(dos_error::kFileNotFound);
+  const std::string nul("photos-2019.zip\0x", 17);
   const std::vector<Case> cases = {
-      {hashed, record(dir_, hashed, "photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "photos-2019.zip"), ok, "right"},
       // Records that would lead elsewhere are not taken: the directory's
       // own mapping answers.
-      {hashed, record(dir_, hashed, "other.zip"), ok, "right"},
-      {hashed, record(dir_, hashed, "sub/photos-2019.zip"), ok, "right"},
-      {hashed, record(dir_, hashed, "../photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "other.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "sub/photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "../photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, nul), ok, "right"},
       {hashed, "garbage", ok, "right"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "lower.zip"), ok, "lower"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "other.zip"), ok, "lower"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "sub/photos-2019.zip"), ok,
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "lower.zip"), ok, "lower"},
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "other.zip"), ok, "lower"},
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "sub/photos-2019.zip"), ok,
        "lower"},
       // A record of a name whose file has since got a twin in case goes
       // on naming the file it was made for; without one, neither twin
       // keeps the name.
-      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "twin.zip"), ok, "twin"},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "twin.zip"), ok, "twin"},
       {"TWIN.ZIP", "", not_found, ""},
-      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "nothere.zip"), not_found, ""},
-      // The upper-case spelling keeps its name whatever a record says.
-      {"BOTH.ZIP", record(dir_, "BOTH.ZIP", "both.zip"), ok, "both upper"},
-      // A record is made for one directory only.
-      {"TWIN.ZIP", record(Path("sub"), "TWIN.ZIP", "twin.zip"), not_found,
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "nothere.zip"), not_found, ""},
+      // No name of a record goes out of its directory or holds a NUL.
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "."), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", ".."), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "sub\\twin.zip"), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", std::string("twin.zip\0", 9)),
+       not_found, ""},
+      {"TWIN.ZIP", Record(dir_ + "/sub/..", "TWIN.ZIP", "twin.zip"), not_found,
        ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP\\..", "twin.zip"), not_found, ""},
+      // The upper-case spelling keeps its name whatever a record says.
+      {"BOTH.ZIP", Record(dir_, "BOTH.ZIP", "both.zip"), ok, "both upper"},
+      // A record is made for one directory only.
+      {"TWIN.ZIP", Record(Path("sub"), "TWIN.ZIP", "twin.zip"), not_found, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.record);
-    std::vector<std::string> environment = {"PATH=/bin"};
-    if (!c.record.empty()) {
-      environment.push_back(std::string("\x01KNOWN-NAMES=") + c.record);
-    }
-    std::unique_ptr<PosixHost> host = MakeHost(dir_, environment);
-    DosResult<std::string> got = ReadViaDos(*host, c.name);
+    PosixHost::Options options;
+    options.environment = {"PATH=/bin"};
+    options.working_directory = dir_;
+    options.handed_names = HandOver(c.record);
+    int handed = options.handed_names;
+    PosixHost host(std::move(options));
+    // Read and closed as the host starts.
+    EXPECT_EQ(fcntl(handed, F_GETFD), -1);
+    DosResult<std::string> got = ReadViaDos(host, c.name);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.value, c.bytes);
-    EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
   }
+}
+
+TEST_F(HostTest, NamesComeFromTheirParentsHandOverAndNowhereElse) {
+  Put("twin.zip", "twin");
+  Put("Twin.zip", "Twin");
+  const std::string record = Record(dir_, "TWIN.ZIP", "twin.zip");
+  std::string hex;
+  for (char c : record) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+    hex += two;
+  }
+  auto twin_with = [&](std::vector<std::string> environment, int handed) {
+    PosixHost::Options options;
+    options.environment = std::move(environment);
+    options.working_directory = dir_;
+    options.handed_names = handed;
+    PosixHost host(std::move(options));
+    return ReadViaDos(host, "TWIN.ZIP");
+  };
+  EXPECT_EQ(twin_with({}, HandOver(record)).value, "twin");
+  // Not a sealed memory file: a file anyone may have put there.
+  EXPECT_EQ(twin_with({}, HandOver(record, false)).status, Err(2));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], record.data(), record.size()),
+            static_cast<ssize_t>(record.size()));
+  close(ends[1]);
+  EXPECT_EQ(twin_with({}, ends[0]).status, Err(2));
+  // An environment string of any spelling is only a string.
+  EXPECT_EQ(twin_with({"\x01KNOWN-NAMES=" + hex}, -1).status, Err(2));
 }
 
 // A name resolved once is not looked for spelling by spelling again: the

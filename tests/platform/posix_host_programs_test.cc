@@ -162,6 +162,38 @@ TEST_F(HostTest, ExecuteHandsOverOpenHandles) {
   EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
 }
 
+// The names of late go to the suite's interpreter alone, on their
+// descriptor; no other child has that descriptor, whatever the parent has
+// there.
+TEST_F(HostTest, TheNamesOfLateGoToTheSuitesInterpreterAlone) {
+  test_support::ScratchDirectory suite("PS");
+  const std::string shows =
+      "#!/bin/sh\nif [ -e /proc/self/fd/100 ]; then echo held; "
+      "else echo closed; fi > \"$0.out\"\n";
+  test_support::WriteAll(suite / "cmdinterp", shows);
+  test_support::WriteAll(suite / "other", shows);
+  fs::permissions(suite / "cmdinterp", fs::perms::owner_all);
+  fs::permissions(suite / "other", fs::perms::owner_all);
+  Put("photos-2019.zip", "p");
+  PosixHost::Options options;
+  options.working_directory = dir_;
+  options.program_directory = suite.path().string();
+  PosixHost host(std::move(options));
+  // A name that takes more than one look-up is one to hand over.
+  ASSERT_TRUE(host.GetFileAttributes("P~AO7AJ2.ZIP").ok());
+  // Something of the parent's own on that descriptor stays the parent's.
+  int own = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  ASSERT_EQ(dup3(own, kHandedNamesDescriptor, 0), kHandedNamesDescriptor);
+  close(own);
+  const std::string in_suite = "C:" + DosForm(suite.path().string());
+  EXPECT_TRUE(host.Execute(in_suite + "\\CMDINTERP", Tail("")).ok());
+  EXPECT_TRUE(host.Execute(in_suite + "\\OTHER", Tail("")).ok());
+  close(kHandedNamesDescriptor);
+  EXPECT_EQ(test_support::ReadIfThere(suite / "cmdinterp.out"), "held\n");
+  EXPECT_EQ(test_support::ReadIfThere(suite / "other.out"), "closed\n");
+}
+
 TEST_F(HostTest, ExecuteFailures) {
   Put("plain.txt", "not a program");
   fs::create_directories(Path("Dir"));
