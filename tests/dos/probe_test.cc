@@ -14,6 +14,7 @@
 #include "platform/simulated/simulated_dos.h"
 #include "tests/dos/probe/probe.h"
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace dos_testing {
 namespace {
