@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -100,11 +99,6 @@ std::vector<std::string> UpperNames(const fs::path& directory) {
   return names;
 }
 
-void SetYear(const fs::path& path, int year) {
-  using namespace std::chrono;
-  sys_seconds day = sys_days{std::chrono::year{year} / June / 1} + hours{12};
-  fs::last_write_time(path, file_clock::from_sys(day));
-}
 
 // One DOSBox run over a scratch tree: C:\Tnn for row nn, C:\R for results.
 class DosRun {
@@ -288,8 +282,8 @@ TEST(DosBoxMaldrek, EveryRowThatABatchFileCanSay) {
     fs::create_directories(run.Row(i) / "KEEP");
     WriteAll(run.Row(i) / "OLD" / "A.ZIP", bytes_a);
     WriteAll(run.Row(i) / "OLD" / "B.ZIP", bytes_b);
-    SetYear(run.Row(i) / "OLD" / "A.ZIP", 1993);
-    SetYear(run.Row(i) / "OLD" / "B.ZIP", 1995);
+    test_support::SetDate(run.Row(i) / "OLD" / "A.ZIP", 1993, 6, 1);
+    test_support::SetDate(run.Row(i) / "OLD" / "B.ZIP", 1995, 6, 1);
     rows.emplace_back(i, &c);
   }
   ASSERT_TRUE(run.Run()) << run.failure();
@@ -361,7 +355,7 @@ TEST(DosBoxReadme, TheBatchFileOnDosDoesWhatItSays) {
   for (const auto& [name, year] : {std::pair<std::string, int>{"A.ZIP", 1990},
                                    {"B.ZIP", 1993}, {"C.ZIP", 1999}}) {
     WriteAll(dir / "INCOMING" / name, "PK " + name);
-    SetYear(dir / "INCOMING" / name, year);
+    test_support::SetDate(dir / "INCOMING" / name, year, 6, 1);
   }
   // An archive that holds no README (an empty file, which the lister does
   // not list) and nothing left to move, then one that does and two to move.
@@ -403,7 +397,7 @@ TEST(DosBoxReadme, TheFailuresShowAsTheReadmeShowsThem) {
   fs::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
   fs::create_directories(dir / "INCOMING");
   WriteAll(dir / "INCOMING" / "A.ZIP", "PK A.ZIP");
-  SetYear(dir / "INCOMING" / "A.ZIP", 1990);
+  test_support::SetDate(dir / "INCOMING" / "A.ZIP", 1990, 6, 1);
   std::string screen_file = (dir / "SCREEN.LOG").string();
   std::string command =
       std::string("bash ") + RUN_DOSBOX + " -t 120 -d D=" +
