@@ -26,8 +26,9 @@ using platform::OpenAccess;
 using platform::WriteUsage;
 namespace dos_error = platform::dos_error;
 
-// A chunk less one line (at most 61 columns, a name cut to 4,000 bytes and
-// CR LF) fits one DOS write, which takes at most 65,535 bytes.
+// The listing goes out in chunks of about this much; a longer line (a name
+// of up to 65,535 bytes, twice that with its control characters shown)
+// goes in DOS writes of at most 65,535 bytes each.
 constexpr std::size_t kFlushSize = 60 * 1024;
 constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
 constexpr std::string_view kUsageText =

@@ -225,6 +225,26 @@ TEST(BrantoleRunTest, ParallelRunsInOneDirectoryEachGetTheirOwnAnswer) {
                                       "results.hasnot", "run.sh"}));
 }
 
+// A member's whole name is looked through, however long: ZIP names hold up
+// to 65,535 bytes.
+TEST(BrantoleRunTest, FindsTheTextAtTheEndOfAFourThousandCharacterName) {
+  ScratchDirectory dir;
+  ASSERT_EQ(RunProgram({"/usr/bin/env", "python3", "-c",
+                        "import zipfile\n"
+                        "with zipfile.ZipFile('long.zip', 'w') as z:\n"
+                        "    z.writestr('x' * 4004 + 'NEEDLE', 'data')\n"},
+                       dir.path(), {{"PATH", "/usr/bin:/bin"}})
+                .exit_code,
+            0);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip NEEDLE"}, dir.path())
+                .exit_code,
+            1);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip NEEDLX"}, dir.path())
+                .exit_code,
+            0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"long.zip"});
+}
+
 // The name column runs to the end of the line, and the archive's path may
 // be as long as the host allows.
 TEST(BrantoleRunTest, FindsTextBeyondTwelveCharactersOfALongName) {
