@@ -531,6 +531,27 @@ std::vector<std::string> RandomNames(std::mt19937& random) {
   return names;
 }
 
+// With the hash narrowed to 16 values, 14 names of one pattern share their
+// first choices: the further, salted ones list every one of them.
+TEST_F(HostTest, ManyNamesInANarrowHashAreEachListedAndOpened) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 14; ++i) {
+    names.push_back("photos-from-trip-" + std::to_string(i) + ".zip");
+    Put(names.back(), names.back());
+  }
+  NameMap map(names, 16);
+  EXPECT_EQ(map.Listed().size(), names.size());
+  std::unique_ptr<PosixHost> host =
+      MakeHost(dir_, NameLookupSettings{.hash_range = 16});
+  std::vector<std::string> listed = Listing(*host, "*.ZIP");
+  EXPECT_EQ(listed.size(), names.size());
+  std::set<std::string> opened;
+  for (const std::string& dos : listed) {
+    opened.insert(ReadViaDos(*host, dos).value);
+  }
+  EXPECT_EQ(opened, std::set<std::string>(names.begin(), names.end()));
+}
+
 TEST(NameMapProperty, OneToOneWhileNamesAreRemoved) {
   std::mt19937 random(10);
   for (int trial = 0; trial < 300; ++trial) {
