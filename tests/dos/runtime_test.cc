@@ -1,6 +1,6 @@
-// The DOS build's runtime arithmetic held against the host's library: its
-// decimal reading against strtod, its 64-bit division against the
-// compiler's, over numbers of every size.
+// The DOS build's runtime on the host: its decimal reading against strtod,
+// its 64-bit division against the compiler's, over numbers of every size;
+// its heap under a random load, every block checked for its own bytes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "dos_runtime/heap.h"
 #include "dos_runtime/numbers.h"
 
 namespace dos_testing {
@@ -67,6 +70,64 @@ TEST(DosRuntimeDivision, AgreesWithTheCompilersDivision) {
   std::uint64_t remainder = 0;
   EXPECT_EQ(dos_runtime::DivideUnsigned(5, 0, &remainder), ~std::uint64_t{0});
   EXPECT_EQ(remainder, 5u);
+}
+
+// Blocks taken and given back at random, each filled with a byte of its own:
+// no block overlaps another, none is lost, and once all are back the whole
+// room serves one block again.
+TEST(DosRuntimeHeap, BlocksKeepTheirBytesAndTheRoomComesBack) {
+  alignas(4) static unsigned char room[56 * 1024];
+  dos_runtime::Heap heap(room, sizeof room);
+  std::mt19937 random(64);
+  struct Held {
+    unsigned char* data;
+    std::size_t size;
+    unsigned char fill;
+  };
+  std::vector<Held> held;
+  auto intact = [](const Held& h) {
+    for (std::size_t i = 0; i < h.size; ++i) {
+      if (h.data[i] != h.fill) return false;
+    }
+    return true;
+  };
+  for (int step = 0; step < 50000; ++step) {
+    if (held.empty() || random() % 3 != 0) {
+      std::size_t size = random() % 4 == 0 ? random() % 8192 : random() % 64;
+      auto* data = static_cast<unsigned char*>(heap.Take(size));
+      if (data == nullptr) continue;
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % 4, 0u);
+      ASSERT_GE(data, room);
+      ASSERT_LE(data + size, room + sizeof room);
+      auto fill = static_cast<unsigned char>(random());
+      std::memset(data, fill, size);
+      held.push_back({data, size, fill});
+    } else {
+      std::size_t at = random() % held.size();
+      ASSERT_TRUE(intact(held[at])) << "step " << step;
+      ASSERT_TRUE(heap.Give(held[at].data));
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+  for (const Held& h : held) {
+    ASSERT_TRUE(intact(h));
+    ASSERT_TRUE(heap.Give(h.data));
+  }
+  EXPECT_EQ(heap.in_use(), 0u);
+  EXPECT_GT(heap.peak(), 0u);
+  EXPECT_NE(heap.Take(sizeof room - 8), nullptr);
+}
+
+TEST(DosRuntimeHeap, ABlockGivenTwiceIsRefused) {
+  alignas(4) static unsigned char room[1024];
+  dos_runtime::Heap heap(room, sizeof room);
+  void* block = heap.Take(10);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(heap.Give(block));
+  EXPECT_FALSE(heap.Give(block));
+  EXPECT_TRUE(heap.Give(nullptr));
+  EXPECT_EQ(heap.Take(2000), nullptr);
+  EXPECT_EQ(heap.Take(0x10000), nullptr);
 }
 
 }  // namespace
