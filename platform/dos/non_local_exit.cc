@@ -9,4 +9,9 @@ Landing*& InnermostLanding() {
   return innermost;
 }
 
+LeavingHook& CurrentLeavingHook() {
+  static LeavingHook hook = nullptr;
+  return hook;
+}
+
 }  // namespace platform
