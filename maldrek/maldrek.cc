@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+#include <optional>
+#include <algorithm>
 
 #include "maldrek/directory_search.h"
 #include "maldrek/field_array.h"
@@ -145,6 +148,13 @@ class FileCheck {
     return StateOf(h.handle());
   }
 
+  // The identity of the file that `path` names now.
+  std::optional<platform::FileIdentity> IdentityAt(const std::string& path) {
+    std::optional<FileState> state = StateAt(path);
+    if (!state) return std::nullopt;
+    return state->identity;
+  }
+
   // The DOS error of the archive's open when Compare found it unreadable.
   std::uint16_t source_error() const { return source_error_; }
 
@@ -228,6 +238,170 @@ class FileCheck {
   std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(kBufferSize);
 };
 
+
+// The command line split into its fields. On a host whose users quote
+// names, a field that opens with a double quote runs to the closing one,
+// blanks and all, and loses its quotes; everything else is split at single
+// spaces as PARSDLIM splits it.
+void ParseCommandLine(frame::Frame& f, const Text& tail, const Text& delimiter,
+                      FieldArray& fields, std::int16_t& field_count,
+                      std::int16_t trim_flags) {
+  if (!f.dos().QuotedNames() || tail.view().find('"') == std::string_view::npos) {
+    ParseCommandLine(f, tail, delimiter, fields, field_count, trim_flags);
+    return;
+  }
+  std::vector<Text> parts;
+  int at = 1;  // 1-based position of the next field
+  const int length = frame::TextLength(tail);
+  for (;;) {
+    Text rest = frame::TextMid(tail, at, frame::kMaxTextLength);
+    Text field(f.texts());
+    int next = 0;
+    if (f.TakeQuotedPath(rest, field, next)) {
+      at += next - 1;
+      // The blank after the closing quote separates it from the next field.
+      if (at <= length && tail.view()[at - 1] == ' ') ++at;
+      parts.push_back(field);
+      if (at > length) break;
+      continue;
+    }
+    int space = frame::TextFind(rest, delimiter);
+    if (space == 0) {
+      parts.push_back(rest);
+      break;
+    }
+    parts.push_back(frame::TextLeft(rest, space - 1));
+    at += space;
+    if (at > length) {
+      parts.push_back(Text(f.texts()));
+      break;
+    }
+  }
+  field_count = static_cast<std::int16_t>(parts.size() - 1);
+  fields.Redimension(0, field_count);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    fields.At(static_cast<int>(i)) = parts[i];
+  }
+}
+
+// Where MALDREK keeps a copy that an interpreter's COPY writes before it
+// is whole: names of its own in the destination, never "*.ZIP", made new
+// by MALDREK and held by a lock for as long as the run has them, so that a
+// run can tell a file another run is using from one a killed run left.
+constexpr int kLastScratchNumber = 99;
+constexpr std::uint32_t kHoldOffset = 0x7FFFFFF0;
+
+std::string ScratchName(int n) {
+  std::string stem = "MALDREK";
+  if (n > 0) {
+    std::string digits = std::to_string(n);
+    stem = stem.substr(0, std::min<std::size_t>(stem.size(), 8 - digits.size())) + digits;
+  }
+  return stem + ".$$$";
+}
+
+// A file held by a lock of this run's own: the lock goes with the handle.
+class HeldFile {
+ public:
+  HeldFile(frame::Frame& f) : frame_(f), dos_(f.dos()) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  enum class Outcome { kHeld, kHeldElsewhere, kFailed };
+
+  // Opens an existing file and takes its lock.
+  Outcome Open(const std::string& path) {
+    Release();
+    auto opened = dos_.OpenFile(path, platform::OpenAccess::kRead);
+    Check(opened.status);
+    if (!opened.ok()) {
+      error_ = opened.status.error();
+      return Outcome::kFailed;
+    }
+    return Take(opened.value, path);
+  }
+  // Makes a new file of that name and takes its lock; false when the name
+  // exists.
+  Outcome Create(const std::string& path) {
+    Release();
+    auto made = dos_.CreateNewFile(path, 0);
+    Check(made.status);
+    if (!made.ok()) {
+      error_ = made.status.error();
+      return Outcome::kFailed;
+    }
+    return Take(made.value, path);
+  }
+  // Deletes the file while its lock keeps every other run off it.
+  bool Delete() {
+    if (!handle_) return false;
+    platform::DosStatus deleted = dos_.DeleteFile(path_);
+    Check(deleted);
+    Release();
+    return deleted.ok();
+  }
+  void Release() {
+    if (!handle_) return;
+    dos_.CloseFile(*handle_);
+    handle_.reset();
+  }
+  std::uint16_t error() const { return error_; }
+
+ private:
+  Outcome Take(DosHandle handle, const std::string& path) {
+    platform::DosStatus locked =
+        dos_.LockFileRegion(handle, kHoldOffset, 1, true);
+    Check(locked);
+    if (!locked.ok()) {
+      dos_.CloseFile(handle);
+      error_ = locked.error();
+      return locked.error() == platform::dos_error::kLockViolation
+                 ? Outcome::kHeldElsewhere
+                 : Outcome::kFailed;
+    }
+    handle_ = handle;
+    path_ = path;
+    return Outcome::kHeld;
+  }
+  void Check(const platform::DosStatus& status) {
+    if (status.critical()) frame_.RaiseCriticalError(*status.critical());
+  }
+
+  frame::Frame& frame_;
+  DosServices& dos_;
+  std::optional<DosHandle> handle_;
+  std::string path_;
+  std::uint16_t error_ = 0;
+};
+
+// Removes the scratch copies that killed runs left in the destination:
+// those whose lock nobody holds.
+void RemoveLeftScratchFiles(frame::Frame& f, const std::string& destination) {
+  f.dos().RemoveLeftovers(destination);
+  DirectorySearch search(f.dos());
+  search.critical_error_handler = [&](const platform::CriticalError& c) {
+    f.RaiseCriticalError(c);
+  };
+  std::vector<std::string> found;
+  std::int16_t result = 0;
+  FindFirstEntry(search, f.MakeText(FileInDirectory(destination, "MALDR*.$$$")),
+                 0, result);
+  while (result == 0) {
+    Text name = frame::TextSpaces(f.texts(), 12);
+    std::int16_t length = 0;
+    EntryName(search, name, length);
+    found.emplace_back(frame::TextLeft(name, length).view());
+    FindNextEntry(search, result);
+  }
+  for (const std::string& name : found) {
+    HeldFile left(f);
+    if (left.Open(FileInDirectory(destination, name)) == HeldFile::Outcome::kHeld) {
+      left.Delete();
+    }
+  }
+}
+
 }  // namespace
 
 void MaldrekMain(frame::Frame& f) {
@@ -266,6 +440,7 @@ void MaldrekMain(frame::Frame& f) {
   std::int16_t name_length = 0;
   std::int16_t month = 0, day = 0, year = 0;
   FileCheck check(f);
+  bool destination_cleared = false;
 
   auto treat_current_entry = [&] {
     entry_name = frame::TextSpaces(f.texts(), 12);
@@ -285,6 +460,20 @@ void MaldrekMain(frame::Frame& f) {
       stop("MALDREK: the destination is not an existing directory; "
            "the sweep stopped");
     }
+    std::optional<Text> source_word =
+        f.CommandName(fields.At(1), frame::Frame::NameOrigin::kGiven);
+    std::optional<Text> destination_word =
+        f.CommandName(fields.At(3), frame::Frame::NameOrigin::kGiven);
+    if (!source_word || !destination_word) {
+      stop("MALDREK: the directory or the destination cannot be named safely "
+           "to the command interpreter; the sweep stopped");
+    }
+    bool replacing_copy =
+        f.Interpreter() != platform::DosServices::InterpreterKind::kSuite;
+    if (!destination_cleared) {
+      destination_cleared = true;
+      RemoveLeftScratchFiles(f, destination);
+    }
     std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
     // The very file that the copy command writes: the archive's own name in
     // the destination, as the interpreter's COPY keeps it.
@@ -292,11 +481,42 @@ void MaldrekMain(frame::Frame& f) {
     std::string target = kept.ok() ? kept.value
                                    : FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
-    auto unreadable = [&] {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
-                                   OpenFailure(check.source_error()) +
-                                   "); it stays"));
+    auto say = [&](std::string_view why) {
+      f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " " + std::string(why)));
     };
+    std::optional<Text> archive_word =
+        f.CommandName(f.MakeText(source), frame::Frame::NameOrigin::kListed);
+    if (!archive_word) {
+      say("cannot be named safely to the command interpreter; it stays");
+      return;
+    }
+    auto unreadable = [&] {
+      say("cannot be read (" + OpenFailure(check.source_error()) + "); it stays");
+    };
+    // What cannot leave the source is not copied.
+    auto attributes = f.dos().GetFileAttributes(source);
+    if (attributes.status.critical()) f.RaiseCriticalError(*attributes.status.critical());
+    if (attributes.ok() && (attributes.value & platform::attribute::kReadOnly)) {
+      say("is read-only and cannot leave the source; it is not copied");
+      return;
+    }
+    // Held for the whole move, so that another run leaves it alone.
+    HeldFile archive(f);
+    switch (archive.Open(source)) {
+      case HeldFile::Outcome::kHeld:
+        break;
+      case HeldFile::Outcome::kHeldElsewhere:
+        say("is being moved by another run; it stays");
+        return;
+      case HeldFile::Outcome::kFailed:
+        if (archive.error() != platform::dos_error::kInvalidFunction) {
+          f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
+                                       OpenFailure(archive.error()) + "); it stays"));
+          return;
+        }
+        // DOS before 3.0 locks nothing, and needs nothing locked.
+        break;
+    }
     FileCheck::Comparison before =
         check.Compare(source, target, /*commit=*/false);
     switch (before) {
@@ -304,21 +524,16 @@ void MaldrekMain(frame::Frame& f) {
         unreadable();
         return;
       case FileCheck::Comparison::kSameFile:
-        f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                     " is its own destination; it stays"));
+        say("is its own destination; it stays");
         return;
       case FileCheck::Comparison::kDifferent:
-        f.ScreenWriteLine(f.MakeText(
-            "MALDREK: " + name +
-            " stands in the destination with other contents; it stays"));
+        say("stands in the destination with other contents; it stays");
         return;
       case FileCheck::Comparison::kMissing:
         // The copy would go into that directory, not in its place.
         if (check.IsDirectory(target)) {
-          f.ScreenWriteLine(f.MakeText(
-              "MALDREK: " + name +
-              " clashes with a directory of that name in the destination; "
-              "it stays"));
+          say("clashes with a directory of that name in the destination; "
+              "it stays");
           return;
         }
         break;
@@ -326,49 +541,120 @@ void MaldrekMain(frame::Frame& f) {
         break;
     }
 
-    f.RunShellCommand("copy " + fields.At(1) + "\\" + entry_name + " " +
-                      fields.At(3) + " >NUL");
+    // The copy this run placed, to take back if the archive cannot leave.
+    std::optional<platform::FileIdentity> placed;
     FileCheck::FileState verified;
-    switch (check.Compare(source, target, /*commit=*/true, &verified)) {
-      case FileCheck::Comparison::kSameBytes:
-        break;
-      case FileCheck::Comparison::kUnreadable:
-        unreadable();
-        return;
-      case FileCheck::Comparison::kMissing:
-        // The interpreter's copy tells nobody why; these are the causes
-        // that leave no file at all.
-        f.ScreenWriteLine(f.MakeText(
-            "MALDREK: " + name +
-            " could not be copied into the destination (access denied or "
-            "disk full); it stays"));
-        return;
-      case FileCheck::Comparison::kSameFile:
-      case FileCheck::Comparison::kDifferent:
+    if (replacing_copy && before == FileCheck::Comparison::kSameBytes) {
+      // A whole copy stands there already (a run was stopped before its
+      // del): this COPY would only write it again.
+      if (check.Compare(source, target, /*commit=*/true, &verified) !=
+          FileCheck::Comparison::kSameBytes) {
         f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
                                      " did not arrive whole; it stays"));
         return;
+      }
+    } else if (!replacing_copy) {
+      f.RunShellCommand("copy " + *archive_word + " " + *destination_word +
+                        " >NUL");
+      switch (check.Compare(source, target, /*commit=*/true, &verified)) {
+        case FileCheck::Comparison::kSameBytes:
+          break;
+        case FileCheck::Comparison::kUnreadable:
+          unreadable();
+          return;
+        case FileCheck::Comparison::kMissing:
+          // The interpreter's copy tells nobody why; these are the causes
+          // that leave no file at all.
+          say("could not be copied into the destination (access denied or "
+              "disk full); it stays");
+          return;
+        case FileCheck::Comparison::kSameFile:
+        case FileCheck::Comparison::kDifferent:
+          f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                       " did not arrive whole; it stays"));
+          return;
+      }
+      if (before == FileCheck::Comparison::kMissing) placed = check.IdentityAt(target);
+    } else {
+      // This COPY replaces whatever it finds and leaves a partial file when
+      // it is stopped: it writes a scratch file of this run's own, which is
+      // put under the archive's name only when it is whole, by a rename
+      // that never replaces.
+      HeldFile scratch(f);
+      std::string scratch_path;
+      for (int n = 0; n <= kLastScratchNumber && scratch_path.empty(); ++n) {
+        std::string candidate = FileInDirectory(destination, ScratchName(n));
+        if (scratch.Create(candidate) == HeldFile::Outcome::kHeld) {
+          scratch_path = candidate;
+        }
+      }
+      if (scratch_path.empty()) {
+        say("could not be copied into the destination (no scratch file could "
+            "be made there); it stays");
+        return;
+      }
+      std::optional<Text> scratch_word =
+          f.CommandName(f.MakeText(scratch_path), frame::Frame::NameOrigin::kGiven);
+      std::string overwrite =
+          f.Interpreter() == platform::DosServices::InterpreterKind::kCmdExe
+              ? "/Y "
+              : "";
+      if (scratch_word) {
+        f.RunShellCommand("copy " + overwrite + *archive_word + " " +
+                          *scratch_word + " >NUL");
+      }
+      FileCheck::Comparison copied =
+          check.Compare(source, scratch_path, /*commit=*/true, &verified);
+      platform::DosStatus renamed = platform::DosStatus::Error(
+          platform::dos_error::kAccessDenied);
+      if (copied == FileCheck::Comparison::kSameBytes) {
+        renamed = f.dos().RenameFile(scratch_path, target);
+        if (renamed.critical()) f.RaiseCriticalError(*renamed.critical());
+      }
+      if (!renamed.ok()) {
+        scratch.Delete();
+        if (copied == FileCheck::Comparison::kUnreadable) {
+          unreadable();
+        } else if (copied != FileCheck::Comparison::kSameBytes) {
+          f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                       " did not arrive whole; it stays"));
+        } else if (renamed.error() == platform::dos_error::kFileExists ||
+                   renamed.error() == platform::dos_error::kAccessDenied) {
+          say("was put in the destination by another run meanwhile; it stays");
+        } else {
+          say("could not be copied into the destination (access denied or "
+              "disk full); it stays");
+        }
+        return;
+      }
+      scratch.Release();
+      placed = check.IdentityAt(target);
     }
-    moved = static_cast<std::int16_t>(moved + 1);
-    // Another writer may have put a new version under the name since the
-    // bytes were compared; only the file that was copied is deleted.
+    // A copy placed by this run goes again when the archive cannot leave:
+    // only that file, known by its identity.
+    auto take_back_copy = [&] {
+      if (placed && check.IdentityAt(target) == placed) {
+        platform::DosStatus removed = f.dos().DeleteFile(target);
+        if (removed.critical()) f.RaiseCriticalError(*removed.critical());
+      }
+    };
+    // Another writer may have changed it since the bytes were compared;
+    // only the file that was copied is deleted.
     if (check.StateAt(source) != verified) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                   " is no longer the file that was copied; "
-                                   "it is not deleted"));
+      take_back_copy();
+      say("changed while it was copied; it stays");
       return;
     }
-    f.RunShellCommand("del " + fields.At(1) + "\\" + entry_name + " >NUL");
+    // Counted as it is deleted, so that an error that ends the run inside
+    // the del finds it counted; a del that leaves it takes the count back.
+    moved = static_cast<std::int16_t>(moved + 1);
+    f.RunShellCommand("del " + *archive_word + " >NUL");
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                   " could not be deleted; it stays in the "
-                                   "source"));
-      // Its copy stood in the destination before this run: an earlier run
-      // has counted it.
-      if (before == FileCheck::Comparison::kSameBytes) {
-        moved = static_cast<std::int16_t>(moved - 1);
-      }
+      moved = static_cast<std::int16_t>(moved - 1);
+      take_back_copy();
+      say("could not be deleted; it stays in the source");
+      return;
     }
   };
 

@@ -248,9 +248,12 @@ enum class Service : std::uint8_t {
   kPlaceFile,
   kCopyFileContents,
   kLongFileName,
+  kShortFileName,
   kKeptNamePath,
   kGetFileAttributes,
   kSetFileAttributes,
+  kLockFileRegion,
+  kRemoveLeftovers,
   kTransferArea,
   kSetTransferArea,
   kFindFirst,
@@ -263,6 +266,8 @@ enum class Service : std::uint8_t {
   kRemoveDirectory,
   kChangeDirectory,
   kProgramSearchOrder,
+  kInterpreterKindOf,
+  kQuotedNames,
   kMaxFullNameLength,
   kMaxCommandLength,
   kPathSeparators,
@@ -319,9 +324,12 @@ inline constexpr std::array kServices = {
     ServiceInfo{"PlaceFile", true},
     ServiceInfo{"CopyFileContents", true},
     ServiceInfo{"LongFileName", true},
+    ServiceInfo{"ShortFileName", true},
     ServiceInfo{"KeptNamePath", true},
     ServiceInfo{"GetFileAttributes", true},
     ServiceInfo{"SetFileAttributes", true},
+    ServiceInfo{"LockFileRegion", true},
+    ServiceInfo{"RemoveLeftovers", false},
     ServiceInfo{"TransferArea", false},
     ServiceInfo{"SetTransferArea", false},
     ServiceInfo{"FindFirst", true},
@@ -334,6 +342,8 @@ inline constexpr std::array kServices = {
     ServiceInfo{"RemoveDirectory", true},
     ServiceInfo{"ChangeDirectory", true},
     ServiceInfo{"ProgramSearchOrder", false},
+    ServiceInfo{"InterpreterKindOf", false},
+    ServiceInfo{"QuotedNames", false},
     ServiceInfo{"MaxFullNameLength", false},
     ServiceInfo{"MaxCommandLength", false},
     ServiceInfo{"PathSeparators", false},
@@ -498,6 +508,11 @@ class DosServices {
   // host's own name where the platform has long names (a hashed name such as
   // P~AO7AJ2.ZIP then gives photos-2019.zip), else its 8.3 name.
   virtual DosResult<std::string> LongFileName(const std::string& path) = 0;
+  // 7160h with CL=01h: the existing path with each component spelled by its
+  // 8.3 name, the one a directory search lists it under (a drive and the
+  // components as DOS names; a device by its name). A component that has no
+  // such name on the volume gives DOS error 2.
+  virtual DosResult<std::string> ShortFileName(const std::string& path) = 0;
   // The path in `directory` under which a copy of the existing file
   // `source` keeps the source's own name, for every file service to take.
   // Where host names may hold bytes that a DOS path cannot carry in one
@@ -520,6 +535,22 @@ class DosServices {
       const std::string& path) = 0;
   virtual DosStatus SetFileAttributes(const std::string& path,
                                       std::uint8_t attributes) = 0;
+
+  // 5Ch: locks (`lock`) or unlocks `length` bytes from `offset` of the file
+  // open on `handle`, for this handle alone: another handle, in this process
+  // or another, that asks for an overlapping region gets DOS error 21h until
+  // the lock is taken off, the handle closed or the process ended, however
+  // it ends. The region may lie beyond the end of the file, and a lock there
+  // keeps nobody from reading or writing the file's data. A platform may
+  // lock more of the file than asked (the POSIX host locks all of it), never
+  // less.
+  virtual DosStatus LockFileRegion(DosHandle handle, std::uint32_t offset,
+                                   std::uint32_t length, bool lock) = 0;
+  // Removes from the directory the files that a copy cut short left under
+  // names of the platform's own (never a name a search lists) and that no
+  // process holds any more. Nothing to report: what cannot be removed stays
+  // for a later call.
+  virtual void RemoveLeftovers(const std::string& directory) = 0;
 
   // --- Directory searches --------------------------------------------------
 
@@ -571,6 +602,26 @@ class DosServices {
   // never stand in for one of the suite's programs.
   enum class ProgramSearch { kCurrentDirectoryFirst, kSuiteDirectoryFirst };
   virtual ProgramSearch ProgramSearchOrder() = 0;
+
+  // How the interpreter at `program` (COMSPEC's) reads the commands it is
+  // given and what its COPY does.
+  enum class InterpreterKind {
+    // The suite's own: DOS names as words; a COPY that never replaces a file
+    // and shows nothing under the target's name until the copy is whole.
+    kSuite,
+    // DOS's own: DOS names as words; a COPY that replaces its target and,
+    // stopped midway, leaves a partial file under the target's name.
+    kDos,
+    // Windows' cmd.exe, and any other interpreter on Windows: a name in
+    // double quotes is one word, though "%", "!" and '"' keep their meaning
+    // inside them; a COPY that replaces and leaves partial files.
+    kCmdExe,
+  };
+  virtual InterpreterKind InterpreterKindOf(const std::string& program) = 0;
+  // Whether a path that a user gives in double quotes is one path without
+  // its quotes, blanks and all (a host whose users quote names); on DOS
+  // quotes are no part of a name and are kept.
+  virtual bool QuotedNames() = 0;
 
   // The longest normalized full file name (129 on DOS).
   virtual std::size_t MaxFullNameLength() = 0;

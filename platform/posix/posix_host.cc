@@ -371,6 +371,13 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// The only interpreter this host runs for a shell command is the suite's.
+DosServices::InterpreterKind PosixHost::InterpreterKindOf(const std::string&) {
+  return InterpreterKind::kSuite;
+}
+
+bool PosixHost::QuotedNames() { return true; }
+
 // --- Platform properties -----------------------------------------------------
 
 std::size_t PosixHost::MaxFullNameLength() { return kMaxFullName; }

@@ -188,4 +188,15 @@ DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
   return ProgramSearch::kCurrentDirectoryFirst;
 }
 
+DosServices::InterpreterKind SimulatedProcess::InterpreterKindOf(
+    const std::string&) {
+  machine_.Enter(Service::kInterpreterKindOf);
+  return machine_.interpreter_kind_;
+}
+
+bool SimulatedProcess::QuotedNames() {
+  machine_.Enter(Service::kQuotedNames);
+  return false;
+}
+
 }  // namespace platform::simulated

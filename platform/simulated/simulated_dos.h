@@ -242,6 +242,9 @@ class SimulatedMachine {
   void SetSharingViolation(const std::string& path, bool on);
   // The free pool of memory, in paragraphs.
   void SetFreeMemory(std::uint16_t paragraphs);
+  // What InterpreterKindOf answers for every program (the suite's own
+  // until set).
+  void SetInterpreterKind(DosServices::InterpreterKind kind);
 
   // --- Durability ------------------------------------------------------------
 
@@ -313,6 +316,16 @@ class SimulatedMachine {
   // Files from CreateUnnamedFile that have no name yet.
   std::vector<std::weak_ptr<Node>> unnamed_;
   std::map<std::string, bool> sharing_violations_;
+  DosServices::InterpreterKind interpreter_kind_ =
+      DosServices::InterpreterKind::kSuite;
+  // Regions locked with LockFileRegion, each held by an open file.
+  struct Lock {
+    std::weak_ptr<SharedFile> holder;
+    std::weak_ptr<Node> node;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  std::vector<Lock> locks_;
 
   std::vector<SimulatedProcess*> processes_;
   // The children that Execute runs now, innermost last.
@@ -393,6 +406,10 @@ class SimulatedProcess : public DosServices {
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,
                               std::uint8_t attributes) override;
+  DosResult<std::string> ShortFileName(const std::string& path) override;
+  DosStatus LockFileRegion(DosHandle handle, std::uint32_t offset,
+                           std::uint32_t length, bool lock) override;
+  void RemoveLeftovers(const std::string& directory) override;
   FindRecord* TransferArea() override;
   void SetTransferArea(FindRecord* area) override;
   DosStatus FindFirst(const std::string& pattern,
@@ -407,6 +424,8 @@ class SimulatedProcess : public DosServices {
   DosStatus RemoveDirectory(const std::string& path) override;
   DosStatus ChangeDirectory(const std::string& path) override;
   ProgramSearch ProgramSearchOrder() override;
+  InterpreterKind InterpreterKindOf(const std::string& program) override;
+  bool QuotedNames() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;

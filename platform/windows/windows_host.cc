@@ -198,6 +198,26 @@ DosServices::ProgramSearch WindowsHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// Execute starts the suite's cmdinterp for a COMMAND.COM that does not
+// exist; any other program is taken for cmd.exe or one that reads commands
+// as it does.
+DosServices::InterpreterKind WindowsHost::InterpreterKindOf(
+    const std::string& program) {
+  Resolved where = Resolve(program);
+  bool missing = where.device || !where.status.ok() ||
+                 GetFileAttributesW(where.path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (missing) {
+    return EqualsIgnoringCase(LastComponent(program), "COMMAND.COM")
+               ? InterpreterKind::kSuite
+               : InterpreterKind::kCmdExe;
+  }
+  return EqualsIgnoringCase(OemOf(NameOf(where.path)), "CMDINTERP.EXE")
+             ? InterpreterKind::kSuite
+             : InterpreterKind::kCmdExe;
+}
+
+bool WindowsHost::QuotedNames() { return true; }
+
 // --- Platform properties
 // --------------------------------------------------------
 

@@ -157,6 +157,10 @@ class WindowsHost : public DosServices {
   DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
   DosStatus SetFileAttributes(const std::string& path,
                               std::uint8_t attributes) override;
+  DosResult<std::string> ShortFileName(const std::string& path) override;
+  DosStatus LockFileRegion(DosHandle handle, std::uint32_t offset,
+                           std::uint32_t length, bool lock) override;
+  void RemoveLeftovers(const std::string& directory) override;
   FindRecord* TransferArea() override;
   void SetTransferArea(FindRecord* area) override;
   DosStatus FindFirst(const std::string& pattern,
@@ -171,6 +175,8 @@ class WindowsHost : public DosServices {
   DosStatus RemoveDirectory(const std::string& path) override;
   DosStatus ChangeDirectory(const std::string& path) override;
   ProgramSearch ProgramSearchOrder() override;
+  InterpreterKind InterpreterKindOf(const std::string& program) override;
+  bool QuotedNames() override;
   std::size_t MaxFullNameLength() override;
   std::size_t MaxCommandLength() override;
   std::size_t MaxSearchPatternLength() override;

@@ -664,8 +664,12 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
     lines.push_back("MALDREK: the copy of " + a.name +
                     " did not arrive whole; it stays");
     lines.push_back("MALDREK: " + a.name +
-                    " is no longer the file that was copied; it is not "
-                    "deleted");
+                    " changed while it was copied; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " is read-only and cannot leave the source; it is not "
+                    "copied");
+    lines.push_back("MALDREK: " + a.name +
+                    " is being moved by another run; it stays");
     lines.push_back("MALDREK: " + a.name +
                     " could not be deleted; it stays in the source");
   }

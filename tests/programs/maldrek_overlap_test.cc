@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A read-only archive is copied but stays; the next run says so again and
 // does not count it a second time.
-TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
+TEST(MaldrekOverlapTest, AReadOnlyArchiveIsNeverCounted) {
   ScratchDirectory dir;
   fs::create_directory(dir / "old");
   fs::create_directory(dir / "keep");
@@ -113,16 +113,16 @@ TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
   SetDate(dir / "old" / "A.ZIP", 1990, 1, 1);
   SetDate(dir / "old" / "B.ZIP", 1990, 1, 1);
   const std::string kLine =
-      "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n";
+      "MALDREK: A.ZIP is read-only and cannot leave the source; it is not "
+      "copied\r\n";
   Result first = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
-  EXPECT_EQ(first.exit_status, 2);
+  EXPECT_EQ(first.exit_status, 1);
   EXPECT_EQ(first.output, kLine);
   Result second = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
   EXPECT_EQ(second.exit_status, 0);
   EXPECT_EQ(second.output, kLine);
   EXPECT_EQ(Names(dir / "old"), (std::vector<std::string>{"A.ZIP"}));
-  EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
-  EXPECT_EQ(ReadFile(dir / "keep" / "A.ZIP"), "PK read-only");
+  EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"B.ZIP"}));
 }
 
 TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {

@@ -105,6 +105,9 @@ class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}}, c.source);
+  if (*c.made_destination != '\0') {
+    std::filesystem::create_directories(sweep.dir() / c.made_destination);
+  }
   std::string tail = c.tail;
   for (const char* word : {"OLD", "KEEP"}) {
     std::string lower = word == std::string("OLD") ? c.source : "keep";
@@ -120,6 +123,9 @@ TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
     EXPECT_THAT(result.output, HasSubstr(c.output));
   }
   EXPECT_EQ(sweep.Old(), c.left_in_old);
+  if (*c.made_destination != '\0') {
+    EXPECT_EQ(Names(sweep.dir() / c.made_destination), Names_{});
+  }
   sweep.ExpectNothingLost();
 }
 
@@ -177,17 +183,57 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
-TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
+TEST(MaldrekSafetyTest, AReadOnlyArchiveIsNotCopiedAndNotCounted) {
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
   std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
                                std::filesystem::perms::owner_read);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  // "del" refuses the read-only file; the count was taken at its copy.
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.output,
-            "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
-  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
-  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
+  for (int run = 0; run < 2; ++run) {
+    Result result =
+        sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+    EXPECT_EQ(result.exit_status, run == 0 ? 1 : 0);
+    EXPECT_EQ(result.output,
+              "MALDREK: A.ZIP is read-only and cannot leave the source; it is "
+              "not copied\r\n");
+    EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+    EXPECT_EQ(sweep.Keep(), (Names_{"B.ZIP"}));
+  }
+  sweep.ExpectNothingLost();
+}
+
+// A source whose archives cannot be deleted (a read-only mount, or a
+// directory without leave to write): each copy is taken back, none counted,
+// and a second run adds nothing.
+TEST(MaldrekSafetyTest, ASourceThatKeepsItsArchivesGetsNoCopiesAndNoCount) {
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  std::string old = sweep.Path("old");
+  bool mounted = false;
+  if (geteuid() == 0) {
+    if (mount(old.c_str(), old.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount cannot be made here";
+    }
+    mounted = mount(nullptr, old.c_str(), nullptr,
+                    MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) {
+      umount(old.c_str());
+      GTEST_SKIP() << "a bind mount cannot be made read-only here";
+    }
+  } else {
+    std::filesystem::permissions(
+        old,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  Result first = sweep.Run(old + " 1995 " + sweep.Path("keep"));
+  Result second = sweep.Run(old + " 1995 " + sweep.Path("keep"));
+  if (mounted) umount(old.c_str());
+  std::filesystem::permissions(old, std::filesystem::perms::owner_all);
+  for (const Result& result : {first, second}) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output,
+              "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n"
+              "MALDREK: C.ZIP could not be deleted; it stays in the source\r\n");
+  }
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
+  EXPECT_TRUE(sweep.Keep().empty());
   sweep.ExpectNothingLost();
 }
 

@@ -269,6 +269,32 @@ DosStatus ForwardingServices::ChangeDirectory(const std::string& path) {
   return Forward<DosStatus>(Service::kChangeDirectory,
                             [&] { return target_.ChangeDirectory(path); });
 }
+DosResult<std::string> ForwardingServices::ShortFileName(
+    const std::string& path) {
+  return Forward<DosResult<std::string>>(
+      Service::kShortFileName, [&] { return target_.ShortFileName(path); });
+}
+DosStatus ForwardingServices::LockFileRegion(DosHandle handle,
+                                             std::uint32_t offset,
+                                             std::uint32_t length, bool lock) {
+  return Forward<DosStatus>(Service::kLockFileRegion, [&] {
+    return target_.LockFileRegion(handle, offset, length, lock);
+  });
+}
+void ForwardingServices::RemoveLeftovers(const std::string& directory) {
+  Forward<void>(Service::kRemoveLeftovers,
+                [&] { target_.RemoveLeftovers(directory); });
+}
+DosServices::InterpreterKind ForwardingServices::InterpreterKindOf(
+    const std::string& program) {
+  return Forward<InterpreterKind>(Service::kInterpreterKindOf, [&] {
+    return target_.InterpreterKindOf(program);
+  });
+}
+bool ForwardingServices::QuotedNames() {
+  return Forward<bool>(Service::kQuotedNames,
+                       [&] { return target_.QuotedNames(); });
+}
 DosServices::ProgramSearch ForwardingServices::ProgramSearchOrder() {
   return Forward<ProgramSearch>(Service::kProgramSearchOrder,
                                 [&] { return target_.ProgramSearchOrder(); });

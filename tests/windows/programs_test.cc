@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/programs/brantole_cases.h"
@@ -319,6 +320,9 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   Scratch dir;
   fs::create_directory(dir / source);
   fs::create_directory(dir / "KEEP");
+  if (*c.made_destination != '\0') {
+    fs::create_directory(dir / c.made_destination);
+  }
   const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
                                                   {"B.ZIP", 1995}};
   for (const auto& [name, year] : archives) {
@@ -338,6 +342,9 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
     EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
   }
   EXPECT_EQ(Names(dir / source), c.left_in_old);
+  if (*c.made_destination != '\0') {
+    EXPECT_EQ(Names(dir / c.made_destination), std::vector<std::string>{});
+  }
   for (const auto& [name, year] : archives) {
     EXPECT_TRUE(Read(dir / source / name) == std::string("PK ") + name ||
                 Read(dir / "KEEP" / name) == std::string("PK ") + name)
@@ -345,11 +352,19 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   }
 }
 
-// The cases whose source directory Windows can make.
+// Whether Windows can make a file of that name.
+bool WindowsName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+  });
+}
+
+// The cases whose directories Windows can make.
 std::vector<LineCase> WindowsLineCases() {
   std::vector<LineCase> cases;
   for (const LineCase& c : MaldrekLineCases()) {
-    if (std::string(c.source).find_first_of("<>:\"|?*") == std::string::npos) {
+    if (WindowsName(c.source) && WindowsName(c.made_destination)) {
       cases.push_back(c);
     }
   }
