@@ -630,21 +630,24 @@ void MaldrekMain(frame::Frame& f) {
       scratch.Release();
       placed = check.IdentityAt(target);
     }
-    // A copy placed by this run goes again when the archive cannot leave:
-    // only that file, known by its identity.
-    auto take_back_copy = [&] {
+    // Another writer may have changed it since the bytes were compared:
+    // then the copy this run placed goes again (only that file, known by
+    // its identity) and the archive stays for a later run to move whole.
+    std::optional<FileCheck::FileState> now = check.StateAt(source);
+    if (!now) {
+      say("is no longer in the source; its copy stays in the destination");
+      return;
+    }
+    if (*now != verified) {
       if (placed && check.IdentityAt(target) == placed) {
         platform::DosStatus removed = f.dos().DeleteFile(target);
         if (removed.critical()) f.RaiseCriticalError(*removed.critical());
       }
-    };
-    // Another writer may have changed it since the bytes were compared;
-    // only the file that was copied is deleted.
-    if (check.StateAt(source) != verified) {
-      take_back_copy();
       say("changed while it was copied; it stays");
       return;
     }
+    // A file that is open when it is deleted may stay until it is closed.
+    archive.Release();
     // Counted as it is deleted, so that an error that ends the run inside
     // the del finds it counted; a del that leaves it takes the count back.
     moved = static_cast<std::int16_t>(moved + 1);
@@ -652,7 +655,6 @@ void MaldrekMain(frame::Frame& f) {
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
       moved = static_cast<std::int16_t>(moved - 1);
-      take_back_copy();
       say("could not be deleted; it stays in the source");
       return;
     }

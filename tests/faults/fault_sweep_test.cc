@@ -671,6 +671,9 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
     lines.push_back("MALDREK: " + a.name +
                     " is being moved by another run; it stays");
     lines.push_back("MALDREK: " + a.name +
+                    " is no longer in the source; its copy stays in the "
+                    "destination");
+    lines.push_back("MALDREK: " + a.name +
                     " could not be deleted; it stays in the source");
   }
   lines.push_back(
