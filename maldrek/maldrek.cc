@@ -250,7 +250,8 @@ void ParseCommandLine(frame::Frame& f, const Text& tail, const Text& delimiter,
     ParseCommandLine(f, tail, delimiter, fields, field_count, trim_flags);
     return;
   }
-  std::vector<Text> parts;
+  // Field 0 stays empty, as PARSDLIM leaves it.
+  std::vector<Text> parts = {Text(f.texts())};
   int at = 1;  // 1-based position of the next field
   const int length = frame::TextLength(tail);
   for (;;) {

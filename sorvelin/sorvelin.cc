@@ -85,6 +85,13 @@ void SplitPath(const Text& path, Text& drive, std::int16_t& drive_length,
 
 void SorvelinMain(frame::Frame& f) {
   Text path = frame::TextUpper(f.CommandTail());
+  // A host's user quotes a path that holds blanks: the whole tail.
+  Text quoted(f.texts());
+  int after_quote = 0;
+  if (f.TakeQuotedPath(path, quoted, after_quote) &&
+      after_quote > frame::TextLength(path)) {
+    path = quoted;
+  }
   Text drive = f.MakeText(" ");
   Text directory = frame::TextSpaces(f.texts(), kDirectoryCapacity);
   Text name_buffer = frame::TextSpaces(

@@ -133,11 +133,20 @@ void PosixHost::State::SetWorkingDirectory(const std::string& host_directory) {
   working_host = std::move(host);
 }
 
-std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
+std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv,
+                                               bool quote_grouped) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) options.command_tail += ' ';
-    options.command_tail += argv[i];
+    // The shell took away the quotes that made one argument of words with
+    // blanks between them; the programs read a quoted field as one path.
+    std::string_view argument = argv[i];
+    bool grouped = quote_grouped && argc > 2 &&
+                   argument.find_first_of(" \t") != std::string_view::npos &&
+                   argument.find('"') == std::string_view::npos;
+    if (grouped) options.command_tail += '"';
+    options.command_tail += argument;
+    if (grouped) options.command_tail += '"';
   }
   options.environment = ProcessEnvironment();
   return std::make_unique<PosixHost>(std::move(options));

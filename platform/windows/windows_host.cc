@@ -244,6 +244,11 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
   return windows::WindowsHost::FromProcess();
 }
 
+// Windows hands a program its command line with the user's quotes in it.
+std::unique_ptr<DosServices> ToolHostFromMain(int, char**) {
+  return windows::WindowsHost::FromProcess();
+}
+
 std::string HostHelperDirectory() {
   return windows::OemOf(windows::SuiteProgramDirectory());
 }

@@ -122,7 +122,12 @@ inline std::vector<Case> Cases() {
        Program::kBrantole,
        {"%comspec%", "readme"},
        0},
-      {"BrantoleArchiveQuoted", Program::kBrantole, {"\"x.zip\"", "readme"}, 0},
+      // A quoted archive is that archive, without its quotes.
+      {"BrantoleArchiveQuoted", Program::kBrantole, {"\"x.zip\"", "readme"}, 1},
+      {"BrantoleArchiveQuotedWithAmpersand",
+       Program::kBrantole,
+       {"\"x.zip&evil\"", "readme"},
+       0},
       {"BrantoleArchiveLineFeed",
        Program::kBrantole,
        {"x.zip\nevil", "readme"},

@@ -279,3 +279,27 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,
 
 }  // namespace
 }  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// A user quotes an archive whose name holds blanks; the shell hands it over
+// as one argument, and the suite's interpreter gets its DOS name.
+TEST(BrantoleQuotedTest, AnArchiveWithBlanksIsListedByItsDosName) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "photos 2019.zip");
+  Result found =
+      RunProgram({Program("brantole"), "photos 2019.zip", "README"}, dir.path());
+  EXPECT_EQ(found.exit_status, 1) << found.output << found.errors;
+  Result missing =
+      RunProgram({Program("brantole"), "photos 2019.zip", "NOSUCH"}, dir.path());
+  EXPECT_EQ(missing.exit_status, 0) << missing.output << missing.errors;
+  // A wanted text with blanks is one text too.
+  Result text = RunProgram({Program("brantole"), "photos 2019.zip", "READ ME"},
+                           dir.path());
+  EXPECT_EQ(text.exit_status, 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"photos 2019.zip"});
+}
+
+}  // namespace
+}  // namespace programs::testing
