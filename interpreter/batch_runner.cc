@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "platform/dos_names.h"
-#include "interpreter/batch_commands.h"
+#include "interpreter/command_text.h"
 #include "interpreter/expansion.h"
+#include "interpreter/line_runner.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
@@ -31,7 +32,6 @@ namespace dos_error = platform::dos_error;
 constexpr std::size_t kChunk = 0xFFFF;
 constexpr char kEndOfData = '\x1A';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 enum class Read { kLine, kEnd, kFailed };
 

@@ -10,7 +10,6 @@ namespace {
 
 using platform::AsciiUpper;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsOperator(char c) { return c == '>' || c == '<' || c == '|'; }
 
 std::vector<std::string> SplitWords(std::string_view text) {

@@ -18,6 +18,9 @@
 
 namespace interpreter {
 
+// The blanks that separate the words of a command line.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 struct OutputRedirection {
   std::string path;
   bool append = false;  // ">>": added at the end, the file made if missing

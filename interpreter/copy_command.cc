@@ -1,3 +1,17 @@
+// COPY source [target] [/A] [/B] [/V] [/Y] [/-Y]: a binary copy keeping the
+// source's date and time and, on a host that has them, its permissions,
+// owner, group and times to the nanosecond. The source may hold wildcards
+// (or name a directory, meaning its *.*) when the target is a directory, a
+// drive or missing (the current directory). An existing target is
+// overwritten only with /Y, or in a batch file without /-Y (and never when
+// read-only); otherwise, as nobody answers whether to overwrite, the file
+// fails with "File exists".
+// Into a directory a file keeps the source's long name. Each copy is
+// written into a file that no name shows, committed and only then given the
+// target's name, which it never takes from a file that appeared meanwhile
+// and, with /Y, takes only from the file that stood there at the start: the
+// name holds the old file or the whole new one, and a copy cut short leaves
+// nothing. Reports "N file(s) copied" at the end.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +21,7 @@
 #include "platform/dos_names.h"
 #include "interpreter/command_line.h"
 #include "interpreter/file_search.h"
-#include "interpreter/internal_commands.h"
+#include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
@@ -240,9 +254,11 @@ enum class TargetKind { kDirectory, kFile, kDevice };
 
 }  // namespace
 
-int RunCopy(DosServices& dos, std::span<const std::string> words,
-            bool in_batch_file) {
-  Arguments arguments = SplitArguments(words, kCopySwitches);
+int RunCopy(Session& session, const Invocation& call) {
+  DosServices& dos = session.dos;
+  session.files_touched = true;
+  const bool in_batch_file = !session.batches.empty();
+  Arguments arguments = SplitArguments(call.words, kCopySwitches);
   const std::vector<std::string>& operands = arguments.operands;
   if (operands.empty()) {
     WriteLine(dos, "Required parameter missing");

@@ -1,3 +1,7 @@
+// DEL pattern [/P] (also ERASE): deletes the files matching the pattern (a
+// directory means its *.*). A pattern matching every name asks
+// "Are you sure (Y/N)?" first; /P asks for each file. Read-only files are
+// refused with "Access denied" and the others still deleted.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -5,7 +9,7 @@
 #include "platform/dos_names.h"
 #include "interpreter/command_line.h"
 #include "interpreter/file_search.h"
-#include "interpreter/internal_commands.h"
+#include "interpreter/commands.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
@@ -27,8 +31,10 @@ std::string_view NotFoundMessage(const DosStatus& status) {
 
 }  // namespace
 
-int RunDelete(DosServices& dos, std::span<const std::string> words) {
-  Arguments arguments = SplitArguments(words, kDeleteSwitches);
+int RunDelete(Session& session, const Invocation& call) {
+  DosServices& dos = session.dos;
+  session.files_touched = true;
+  Arguments arguments = SplitArguments(call.words, kDeleteSwitches);
   if (arguments.operands.empty()) {
     WriteLine(dos, "Required parameter missing");
     return kCommandFailed;

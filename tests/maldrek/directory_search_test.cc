@@ -79,7 +79,9 @@ class DirectorySearchTest : public ::testing::Test {
 
   int FindFirstCalls() const {
     int calls = 0;
-    for (const std::string& s : machine_.CallLog()) calls += s == "FindFirst";
+    for (platform::Service s : machine_.CallLog()) {
+      calls += s == platform::Service::kFindFirst;
+    }
     return calls;
   }
 

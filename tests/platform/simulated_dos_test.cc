@@ -837,12 +837,14 @@ TEST_F(SimulatedDosTest, ExecuteRunsTheChildWithInheritedHandles) {
   EXPECT_EQ(machine_.FileBytes("C:\\OUT.TXT"), ">from child");
   // The child's own handle closed when it ended.
   EXPECT_EQ(parent->OpenHandles(), (std::vector<DosHandle>{0, 1, 2, 3, 4, 5}));
-  std::vector<std::string> calls(machine_.CallLog().begin() + calls_before,
-                                 machine_.CallLog().end());
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "Execute", "CommandTailBytes", "EnvironmentStrings",
-                       "ProgramMemory", "TransferArea", "WriteFile",
-                       "CreateFile", "TransferArea", "SeekFile"}));
+  std::vector<Service> calls(machine_.CallLog().begin() + calls_before,
+                             machine_.CallLog().end());
+  EXPECT_EQ(calls, (std::vector<Service>{
+                       Service::kExecute, Service::kCommandTailBytes,
+                       Service::kEnvironmentStrings, Service::kProgramMemory,
+                       Service::kTransferArea, Service::kWriteFile,
+                       Service::kCreateFile, Service::kTransferArea,
+                       Service::kSeekFile}));
 }
 
 TEST_F(SimulatedDosTest, AFullDiskCutsWritesShort) {
@@ -1102,8 +1104,8 @@ TEST_F(SimulatedDosTest, EveryCallIsLogged) {
   dos_->CloseFile(h);
   dos_->Version();
   EXPECT_EQ(machine_.CallLog(),
-            (std::vector<std::string>{"OpenFile", "ReadFile", "CloseFile",
-                                      "Version"}));
+            (std::vector<Service>{Service::kOpenFile, Service::kReadFile,
+                                  Service::kCloseFile, Service::kVersion}));
 }
 
 TEST(SimulatedMachineTest, SetUpMistakesThrow) {

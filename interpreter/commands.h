@@ -1,0 +1,106 @@
+// The interpreter's own commands, in one list: each row a name, the function
+// that runs it and how its line reaches it. The line runner (line_runner.h)
+// looks a command word up here once and calls the row's function; a word
+// that no row names is a program or a batch file (programs.h).
+//
+// Each command lives in a file of its own or of its small group, whose
+// header comment says what it does: echo_command.cc, environment_commands.cc
+// (SET), if_command.cc, for_command.cc, batch_commands.cc (REM, GOTO, SHIFT,
+// CALL, PAUSE), directory_commands.cc (CD, MD, RD), rename_command.cc,
+// type_command.cc, copy_command.cc, delete_command.cc.
+//
+// Every command returns kCommandSucceeded or kCommandFailed and leaves
+// ERRORLEVEL alone, as DOS's internal commands do; its messages go to
+// handle 1.
+#ifndef INTERPRETER_COMMANDS_H_
+#define INTERPRETER_COMMANDS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "interpreter/session.h"
+
+namespace interpreter {
+
+// What a command is given.
+struct Invocation {
+  // What follows the command's name: the line's own text when the line
+  // redirects nothing (every blank kept, as ECHO and SET want it), else the
+  // text with its redirections cut out and trailing blanks dropped. For a
+  // name joined to what follows ("ECHO.", "CD..") the joined characters come
+  // first.
+  std::string_view text;
+  // The words after the name, redirections removed; a joined part is the
+  // first of them.
+  std::span<const std::string> words;
+  // The text after the command word with the redirections cut out, its
+  // leading blank kept and trailing blanks dropped: what a program started
+  // by the line would get as its tail.
+  std::string_view tail;
+};
+
+using CommandFunction = int (*)(Session& session, const Invocation& call);
+
+// How a command's line reaches it.
+enum class CommandForm {
+  // Nothing after the name is looked at: its redirections and pipes are
+  // words too (REM).
+  kRemark,
+  // It takes its line as written, before any redirection is made: those
+  // belong to the command it runs (IF, FOR). A pipe in the line is split
+  // first, as DOS splits it.
+  kLine,
+  // Its redirections are made for the whole of its run, then it runs.
+  kRedirected,
+};
+
+struct Command {
+  std::string_view name;  // upper case
+  CommandFunction run;
+  CommandForm form;
+  // Characters that may follow the name directly and begin its text ("."
+  // for "ECHO.", ".\\/" for "CD.." and "CD\").
+  std::string_view joins;
+};
+
+// Every row: name, function, form, joined characters.
+#define INTERPRETER_COMMANDS(X)                    \
+  X("REM", RunRemark, kRemark, "")                 \
+  X("IF", RunIf, kLine, "")                        \
+  X("FOR", RunFor, kLine, "")                      \
+  X("ECHO", RunEcho, kRedirected, ".")             \
+  X("SET", RunSet, kRedirected, "")                \
+  X("GOTO", RunGoto, kRedirected, "")              \
+  X("SHIFT", RunShift, kRedirected, "")            \
+  X("CALL", RunCall, kRedirected, "")              \
+  X("PAUSE", RunPause, kRedirected, "")            \
+  X("COPY", RunCopy, kRedirected, "")              \
+  X("DEL", RunDelete, kRedirected, "")             \
+  X("ERASE", RunDelete, kRedirected, "")           \
+  X("CD", RunChangeDirectory, kRedirected, ".\\/") \
+  X("CHDIR", RunChangeDirectory, kRedirected, "")  \
+  X("MD", RunMakeDirectory, kRedirected, "")       \
+  X("MKDIR", RunMakeDirectory, kRedirected, "")    \
+  X("RD", RunRemoveDirectory, kRedirected, "")     \
+  X("RMDIR", RunRemoveDirectory, kRedirected, "")  \
+  X("REN", RunRename, kRedirected, "")             \
+  X("RENAME", RunRename, kRedirected, "")          \
+  X("TYPE", RunType, kRedirected, "")
+
+#define INTERPRETER_DECLARE_COMMAND(name, function, form, joins) \
+  int function(Session& session, const Invocation& call);
+INTERPRETER_COMMANDS(INTERPRETER_DECLARE_COMMAND)
+#undef INTERPRETER_DECLARE_COMMAND
+
+// The row of the command that `word` names, compared without regard to
+// case, or that begins `word` followed directly by one of its joined
+// characters; null when there is none.
+const Command* FindCommand(std::string_view word);
+
+// Every row, in the list's order.
+std::span<const Command> AllCommands();
+
+}  // namespace interpreter
+
+#endif  // INTERPRETER_COMMANDS_H_

@@ -1,0 +1,92 @@
+// FOR %V IN (set) DO command: runs the command once for each item of the
+// set, with every "%V" in it (V case-sensitive) replaced by the item. Items
+// are separated by blanks, commas, semicolons and equals signs; an item
+// with wildcards stands for the files it matches, each with the pattern's
+// directory in front, the others stand as written. FOR cannot be nested;
+// a GOTO or a batch file started from the command ends the loop.
+#include <string>
+#include <vector>
+
+#include "interpreter/command_text.h"
+#include "interpreter/commands.h"
+#include "interpreter/expansion.h"
+#include "interpreter/file_search.h"
+#include "interpreter/line_runner.h"
+#include "interpreter/path_parts.h"
+#include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
+
+namespace interpreter {
+
+namespace {
+
+using platform::DosResult;
+using platform::EqualsIgnoringCase;
+
+bool IsItemSeparator(char c) {
+  return IsBlank(c) || c == ',' || c == ';' || c == '=';
+}
+
+}  // namespace
+
+int RunFor(Session& session, const Invocation& call) {
+  if (session.in_for) {
+    WriteLine(session.dos, "FOR cannot be nested");
+    return kCommandFailed;
+  }
+  std::string_view text = TrimFront(call.text);
+  if (text.size() < 2 || text[0] != '%' || IsBlank(text[1])) {
+    return SyntaxError(session);
+  }
+  char variable = text[1];
+  text = TrimFront(text.substr(2));
+  if (text.size() < 2 || !EqualsIgnoringCase(text.substr(0, 2), "IN")) {
+    return SyntaxError(session);
+  }
+  text = TrimFront(text.substr(2));
+  std::size_t close = text.find(')');
+  if (text.empty() || text[0] != '(' || close == std::string_view::npos) {
+    return SyntaxError(session);
+  }
+  std::string_view set = text.substr(1, close - 1);
+  text = TrimFront(text.substr(close + 1));
+  if (text.size() < 3 || !EqualsIgnoringCase(text.substr(0, 2), "DO") ||
+      !IsBlank(text[2])) {
+    return SyntaxError(session);
+  }
+  std::string_view command = TrimFront(text.substr(3));
+  if (command.empty()) return SyntaxError(session);
+
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  while (at < set.size()) {
+    while (at < set.size() && IsItemSeparator(set[at])) ++at;
+    std::size_t end = at;
+    while (end < set.size() && !IsItemSeparator(set[end])) ++end;
+    if (end == at) break;
+    std::string item(set.substr(at, end - at));
+    at = end;
+    if (!HasWildcard(item)) {
+      items.push_back(std::move(item));
+      continue;
+    }
+    std::string directory = DirectoryPart(item);
+    for (const std::string& name : FindNames(session.dos, item).names) {
+      DosResult<std::string> long_name =
+          session.dos.LongFileName(directory + name);
+      items.push_back(directory + (long_name.ok() ? long_name.value : name));
+    }
+  }
+  session.in_for = true;
+  session.control_moved = false;
+  int code = kCommandSucceeded;
+  for (const std::string& item : items) {
+    code = RunLineInSession(session,
+                            SubstituteForVariable(command, variable, item));
+    if (session.control_moved || session.abandon) break;
+  }
+  session.in_for = false;
+  return code;
+}
+
+}  // namespace interpreter

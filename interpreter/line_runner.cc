@@ -1,0 +1,258 @@
+#include "interpreter/line_runner.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreter/command_line.h"
+#include "interpreter/command_text.h"
+#include "interpreter/commands.h"
+#include "interpreter/path_parts.h"
+#include "interpreter/programs.h"
+#include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
+
+namespace interpreter {
+
+namespace {
+
+using platform::DeviceName;
+using platform::DosHandle;
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::kStandardInput;
+using platform::kStandardOutput;
+using platform::OpenAccess;
+using platform::SeekOrigin;
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
+
+// A standard handle pointed at a file for one command, as DOS's interpreter
+// does it: the handle is saved with a duplicate, the file forced onto it,
+// and the saved one forced back when the command is done.
+class Redirection {
+ public:
+  // `lost` is set when the standard handle cannot be put back.
+  Redirection(DosServices& dos, bool& lost) : dos_(dos), lost_(lost) {}
+  ~Redirection() {
+    if (!active_) return;
+    if (!dos_.ForceDuplicateHandle(saved_, standard_).ok()) lost_ = true;
+    dos_.CloseFile(saved_);
+  }
+  Redirection(const Redirection&) = delete;
+  Redirection& operator=(const Redirection&) = delete;
+
+  // Takes over the open file; false when the handle could not be moved
+  // (the file is closed then).
+  bool Apply(DosHandle file, DosHandle standard) {
+    DosResult<DosHandle> saved = dos_.DuplicateHandle(standard);
+    if (!saved.ok()) {
+      dos_.CloseFile(file);
+      return false;
+    }
+    if (!dos_.ForceDuplicateHandle(file, standard).ok()) {
+      dos_.CloseFile(saved.value);
+      dos_.CloseFile(file);
+      return false;
+    }
+    // The standard handle now holds the file; the child needs no second
+    // handle on it.
+    dos_.CloseFile(file);
+    saved_ = saved.value;
+    standard_ = standard;
+    active_ = true;
+    return true;
+  }
+
+ private:
+  DosServices& dos_;
+  bool& lost_;
+  DosHandle saved_ = 0;
+  DosHandle standard_ = 0;
+  bool active_ = false;
+};
+
+DosResult<DosHandle> OpenOutput(DosServices& dos,
+                                const OutputRedirection& output) {
+  if (DeviceName(output.path)) {
+    return dos.OpenFile(output.path, OpenAccess::kWrite);
+  }
+  if (!output.append) return dos.CreateFile(output.path, 0);
+  DosResult<DosHandle> opened = dos.OpenFile(output.path, OpenAccess::kWrite);
+  if (!opened.ok()) {
+    if (opened.status.error() != dos_error::kFileNotFound) return opened;
+    return dos.CreateFile(output.path, 0);
+  }
+  if (!dos.SeekFile(opened.value, SeekOrigin::kEnd, 0).ok()) {
+    DosStatus failed = DosStatus::Error(dos_error::kAccessDenied);
+    dos.CloseFile(opened.value);
+    return {failed, 0};
+  }
+  return opened;
+}
+
+// Runs the parsed line's command with its redirections made. `raw` is the
+// line's own text after the command word when the line redirects nothing.
+int RunRedirected(Session& session, const CommandLine& line,
+                  std::optional<std::string_view> raw) {
+  DosServices& dos = session.dos;
+  if (line.input || line.output) session.files_touched = true;
+  // Input first, as DOS does: when it cannot be had, no output file is made.
+  Redirection input(dos, session.handles_lost);
+  if (line.input) {
+    DosResult<DosHandle> file = dos.OpenFile(*line.input, OpenAccess::kRead);
+    if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
+      WriteLine(dos, "File not found");
+      return kCommandFailed;
+    }
+  }
+  Redirection output(dos, session.handles_lost);
+  if (line.output) {
+    DosResult<DosHandle> file = OpenOutput(dos, *line.output);
+    if (!file.ok() || !output.Apply(file.value, kStandardOutput)) {
+      WriteLine(dos, "File creation error");
+      return kCommandFailed;
+    }
+  }
+  if (line.words.empty()) return kCommandSucceeded;
+
+  const std::string& word = line.words.front();
+  const Command* command = FindCommand(word);
+  if (command == nullptr || command->form != CommandForm::kRedirected) {
+    return RunExternal(session, line.words, line.tail, /*call=*/false);
+  }
+  std::string_view joined = std::string_view(word).substr(command->name.size());
+  std::vector<std::string> words;
+  if (!joined.empty()) words.emplace_back(joined);
+  words.insert(words.end(), line.words.begin() + 1, line.words.end());
+  std::string text;
+  if (raw) {
+    text = std::string(joined) + std::string(*raw);
+  } else {
+    text = std::string(joined) + line.tail;
+  }
+  return command->run(session, Invocation{text, words, line.tail});
+}
+
+// A standard handle that could not be put back would send everything after
+// it into the file, or read the file into itself: the batch files end.
+void EndIfHandlesLost(Session& session) {
+  if (!session.handles_lost) return;
+  session.handles_lost = false;
+  session.abandon = true;
+  WriteLine(session.dos, "Cannot restore the standard handles");
+}
+
+// "A | B": A's output into a temporary file, then B reads it, as DOS makes
+// a pipe; the file goes in TEMP's directory when it names one, else in the
+// current directory, and is deleted afterwards.
+int RunPipeline(Session& session, std::string_view line) {
+  DosServices& dos = session.dos;
+  std::vector<std::string_view> stages;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t bar = line.find('|', start);
+    stages.push_back(line.substr(start, bar == std::string_view::npos
+                                            ? std::string_view::npos
+                                            : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  for (std::string_view stage : stages) {
+    if (stage.find_first_not_of(" \t") == std::string_view::npos) {
+      return SyntaxError(session);
+    }
+  }
+  std::string directory;
+  if (auto temp = session.Variable("TEMP"); temp && !temp->empty()) {
+    DosResult<std::uint8_t> attributes =
+        dos.GetFileAttributes(std::string(*temp));
+    if (attributes.ok() && (attributes.value & attribute::kDirectory)) {
+      directory = std::string(*temp);
+    }
+  }
+  // A stage may change the current directory; the pipe files are named
+  // from the root, so that the ones made before it are found and removed.
+  directory = FullPath(dos, directory);
+  std::vector<std::string> files;
+  auto release = [&dos, &files] {
+    for (const std::string& file : files) dos.DeleteFile(file);
+  };
+  int code = kCommandSucceeded;
+  std::string previous;
+  // One stage with its handles redirected; false when the pipe cannot go on.
+  auto run_stage = [&](std::size_t i) {
+    Redirection input(dos, session.handles_lost);
+    if (!previous.empty()) {
+      DosResult<DosHandle> file = dos.OpenFile(previous, OpenAccess::kRead);
+      if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
+        WriteLine(dos, "Intermediate file error during pipe");
+        code = kCommandFailed;
+        return false;
+      }
+    }
+    Redirection output(dos, session.handles_lost);
+    std::string next;
+    if (i + 1 < stages.size()) {
+      for (int n = 1; n < 1000 && next.empty(); ++n) {
+        std::string candidate =
+            JoinPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
+        if (!dos.GetFileAttributes(candidate).ok()) next = candidate;
+      }
+      DosResult<DosHandle> made =
+          next.empty()
+              ? DosResult<DosHandle>{DosStatus::Error(dos_error::kCannotMake)}
+              : dos.CreateFile(next, 0);
+      if (made.ok()) files.push_back(next);
+      if (!made.ok() || !output.Apply(made.value, kStandardOutput)) {
+        WriteLine(dos, "Intermediate file error during pipe");
+        code = kCommandFailed;
+        return false;
+      }
+    }
+    code = RunLineInSession(session, stages[i]);
+    previous = next;
+    return !session.abandon;
+  };
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    if (!run_stage(i) || session.handles_lost) break;
+  }
+  EndIfHandlesLost(session);
+  release();
+  session.files_touched = true;
+  return code;
+}
+
+}  // namespace
+
+int RunLineInSession(Session& session, std::string_view line) {
+  line = TrimFront(line);
+  if (line.empty()) return kCommandSucceeded;
+  std::size_t word_end = line.find_first_of(" \t<>|");
+  std::string_view word = line.substr(0, word_end);
+  const Command* command = FindCommand(word);
+  if (command != nullptr && command->form == CommandForm::kRemark) {
+    return kCommandSucceeded;
+  }
+  if (line.find('|') != std::string_view::npos) {
+    return RunPipeline(session, line);
+  }
+  if (command != nullptr && command->form == CommandForm::kLine) {
+    std::string_view rest =
+        word_end == std::string_view::npos ? "" : line.substr(word_end);
+    return command->run(session, Invocation{rest, {}, rest});
+  }
+  // The text after the command word as written, when nothing is redirected.
+  std::optional<std::string_view> raw;
+  if (line.find_first_of("<>") == std::string_view::npos) {
+    raw = word_end == std::string_view::npos ? "" : line.substr(word_end);
+  }
+  CommandLine parsed = ParseCommandLine(line);
+  if (parsed.error != LineError::kNone) return SyntaxError(session);
+  int code = RunRedirected(session, parsed, raw);
+  EndIfHandlesLost(session);
+  return code;
+}
+
+}  // namespace interpreter

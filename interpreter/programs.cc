@@ -1,0 +1,188 @@
+#include "interpreter/programs.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interpreter/batch_runner.h"
+#include "interpreter/command_text.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/path_parts.h"
+#include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
+
+namespace interpreter {
+
+namespace {
+
+using platform::DosResult;
+using platform::DosServices;
+using platform::DosStatus;
+using platform::EqualsIgnoringCase;
+using platform::LastComponent;
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
+
+// What the interpreter keeps of its memory block while a program it started
+// runs. It is given all free memory when it is loaded, as DOS gives any
+// program, and would leave none for the program otherwise.
+constexpr std::uint16_t kInterpreterParagraphs = 0x0100;
+
+bool HasExtension(std::string_view word) {
+  return LastComponent(word).find('.') != std::string_view::npos;
+}
+
+// The PATH directories in order. On the host an entry starting with "/" is
+// a host path, whose own separator ":" is accepted too.
+std::vector<std::string> PathDirectories(DosServices& dos) {
+  std::vector<std::string> directories;
+  for (const std::string& entry : dos.EnvironmentStrings()) {
+    if (entry.size() < 5 || !EqualsIgnoringCase(entry.substr(0, 5), "PATH=")) {
+      continue;
+    }
+    std::string_view value = std::string_view(entry).substr(5);
+    auto split = [](std::string_view text, char separator,
+                    std::vector<std::string_view>& into) {
+      std::size_t start = 0;
+      while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        into.push_back(text.substr(start, end - start));
+        start = end + 1;
+      }
+    };
+    std::vector<std::string_view> pieces;
+    split(value, ';', pieces);
+    for (std::string_view piece : pieces) {
+      std::vector<std::string_view> parts;
+      if (!piece.empty() && piece.front() == '/') {
+        split(piece, ':', parts);
+      } else {
+        parts.push_back(piece);
+      }
+      for (std::string_view part : parts) {
+        if (!part.empty()) directories.emplace_back(part);
+      }
+    }
+    break;
+  }
+  return directories;
+}
+
+std::string TailInDosLayout(std::string_view text) {
+  std::string tail;
+  tail += static_cast<char>(text.size());
+  tail += text;
+  tail += '\r';
+  return tail;
+}
+
+bool IsBatchFile(std::string_view path) {
+  std::string_view name = LastComponent(path);
+  return name.size() > 4 &&
+         EqualsIgnoringCase(name.substr(name.size() - 4), ".BAT");
+}
+
+// A batch file's arguments, as DOS splits them: at blanks, commas,
+// semicolons and equals signs.
+std::vector<std::string> BatchArguments(std::string_view word,
+                                        std::string_view tail) {
+  std::vector<std::string> arguments{std::string(word)};
+  std::size_t at = 0;
+  auto separator = [](char c) {
+    return IsBlank(c) || c == ',' || c == ';' || c == '=';
+  };
+  while (at < tail.size()) {
+    while (at < tail.size() && separator(tail[at])) ++at;
+    std::size_t end = at;
+    while (end < tail.size() && !separator(tail[end])) ++end;
+    if (end > at) arguments.emplace_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return arguments;
+}
+
+}  // namespace
+
+int RunExternal(Session& session, std::span<const std::string> words,
+                std::string_view tail, bool call) {
+  DosServices& dos = session.dos;
+  session.PublishEnvironment();
+  std::optional<std::string> program =
+      FindProgram(dos, session.settings, words.front());
+  if (!program) {
+    WriteLine(dos, "Bad command or file name");
+    return kCommandFailed;
+  }
+  if (IsBatchFile(*program)) {
+    session.ran_batch = true;
+    StartBatch(session, std::move(*program),
+               BatchArguments(words.front(), tail), call);
+    return kCommandSucceeded;
+  }
+  // The longest tail the platform hands a program: "/C " and the longest
+  // command (127 on DOS). The count byte of the layout below is only its
+  // low byte there; the text runs to the CR.
+  if (tail.size() > dos.MaxCommandLength() + 3) {
+    WriteLine(dos, "Command line too long");
+    return kCommandFailed;
+  }
+  // A refusal leaves the block as it was; Execute then tells whether the
+  // program still fits.
+  if (dos.ProgramMemory() > kInterpreterParagraphs) {
+    dos.ResizeProgramMemory(kInterpreterParagraphs);
+  }
+  session.files_touched = true;
+  DosStatus ran = dos.Execute(*program, TailInDosLayout(tail));
+  if (ran.ok()) {
+    session.errorlevel = dos.ChildReturnCode();
+    return kCommandSucceeded;
+  }
+  WriteLine(dos, ran.error() == dos_error::kNotEnoughMemory
+                     ? "Insufficient memory"
+                     : "Bad command or file name");
+  return kCommandFailed;
+}
+
+std::optional<std::string> FindProgram(DosServices& dos,
+                                       const InterpreterSettings& settings,
+                                       std::string_view word) {
+  std::vector<std::string> names{std::string(word)};
+  if (!HasExtension(word)) {
+    for (const char* extension : {".COM", ".EXE", ".BAT"}) {
+      names.push_back(std::string(word) + extension);
+    }
+  }
+  std::vector<std::string> directories;
+  if (word.find_first_of("\\/:") != std::string_view::npos) {
+    directories.emplace_back();
+  } else {
+    bool suite_first = dos.ProgramSearchOrder() ==
+                       DosServices::ProgramSearch::kSuiteDirectoryFirst;
+    auto suite = [&directories, &settings] {
+      for (const std::string& directory : settings.program_directories) {
+        if (!directory.empty()) directories.push_back(directory);
+      }
+    };
+    if (suite_first) suite();
+    directories.emplace_back();
+    if (!suite_first) suite();
+    for (std::string& directory : PathDirectories(dos)) {
+      directories.push_back(std::move(directory));
+    }
+  }
+  for (const std::string& directory : directories) {
+    for (const std::string& name : names) {
+      std::string path = JoinPath(directory, name);
+      DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
+      if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
+        return path;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace interpreter
