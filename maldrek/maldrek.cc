@@ -247,7 +247,7 @@ void ParseCommandLine(frame::Frame& f, const Text& tail, const Text& delimiter,
                       FieldArray& fields, std::int16_t& field_count,
                       std::int16_t trim_flags) {
   if (!f.dos().QuotedNames() || tail.view().find('"') == std::string_view::npos) {
-    ParseCommandLine(f, tail, delimiter, fields, field_count, trim_flags);
+    ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
     return;
   }
   // Field 0 stays empty, as PARSDLIM leaves it.
@@ -428,7 +428,7 @@ void MaldrekMain(frame::Frame& f) {
   Text delimiter = f.MakeText(" ");
   std::int16_t trim_flags = kTrimBoth;
   std::int16_t field_count = 0;
-  ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
+  ParseCommandLine(f, tail, delimiter, fields, field_count, trim_flags);
 
   Text pattern = fields.At(1) + "\\*.ZIP";
   std::int16_t attribute_mask = kSearchAttributes;

@@ -405,7 +405,7 @@ void SimulatedMachine::SetNotReady(char drive, bool on) {
   DriveOrThrow(drive).not_ready = on;
 }
 
-void SimulatedMachine::SetInterpreterKind(DosServices::InterpreterKind kind) {
+void SimulatedMachine::SetInterpreterKind(InterpreterKind kind) {
   interpreter_kind_ = kind;
 }
 

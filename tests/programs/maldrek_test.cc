@@ -313,3 +313,30 @@ TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
 
 }  // namespace
 }  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Quoted directories with blanks, as a shell hands them over: the suite's
+// interpreter gets each by its DOS name.
+TEST(MaldrekQuotedTest, DirectoriesWithBlanksAreSwept) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "my in");
+  std::filesystem::create_directory(dir / "my arch");
+  WriteFile(dir / "my in" / "old one.zip", "PK old");
+  SetDate(dir / "my in" / "old one.zip", 1990, 1, 1);
+  WriteFile(dir / "my in" / "NEW.ZIP", "PK new");
+  SetDate(dir / "my in" / "NEW.ZIP", 2010, 1, 1);
+  Result result = RunProgram(
+      {Program("maldrek"), (dir / "my in").string(), "2000",
+       (dir / "my arch").string()},
+      dir.path());
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(Names(dir / "my in"), std::vector<std::string>{"NEW.ZIP"});
+  EXPECT_EQ(Names(dir / "my arch"), std::vector<std::string>{"old one.zip"});
+  EXPECT_EQ(ReadFile(dir / "my arch" / "old one.zip"), "PK old");
+}
+
+}  // namespace
+}  // namespace programs::testing
