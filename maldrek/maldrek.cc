@@ -647,12 +647,14 @@ void MaldrekMain(frame::Frame& f) {
       say("changed while it was copied; it stays");
       return;
     }
-    // A file that is open when it is deleted may stay until it is closed.
-    archive.Release();
     // Counted as it is deleted, so that an error that ends the run inside
     // the del finds it counted; a del that leaves it takes the count back.
     moved = static_cast<std::int16_t>(moved + 1);
+    // Still held, so that no other run takes it up between the check and
+    // the del; a file deleted while it is open may stay until it is closed,
+    // so the hold goes before the del is checked.
     f.RunShellCommand("del " + *archive_word + " >NUL");
+    archive.Release();
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
       moved = static_cast<std::int16_t>(moved - 1);
