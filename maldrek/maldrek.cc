@@ -148,6 +148,25 @@ class FileCheck {
     return StateOf(h.handle());
   }
 
+  // Whether the file at `piece` holds the first bytes of the file at
+  // `whole`, and no more than it: what a copy of it gives that was cut short
+  // or made while it grew.
+  bool IsPieceOf(const std::string& piece, const std::string& whole) {
+    Handle a(*this, piece);
+    Handle b(*this, whole);
+    if (!a.open() || !b.open()) return false;
+    for (;;) {
+      std::size_t got_a = Fill(a.handle(), buffer_a_);
+      std::size_t got_b = Fill(b.handle(), buffer_b_);
+      if (got_a == kFailed || got_b == kFailed || got_a > got_b) return false;
+      if (!std::equal(buffer_a_.begin(), buffer_a_.begin() + got_a,
+                      buffer_b_.begin())) {
+        return false;
+      }
+      if (got_a < buffer_a_.size()) return true;
+    }
+  }
+
   // The identity of the file that `path` names now.
   std::optional<platform::FileIdentity> IdentityAt(const std::string& path) {
     std::optional<FileState> state = StateAt(path);
@@ -309,7 +328,7 @@ class HeldFile {
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  enum class Outcome { kHeld, kHeldElsewhere, kFailed };
+  enum class Outcome { kHeld, kHeldElsewhere, kBeingWritten, kFailed };
 
   // Opens an existing file and takes its lock.
   Outcome Open(const std::string& path) {
@@ -357,9 +376,14 @@ class HeldFile {
     if (!locked.ok()) {
       dos_.CloseFile(handle);
       error_ = locked.error();
-      return locked.error() == platform::dos_error::kLockViolation
-                 ? Outcome::kHeldElsewhere
-                 : Outcome::kFailed;
+      switch (locked.error()) {
+        case platform::dos_error::kLockViolation:
+          return Outcome::kHeldElsewhere;
+        case platform::dos_error::kSharingViolation:
+          return Outcome::kBeingWritten;
+        default:
+          return Outcome::kFailed;
+      }
     }
     handle_ = handle;
     path_ = path;
@@ -509,6 +533,9 @@ void MaldrekMain(frame::Frame& f) {
       case HeldFile::Outcome::kHeldElsewhere:
         say("is being moved by another run; it stays");
         return;
+      case HeldFile::Outcome::kBeingWritten:
+        say("is still being written; it stays");
+        return;
       case HeldFile::Outcome::kFailed:
         if (archive.error() != platform::dos_error::kInvalidFunction) {
           f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
@@ -555,9 +582,27 @@ void MaldrekMain(frame::Frame& f) {
         return;
       }
     } else if (!replacing_copy) {
+      std::optional<FileCheck::FileState> copied_from = check.StateAt(source);
       f.RunShellCommand("copy " + *archive_word + " " + *destination_word +
                         " >NUL");
-      switch (check.Compare(source, target, /*commit=*/true, &verified)) {
+      FileCheck::Comparison after =
+          check.Compare(source, target, /*commit=*/true, &verified);
+      // What a COPY placed while its source grew is a piece of the source:
+      // that piece goes again, and a later run moves the archive whole. A
+      // file under the name that is no such piece is left where it is.
+      if (after == FileCheck::Comparison::kDifferent &&
+          before == FileCheck::Comparison::kMissing && copied_from &&
+          check.StateAt(source) != copied_from) {
+        std::optional<platform::FileIdentity> piece = check.IdentityAt(target);
+        if (piece && check.IsPieceOf(target, source) &&
+            check.IdentityAt(target) == piece) {
+          platform::DosStatus removed = f.dos().DeleteFile(target);
+          if (removed.critical()) f.RaiseCriticalError(*removed.critical());
+          say("changed while it was copied; it stays");
+          return;
+        }
+      }
+      switch (after) {
         case FileCheck::Comparison::kSameBytes:
           break;
         case FileCheck::Comparison::kUnreadable:

@@ -578,6 +578,19 @@ DosStatus PosixHost::LockFileRegion(DosHandle handle, std::uint32_t,
   // opened for reading has not. It goes with the open file, not with the
   // process, so closing another handle of the same file leaves it alone.
   if (flock(handle, (lock ? LOCK_EX : LOCK_UN) | LOCK_NB) == 0) {
+    // The kernel grants a read lease only while no process has the file
+    // open for writing: one that is still being written is not taken. The
+    // lease is given back at once, so that no writer that opens the file
+    // later is kept waiting for it.
+    int flags = fcntl(handle, F_GETFL);
+    if (lock && flags != -1 && (flags & O_ACCMODE) == O_RDONLY) {
+      if (fcntl(handle, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(handle, F_SETLEASE, F_UNLCK);
+      } else if (errno == EAGAIN) {
+        flock(handle, LOCK_UN);
+        return state_->Fail(DosStatus::Error(dos_error::kSharingViolation));
+      }
+    }
     return DosStatus::Ok();
   }
   if (errno == EWOULDBLOCK) {

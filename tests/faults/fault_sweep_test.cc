@@ -670,6 +670,7 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
                     "copied");
     lines.push_back("MALDREK: " + a.name +
                     " is being moved by another run; it stays");
+    lines.push_back("MALDREK: " + a.name + " is still being written; it stays");
     lines.push_back("MALDREK: " + a.name +
                     " is no longer in the source; its copy stays in the "
                     "destination");
