@@ -76,6 +76,19 @@ void BrantoleMain(frame::Frame& f) {
         "interpreter; nothing was checked"));
     f.EndProgram();
   }
+  // Where any directory may hold anyone's files, only the suite's own
+  // lister will do: without it nothing is checked.
+  if (f.dos().ProgramSearchOrder() ==
+      platform::ProgramSearch::kSuiteDirectoryFirst) {
+    platform::DosStatus installed = f.dos().SuiteProgramInstalled("PKUNZIP");
+    if (installed.critical()) f.RaiseCriticalError(*installed.critical());
+    if (!installed.ok()) {
+      f.ErrorWriteLine(f.MakeText(
+          "BRANTOLE: the lister PKUNZIP is not installed with BRANTOLE; "
+          "nothing was checked"));
+      f.EndProgram();
+    }
+  }
   Text scratch = MakeScratchFile(f);
   f.RunWithCleanUp(
       [&] { f.RunShellCommand("PKUNZIP -V " + *archive_word + " > " + scratch); },

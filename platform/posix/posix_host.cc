@@ -345,6 +345,23 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// The suite's interpreter looks for a command in the helpers' directory and
+// then beside itself, which is where the suite installs its programs.
+DosStatus PosixHost::SuiteProgramInstalled(const std::string& name) {
+  std::string file = AsciiLower(name);
+  for (const std::string& directory :
+       {SuiteHelperDirectory(), state_->program_directory}) {
+    if (directory.empty()) continue;
+    struct stat st;
+    std::string path = Join(directory, file);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+      return DosStatus::Ok();
+    }
+  }
+  return state_->Fail(FileNotFound());
+}
+
 // The only interpreter this host runs for a shell command is the suite's.
 DosServices::InterpreterKind PosixHost::InterpreterKindOf(const std::string&) {
   return InterpreterKind::kSuite;

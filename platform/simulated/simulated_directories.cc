@@ -186,6 +186,12 @@ DosServices::InterpreterKind SimulatedProcess::InterpreterKindOf(
   return machine_.interpreter_kind_;
 }
 
+// DOS's own search finds programs here.
+DosStatus SimulatedProcess::SuiteProgramInstalled(const std::string&) {
+  machine_.Enter(Service::kSuiteProgramInstalled);
+  return Fail(Error(dos_error::kInvalidFunction));
+}
+
 bool SimulatedProcess::QuotedNames() {
   machine_.Enter(Service::kQuotedNames);
   return false;

@@ -170,6 +170,19 @@ DosServices::ProgramSearch WindowsHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// The suite's programs stand together in one folder.
+DosStatus WindowsHost::SuiteProgramInstalled(const std::string& name) {
+  if (!program_directory_.empty()) {
+    DWORD found = GetFileAttributesW(
+        JoinWin32(program_directory_, WideOf(name) + L".EXE").c_str());
+    if (found != INVALID_FILE_ATTRIBUTES &&
+        (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return DosStatus::Ok();
+    }
+  }
+  return Fail(DosStatus::Error(de::kFileNotFound));
+}
+
 // Execute starts the suite's cmdinterp for a COMMAND.COM that does not
 // exist; any other program is taken for cmd.exe or one that reads commands
 // as it does.

@@ -303,3 +303,42 @@ TEST(BrantoleQuotedTest, AnArchiveWithBlanksIsListedByItsDosName) {
 
 }  // namespace
 }  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// An installation that lost its lister (bin/ copied without libexec/): a
+// pkunzip planted in the current directory or on PATH, which would answer
+// with a listing that holds the text, is never run.
+TEST(BrantoleInstallTest, WithoutItsListerItFailsClosed) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::create_directory(dir / "work");
+  std::filesystem::create_directory(dir / "path");
+  for (const char* name : {"brantole", "cmdinterp"}) {
+    std::filesystem::copy_file(SuiteBin() / name, dir / "bin" / name);
+  }
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "work" / "x.zip");
+  const std::string planted =
+      "#!/bin/sh\n"
+      "touch \"$(dirname \"$0\")/MARKER\"\n"
+      "printf '%61sREADME\\r\\n' ''\n";
+  for (const char* where : {"work", "path"}) {
+    WriteFile(dir / where / "pkunzip", planted);
+    std::filesystem::permissions(dir / where / "pkunzip",
+                                 std::filesystem::perms::owner_all);
+  }
+  Result result = RunProgram({(dir / "bin" / "brantole").string(), "X.ZIP README"},
+                             dir / "work", {{"PATH", (dir / "path").string()}});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "BRANTOLE: the lister PKUNZIP is not installed with BRANTOLE; "
+            "nothing was checked\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "work" / "MARKER"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "path" / "MARKER"));
+  EXPECT_EQ(Names(dir / "work"), (std::vector<std::string>{"pkunzip", "x.zip"}));
+}
+
+}  // namespace
+}  // namespace programs::testing
