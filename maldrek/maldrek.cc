@@ -12,6 +12,7 @@
 #include "maldrek/field_array.h"
 #include "maldrek/parsdlim.h"
 #include "maldrek/text_value.h"
+#include "platform/dos_names.h"
 
 namespace maldrek {
 
@@ -509,6 +510,20 @@ void MaldrekMain(frame::Frame& f) {
     auto say = [&](std::string_view why) {
       f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " " + std::string(why)));
     };
+    // Every path that ends in AUX.ZIP names the device AUX, for DOS and
+    // for any interpreter: such an archive cannot be named at all.
+    if (platform::DeviceName(name)) {
+      say("has the name of a device and cannot be named to the command "
+          "interpreter; it stays");
+      return;
+    }
+    // Where the host has no spelling of the archive's own name in the code
+    // page, it gives "?" for what it lacks, and no file is made by that name.
+    if (replacing_copy && target.find_first_of("?*") != std::string::npos) {
+      say("has a name that cannot be written in the code page, so its copy "
+          "could not keep it; it stays");
+      return;
+    }
     std::optional<Text> archive_word =
         f.CommandName(f.MakeText(source), frame::Frame::NameOrigin::kListed);
     if (!archive_word) {
@@ -709,7 +724,18 @@ void MaldrekMain(frame::Frame& f) {
   };
 
   FindFirstEntry(search, pattern, attribute_mask, search_result);
-  if (search_result != 0) f.EndProgram();
+  if (search_result != 0) {
+    // A directory that no path of this system can reach is not one that
+    // holds nothing.
+    if (static_cast<std::size_t>(frame::TextLength(fields.At(1))) >
+        f.dos().MaxFullNameLength()) {
+      f.ScreenWriteLine(f.MakeText(
+          "MALDREK: the directory is longer than a path may be here (" +
+          std::to_string(f.dos().MaxFullNameLength()) +
+          " characters); nothing was moved"));
+    }
+    f.EndProgram();
+  }
   treat_current_entry();
   for (;;) {
     FindNextEntry(search, search_result);

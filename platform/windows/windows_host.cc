@@ -188,7 +188,8 @@ DosStatus WindowsHost::SuiteProgramInstalled(const std::string& name) {
 // as it does.
 DosServices::InterpreterKind WindowsHost::InterpreterKindOf(
     const std::string& program) {
-  Resolved where = Resolve(program);
+  Resolved where =
+      EqualsIgnoringCase(program, "CMD.EXE") ? SystemCmdExe() : Resolve(program);
   bool missing = where.device || !where.status.ok() ||
                  GetFileAttributesW(where.path.c_str()) == INVALID_FILE_ATTRIBUTES;
   if (missing) {

@@ -538,7 +538,7 @@ TEST_P(SorvelinSweep, EndsAsTheFrameSaysAndLeavesOnlyAPrefix) {
 }
 
 const std::string kSorvelinRefusal =
-    "SORVELIN: the file name holds <, >, |, &, ^, ! or a control character; "
+    "SORVELIN: the file name holds <, >, |, &, ^, !, ?, * or a control character; "
     "TESTFILE is left empty";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -340,3 +340,29 @@ TEST(MaldrekQuotedTest, DirectoriesWithBlanksAreSwept) {
 
 }  // namespace
 }  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Files that DOS and every interpreter would take for devices, on a disk
+// where they are ordinary names: the host lists them under hashed names, and
+// they are moved by their host names like any other archive.
+TEST(MaldrekDeviceNamesTest, AreMovedByTheirHostNames) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "old");
+  std::filesystem::create_directory(dir / "keep");
+  for (const char* name : {"aux.zip", "con.zip", "COM1.zip", "ok.zip"}) {
+    WriteFile(dir / "old" / name, name);
+    SetDate(dir / "old" / name, 1990, 1, 1);
+  }
+  Result result = RunProgram({Program("maldrek"), "old 2000 keep"}, dir.path());
+  EXPECT_EQ(result.exit_status, 4) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(Names(dir / "old").empty());
+  for (const char* name : {"aux.zip", "con.zip", "COM1.zip", "ok.zip"}) {
+    EXPECT_EQ(ReadFile(dir / "keep" / name), name);
+  }
+}
+
+}  // namespace
+}  // namespace programs::testing

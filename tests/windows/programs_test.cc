@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -701,6 +703,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // Quoted paths, as Windows users pass a name with blanks.
+// --- An unlucky host ----------------------------------------------------------
+
+// The suite's programs copied into a folder of the test's choosing, as a
+// user installs them; `lister` false leaves the lister out.
+fs::path InstallSuite(const fs::path& folder, bool lister) {
+  fs::create_directories(folder);
+  for (const wchar_t* name : {L"brantole.exe", L"maldrek.exe", L"sorvelin.exe",
+                              L"cmdinterp.exe", L"PKUNZIP.EXE"}) {
+    if (!lister && std::wstring(name) == L"PKUNZIP.EXE") continue;
+    fs::copy_file(fs::path(SuiteDirectory()) / name, folder / name);
+  }
+  return folder;
+}
+
+std::wstring LineOf(const fs::path& program, const std::wstring& tail) {
+  return L"\"" + program.wstring() + L"\" " + tail;
+}
+
+TEST(WindowsInstallTest, WithoutItsListerBrantoleFailsClosed) {
+  Scratch dir;
+  fs::path bin = InstallSuite(dir / "bin", /*lister=*/false);
+  fs::create_directory(dir / "work");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
+  Write(dir / "work" / "PKUNZIP.BAT",
+        "@ECHO PLANTED> MARKER\r\n@ECHO                                      "
+        "                        README\r\n");
+  Result result =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.errors.find("BRANTOLE: the lister PKUNZIP is not installed"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(fs::exists(dir / "work" / "MARKER"));
+}
+
+// A suite folder whose name cmd.exe would read: the guard against a lister
+// planted in the current folder holds.
+TEST(WindowsInstallTest, ASuiteFolderWithPercentKeepsThePlantedListerOut) {
+  Scratch dir;
+  fs::path bin = InstallSuite(dir / "100%tools", /*lister=*/true);
+  fs::create_directory(dir / "work");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
+  Write(dir / "work" / "PKUNZIP.BAT", "@ECHO PLANTED> MARKER\r\n");
+  Result missing =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP NOSUCH"), dir / "work");
+  EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
+  Result found =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
+  EXPECT_FALSE(fs::exists(dir / "work" / "MARKER"));
+  // The listing comes from the suite's lister by its short name, where the
+  // volume has one; without one nothing runs and BRANTOLE ends with the
+  // report of an interpreter that could not be started (Wine keeps no short
+  // names of this kind).
+  if (found.exit_code == 0) {
+    EXPECT_NE(found.output.find("Illegal function call"), std::string::npos)
+        << found.output;
+  } else {
+    EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  }
+}
+
+// COMSPEC=cmd.exe is Windows' own, never one planted in the current folder.
+TEST(WindowsInstallTest, ABareComspecIsTheSystemsCmdExe) {
+  Scratch dir;
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
+  // SORVELIN leaves SORVELIN.BAT where it runs.
+  fs::copy_file(fs::path(SuiteDirectory()) / "sorvelin.exe", dir / "cmd.exe");
+  SetEnvironmentVariableW(L"COMSPEC", L"cmd.exe");
+  Result found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  SetEnvironmentVariableW(L"COMSPEC", CmdExe().c_str());
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
+}
+
+TEST(WindowsHostNamesTest, SorvelinRefusesANameOutsideTheCodePage) {
+  Scratch dir;
+  Result result = RunLine(
+      L"\"" + SuiteDirectory() + L"\\sorvelin.exe\" C:\\DATA\\\x03B1\x03B2\x03B3.txt",
+      dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(Read(dir / "SORVELIN.BAT"), "@ECHO OFF\r\nSET TESTFILE=\r\n");
+}
+
+TEST(WindowsHostNamesTest, ASourceBeyondTheLongestPathIsOneLine) {
+  Scratch dir;
+  fs::create_directory(dir / "KEEP");
+  std::string source = std::string(300, 'D');
+  Result result =
+      RunLine(ProgramLine("maldrek", "C:\\" + source + " 2000 KEEP"), dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("MALDREK: the directory is longer than a path"),
+            std::string::npos)
+      << result.output;
+}
+
 TEST(WindowsQuotedPathTest, SorvelinTakesTheWholeQuotedTail) {
   Scratch dir;
   Result result = RunLine(
