@@ -428,6 +428,146 @@ void RemoveLeftScratchFiles(frame::Frame& f, const std::string& destination) {
   }
 }
 
+
+// One archive's copy into the destination, and the line it says when the
+// archive stays. Each way answers true when a whole copy stands under the
+// archive's name in the destination and is on the disk, with `verified` the
+// archive's state whose bytes were compared and `placed` the copy's
+// identity when this run placed it.
+struct ArchiveCopy {
+  frame::Frame& f;
+  FileCheck& check;
+  const std::string& source;
+  const std::string& target;
+  const std::string& destination;
+  const std::string& name;
+
+  void Say(std::string_view why) {
+    f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " " + std::string(why)));
+  }
+  void SayNotWhole() {
+    f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                 " did not arrive whole; it stays"));
+  }
+  void SayUnreadable() {
+    Say("cannot be read (" + OpenFailure(check.source_error()) + "); it stays");
+  }
+
+  // The interpreter's COPY never replaces and shows nothing under the
+  // target's name until the copy is whole: it copies to the archive's name.
+  bool InPlace(const Text& archive_word, const Text& destination_word,
+               FileCheck::Comparison before, FileCheck::FileState& verified,
+               std::optional<platform::FileIdentity>& placed) {
+    std::optional<FileCheck::FileState> copied_from = check.StateAt(source);
+    f.RunShellCommand("copy " + archive_word + " " + destination_word +
+                      " >NUL");
+    FileCheck::Comparison after =
+        check.Compare(source, target, /*commit=*/true, &verified);
+    // What a COPY placed while its source grew is a piece of the source:
+    // that piece goes again, and a later run moves the archive whole. A
+    // file under the name that is no such piece is left where it is.
+    if (after == FileCheck::Comparison::kDifferent &&
+        before == FileCheck::Comparison::kMissing && copied_from &&
+        check.StateAt(source) != copied_from) {
+      std::optional<platform::FileIdentity> piece = check.IdentityAt(target);
+      if (piece && check.IsPieceOf(target, source) &&
+          check.IdentityAt(target) == piece) {
+        platform::DosStatus removed = f.dos().DeleteFile(target);
+        if (removed.critical()) f.RaiseCriticalError(*removed.critical());
+        Say("changed while it was copied; it stays");
+        return false;
+      }
+    }
+    switch (after) {
+      case FileCheck::Comparison::kSameBytes:
+        break;
+      case FileCheck::Comparison::kUnreadable:
+        SayUnreadable();
+        return false;
+      case FileCheck::Comparison::kMissing:
+        // The interpreter's copy tells nobody why; these are the causes
+        // that leave no file at all.
+        Say("could not be copied into the destination (access denied or "
+            "disk full); it stays");
+        return false;
+      case FileCheck::Comparison::kSameFile:
+      case FileCheck::Comparison::kDifferent:
+        SayNotWhole();
+        return false;
+    }
+    if (before == FileCheck::Comparison::kMissing) {
+      placed = check.IdentityAt(target);
+    }
+    return true;
+  }
+
+  // The interpreter's COPY replaces whatever it finds and leaves a partial
+  // file when it is stopped: it writes a scratch file of this run's own,
+  // which is put under the archive's name only when it is whole, by a
+  // rename that never replaces.
+  bool ThroughScratch(const Text& archive_word, FileCheck::Comparison before,
+                      FileCheck::FileState& verified,
+                      std::optional<platform::FileIdentity>& placed) {
+    if (before == FileCheck::Comparison::kSameBytes) {
+      // A whole copy stands there already (a run was stopped before its
+      // del): this COPY would only write it again.
+      if (check.Compare(source, target, /*commit=*/true, &verified) !=
+          FileCheck::Comparison::kSameBytes) {
+        SayNotWhole();
+        return false;
+      }
+      return true;
+    }
+    HeldFile scratch(f);
+    std::string scratch_path;
+    for (int n = 0; n <= kLastScratchNumber && scratch_path.empty(); ++n) {
+      std::string candidate = FileInDirectory(destination, ScratchName(n));
+      if (scratch.Create(candidate) == HeldFile::Outcome::kHeld) {
+        scratch_path = candidate;
+      }
+    }
+    if (scratch_path.empty()) {
+      Say("could not be copied into the destination (no scratch file could "
+          "be made there); it stays");
+      return false;
+    }
+    std::optional<Text> scratch_word = f.CommandName(
+        f.MakeText(scratch_path), frame::Frame::NameOrigin::kGiven);
+    // cmd.exe asks before it replaces a file, unless it is told not to.
+    std::string overwrite =
+        f.Interpreter() == platform::InterpreterKind::kCmdExe ? "/Y " : "";
+    if (scratch_word) {
+      f.RunShellCommand("copy " + overwrite + archive_word + " " +
+                        *scratch_word + " >NUL");
+    }
+    FileCheck::Comparison copied =
+        check.Compare(source, scratch_path, /*commit=*/true, &verified);
+    platform::DosStatus renamed =
+        platform::DosStatus::Error(platform::dos_error::kAccessDenied);
+    if (copied == FileCheck::Comparison::kSameBytes) {
+      renamed = f.dos().RenameFile(scratch_path, target);
+      if (renamed.critical()) f.RaiseCriticalError(*renamed.critical());
+    }
+    if (!renamed.ok()) {
+      scratch.Delete();
+      if (copied == FileCheck::Comparison::kUnreadable) {
+        SayUnreadable();
+      } else if (copied != FileCheck::Comparison::kSameBytes) {
+        SayNotWhole();
+      } else if (renamed.error() == platform::dos_error::kFileExists ||
+                 renamed.error() == platform::dos_error::kAccessDenied) {
+        Say("was put in the destination by another run meanwhile; it stays");
+      } else {
+        Say("could not be copied into the destination (access denied or "
+            "disk full); it stays");
+      }
+      return false;
+    }
+    scratch.Release();
+    placed = check.IdentityAt(target);
+    return true;
+  }
+};
 }  // namespace
 
 void MaldrekMain(frame::Frame& f) {
@@ -587,110 +727,13 @@ void MaldrekMain(frame::Frame& f) {
     // The copy this run placed, to take back if the archive cannot leave.
     std::optional<platform::FileIdentity> placed;
     FileCheck::FileState verified;
-    if (replacing_copy && before == FileCheck::Comparison::kSameBytes) {
-      // A whole copy stands there already (a run was stopped before its
-      // del): this COPY would only write it again.
-      if (check.Compare(source, target, /*commit=*/true, &verified) !=
-          FileCheck::Comparison::kSameBytes) {
-        f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
-                                     " did not arrive whole; it stays"));
-        return;
-      }
-    } else if (!replacing_copy) {
-      std::optional<FileCheck::FileState> copied_from = check.StateAt(source);
-      f.RunShellCommand("copy " + *archive_word + " " + *destination_word +
-                        " >NUL");
-      FileCheck::Comparison after =
-          check.Compare(source, target, /*commit=*/true, &verified);
-      // What a COPY placed while its source grew is a piece of the source:
-      // that piece goes again, and a later run moves the archive whole. A
-      // file under the name that is no such piece is left where it is.
-      if (after == FileCheck::Comparison::kDifferent &&
-          before == FileCheck::Comparison::kMissing && copied_from &&
-          check.StateAt(source) != copied_from) {
-        std::optional<platform::FileIdentity> piece = check.IdentityAt(target);
-        if (piece && check.IsPieceOf(target, source) &&
-            check.IdentityAt(target) == piece) {
-          platform::DosStatus removed = f.dos().DeleteFile(target);
-          if (removed.critical()) f.RaiseCriticalError(*removed.critical());
-          say("changed while it was copied; it stays");
-          return;
-        }
-      }
-      switch (after) {
-        case FileCheck::Comparison::kSameBytes:
-          break;
-        case FileCheck::Comparison::kUnreadable:
-          unreadable();
-          return;
-        case FileCheck::Comparison::kMissing:
-          // The interpreter's copy tells nobody why; these are the causes
-          // that leave no file at all.
-          say("could not be copied into the destination (access denied or "
-              "disk full); it stays");
-          return;
-        case FileCheck::Comparison::kSameFile:
-        case FileCheck::Comparison::kDifferent:
-          f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
-                                       " did not arrive whole; it stays"));
-          return;
-      }
-      if (before == FileCheck::Comparison::kMissing) placed = check.IdentityAt(target);
-    } else {
-      // This COPY replaces whatever it finds and leaves a partial file when
-      // it is stopped: it writes a scratch file of this run's own, which is
-      // put under the archive's name only when it is whole, by a rename
-      // that never replaces.
-      HeldFile scratch(f);
-      std::string scratch_path;
-      for (int n = 0; n <= kLastScratchNumber && scratch_path.empty(); ++n) {
-        std::string candidate = FileInDirectory(destination, ScratchName(n));
-        if (scratch.Create(candidate) == HeldFile::Outcome::kHeld) {
-          scratch_path = candidate;
-        }
-      }
-      if (scratch_path.empty()) {
-        say("could not be copied into the destination (no scratch file could "
-            "be made there); it stays");
-        return;
-      }
-      std::optional<Text> scratch_word =
-          f.CommandName(f.MakeText(scratch_path), frame::Frame::NameOrigin::kGiven);
-      std::string overwrite =
-          f.Interpreter() == platform::DosServices::InterpreterKind::kCmdExe
-              ? "/Y "
-              : "";
-      if (scratch_word) {
-        f.RunShellCommand("copy " + overwrite + *archive_word + " " +
-                          *scratch_word + " >NUL");
-      }
-      FileCheck::Comparison copied =
-          check.Compare(source, scratch_path, /*commit=*/true, &verified);
-      platform::DosStatus renamed = platform::DosStatus::Error(
-          platform::dos_error::kAccessDenied);
-      if (copied == FileCheck::Comparison::kSameBytes) {
-        renamed = f.dos().RenameFile(scratch_path, target);
-        if (renamed.critical()) f.RaiseCriticalError(*renamed.critical());
-      }
-      if (!renamed.ok()) {
-        scratch.Delete();
-        if (copied == FileCheck::Comparison::kUnreadable) {
-          unreadable();
-        } else if (copied != FileCheck::Comparison::kSameBytes) {
-          f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
-                                       " did not arrive whole; it stays"));
-        } else if (renamed.error() == platform::dos_error::kFileExists ||
-                   renamed.error() == platform::dos_error::kAccessDenied) {
-          say("was put in the destination by another run meanwhile; it stays");
-        } else {
-          say("could not be copied into the destination (access denied or "
-              "disk full); it stays");
-        }
-        return;
-      }
-      scratch.Release();
-      placed = check.IdentityAt(target);
-    }
+    ArchiveCopy copy{f, check, source, target, destination, name};
+    bool whole = !replacing_copy
+                     ? copy.InPlace(*archive_word, *destination_word, before,
+                                    verified, placed)
+                     : copy.ThroughScratch(*archive_word, before, verified,
+                                           placed);
+    if (!whole) return;
     // Another writer may have changed it since the bytes were compared:
     // then the copy this run placed goes again (only that file, known by
     // its identity) and the archive stays for a later run to move whole.
