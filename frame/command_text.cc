@@ -13,31 +13,21 @@ namespace {
 
 using Kind = platform::DosServices::InterpreterKind;
 
-// What ends or splits a word for DOS's interpreter and ours, or makes it a
-// redirection, a pipe or a switch.
-bool FitsDosWord(std::string_view path) {
-  return std::none_of(path.begin(), path.end(), [](char c) {
+// Whether the path holds none of `unsafe` nor a control character (nor a
+// blank, with `blank_unsafe`). For DOS's interpreter and ours: what ends or
+// splits a word, or makes it a redirection, a pipe or a switch. For cmd.exe:
+// what it reads even between double quotes ("%", "!" and the quote
+// itself), and what the host gives for a character that the code page
+// lacks ("?", as "*" a wildcard, which no name holds).
+bool Fits(std::string_view path, std::string_view unsafe, bool blank_unsafe) {
+  for (char c : path) {
     auto u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7F ||
-           std::string_view("\"<>|,;=").find(c) != std::string_view::npos;
-  });
-}
-
-// What cmd.exe reads even between double quotes ("%", "!" and the quote
-// itself), control characters, and what the host gives for a character
-// that the code page lacks ("?", as "*" a wildcard, which no name holds).
-bool FitsQuotes(std::string_view path) {
-  return std::none_of(path.begin(), path.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F ||
-           std::string_view("%!\"?*").find(c) != std::string_view::npos;
-  });
-}
-
-std::string_view DirectoryOf(std::string_view path) {
-  std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string_view()
-                                       : path.substr(0, cut + 1);
+    if (u < 0x20 || u == 0x7F || (blank_unsafe && u == 0x20) ||
+        unsafe.find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,36 +38,35 @@ platform::DosServices::InterpreterKind Frame::Interpreter() {
 
 std::optional<Text> Frame::CommandName(const Text& path, NameOrigin origin,
                                        Where where) {
-  std::string given(path.view());
-  auto short_name = [&]() -> std::optional<std::string> {
-    platform::DosResult<std::string> found = dos_.ShortFileName(given);
-    if (found.status.critical()) RaiseCritical(*found.status.critical(), where);
-    if (!found.ok()) return std::nullopt;
-    return found.value;
-  };
-  Kind kind = Interpreter();
-  if (kind != Kind::kCmdExe) {
-    // A listed name is a DOS name already; a given one that is no DOS word
-    // (a host directory with a blank) goes by its DOS name.
-    if (FitsDosWord(given)) return MakeText(given, where);
-    std::optional<std::string> dos_name = short_name();
-    if (dos_name && FitsDosWord(*dos_name)) return MakeText(*dos_name, where);
-    return std::nullopt;
-  }
-  std::string spelled = given;
-  if (origin == NameOrigin::kListed) {
+  bool cmd_exe = Interpreter() == Kind::kCmdExe;
+  std::string_view unsafe = cmd_exe ? "%!\"?*" : "\"<>|,;=";
+  std::string spelled(path.view());
+  if (cmd_exe && origin == NameOrigin::kListed) {
     // cmd.exe knows the file by its own name, not by the one the suite
     // lists it under.
-    platform::DosResult<std::string> own = dos_.LongFileName(given);
+    platform::DosResult<std::string> own = dos_.LongFileName(spelled);
     if (own.status.critical()) RaiseCritical(*own.status.critical(), where);
-    if (own.ok()) spelled = std::string(DirectoryOf(given)) + own.value;
+    if (own.ok()) {
+      std::size_t cut = spelled.find_last_of("\\/:");
+      spelled.resize(cut == std::string::npos ? 0 : cut + 1);
+      spelled += own.value;
+    }
   }
-  if (!FitsQuotes(spelled)) {
-    std::optional<std::string> dos_name = short_name();
-    if (!dos_name || !FitsQuotes(*dos_name)) return std::nullopt;
-    spelled = *dos_name;
+  if (!Fits(spelled, unsafe, !cmd_exe)) {
+    // A given name that is no DOS word (a host directory with a blank), or
+    // one that cmd.exe would read, goes by its 8.3 name.
+    platform::DosResult<std::string> dos_name =
+        dos_.ShortFileName(std::string(path.view()));
+    if (dos_name.status.critical()) {
+      RaiseCritical(*dos_name.status.critical(), where);
+    }
+    if (!dos_name.ok() || !Fits(dos_name.value, unsafe, !cmd_exe)) {
+      return std::nullopt;
+    }
+    spelled = dos_name.value;
   }
-  return MakeText("\"" + spelled + "\"", where);
+  if (cmd_exe) spelled = "\"" + spelled + "\"";
+  return MakeText(spelled, where);
 }
 
 bool Frame::TakeQuotedPath(const Text& text, Text& path, int& next,

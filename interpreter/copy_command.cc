@@ -242,7 +242,7 @@ std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
                               const std::string& directory) {
   DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
   if (kept.ok()) return kept.value;
-  return JoinPath(directory, std::string(LastComponent(source_path)));
+  return JoinDosPath(directory, std::string(LastComponent(source_path)));
 }
 
 bool IsDirectory(DosServices& dos, const std::string& path) {
@@ -276,7 +276,7 @@ int RunCopy(Session& session, const Invocation& call) {
   std::string pattern = source;
   if (!several && IsDirectory(dos, source)) {
     several = true;
-    pattern = JoinPath(source, "*.*");
+    pattern = JoinDosPath(source, "*.*");
   }
   if (several) {
     std::string directory = DirectoryPart(pattern);

@@ -197,7 +197,7 @@ int RunPipeline(Session& session, std::string_view line) {
     if (i + 1 < stages.size()) {
       for (int n = 1; n < 1000 && next.empty(); ++n) {
         std::string candidate =
-            JoinPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
+            JoinDosPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
         if (!dos.GetFileAttributes(candidate).ok()) next = candidate;
       }
       DosResult<DosHandle> made =

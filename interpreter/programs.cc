@@ -175,7 +175,7 @@ std::optional<std::string> FindProgram(DosServices& dos,
   }
   for (const std::string& directory : directories) {
     for (const std::string& name : names) {
-      std::string path = JoinPath(directory, name);
+      std::string path = JoinDosPath(directory, name);
       DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
       if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
         return path;

@@ -1,6 +1,7 @@
 #include "maldrek/maldrek.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,7 +81,11 @@ std::string OpenFailure(std::uint16_t error) {
 // the frame raises it; any other failure answers the check with "no".
 class FileCheck {
  public:
-  explicit FileCheck(frame::Frame& f) : frame_(f), dos_(f.dos()) {}
+  explicit FileCheck(frame::Frame& f)
+      : frame_(f),
+        dos_(f.dos()),
+        buffer_a_(BufferSize(dos_)),
+        buffer_b_(BufferSize(dos_)) {}
 
   bool IsDirectory(const std::string& path) {
     auto attributes = dos_.GetFileAttributes(path);
@@ -155,18 +160,10 @@ class FileCheck {
   bool IsPieceOf(const std::string& piece, const std::string& whole) {
     Handle a(*this, piece);
     Handle b(*this, whole);
-    if (!a.open() || !b.open()) return false;
-    for (;;) {
-      std::size_t got_a = Fill(a.handle(), buffer_a_);
-      std::size_t got_b = Fill(b.handle(), buffer_b_);
-      if (got_a == kFailed || got_b == kFailed || got_a > got_b) return false;
-      if (!std::equal(buffer_a_.begin(), buffer_a_.begin() + got_a,
-                      buffer_b_.begin())) {
-        return false;
-      }
-      if (got_a < buffer_a_.size()) return true;
-    }
+    return a.open() && b.open() &&
+           SameBytes(a.handle(), b.handle(), /*a_may_be_shorter=*/true);
   }
+
 
   // The identity of the file that `path` names now.
   std::optional<platform::FileIdentity> IdentityAt(const std::string& path) {
@@ -220,11 +217,16 @@ class FileCheck {
     if (status.critical()) frame_.RaiseCriticalError(*status.critical());
   }
 
-  bool SameBytes(DosHandle a, DosHandle b) {
+  // Whether the two files hold the same bytes, or with `a_may_be_shorter`
+  // whether the first holds the first bytes of the second.
+  bool SameBytes(DosHandle a, DosHandle b, bool a_may_be_shorter = false) {
     for (;;) {
       std::size_t got_a = Fill(a, buffer_a_);
       std::size_t got_b = Fill(b, buffer_b_);
-      if (got_a == kFailed || got_b == kFailed || got_a != got_b) return false;
+      if (got_a == kFailed || got_b == kFailed || got_a > got_b ||
+          (got_a < got_b && !a_may_be_shorter)) {
+        return false;
+      }
       if (!std::equal(buffer_a_.begin(), buffer_a_.begin() + got_a,
                       buffer_b_.begin())) {
         return false;
@@ -252,10 +254,12 @@ class FileCheck {
   frame::Frame& frame_;
   DosServices& dos_;
   std::uint16_t source_error_ = 0;
-  // A DOS read asks for at most 65,535 bytes.
-  static constexpr std::size_t kBufferSize = 63 * 1024;
-  std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(kBufferSize);
-  std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(kBufferSize);
+  // A DOS read asks for at most 65,535 bytes; the platform may allow less.
+  static std::size_t BufferSize(DosServices& dos) {
+    return std::min<std::size_t>(63 * 1024, dos.LargestBuffer());
+  }
+  std::vector<std::uint8_t> buffer_a_;
+  std::vector<std::uint8_t> buffer_b_;
 };
 
 
@@ -270,38 +274,34 @@ void ParseCommandLine(frame::Frame& f, const Text& tail, const Text& delimiter,
     ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
     return;
   }
-  // Field 0 stays empty, as PARSDLIM leaves it.
-  std::vector<Text> parts = {Text(f.texts())};
-  int at = 1;  // 1-based position of the next field
-  const int length = frame::TextLength(tail);
-  for (;;) {
-    Text rest = frame::TextMid(tail, at, frame::kMaxTextLength);
-    Text field(f.texts());
-    int next = 0;
-    if (f.TakeQuotedPath(rest, field, next)) {
-      at += next - 1;
-      // The blank after the closing quote separates it from the next field.
-      if (at <= length && tail.view()[at - 1] == ' ') ++at;
-      parts.push_back(field);
-      if (at > length) break;
-      continue;
+  // The first pass counts the fields, the second stores them; field 0
+  // stays empty, as PARSDLIM leaves it.
+  for (int pass = 0; pass < 2; ++pass) {
+    int n = 0;
+    int at = 1;  // 1-based position of the next field
+    const int length = frame::TextLength(tail);
+    for (bool more = true; more;) {
+      Text rest = frame::TextMid(tail, at, frame::kMaxTextLength);
+      Text field(f.texts());
+      int next = 0;
+      if (f.TakeQuotedPath(rest, field, next)) {
+        at += next - 1;
+        // The blank after the closing quote separates it from the next one.
+        if (at <= length && tail.view()[at - 1] == ' ') ++at;
+        more = at <= length;
+      } else {
+        int space = frame::TextFind(rest, delimiter);
+        field = space == 0 ? rest : frame::TextLeft(rest, space - 1);
+        at += space;
+        more = space != 0;
+      }
+      ++n;
+      if (pass == 1) fields.At(n) = field;
     }
-    int space = frame::TextFind(rest, delimiter);
-    if (space == 0) {
-      parts.push_back(rest);
-      break;
+    if (pass == 0) {
+      field_count = static_cast<std::int16_t>(n);
+      fields.Redimension(0, field_count);
     }
-    parts.push_back(frame::TextLeft(rest, space - 1));
-    at += space;
-    if (at > length) {
-      parts.push_back(Text(f.texts()));
-      break;
-    }
-  }
-  field_count = static_cast<std::int16_t>(parts.size() - 1);
-  fields.Redimension(0, field_count);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    fields.At(static_cast<int>(i)) = parts[i];
   }
 }
 
@@ -374,7 +374,9 @@ class HeldFile {
     platform::DosStatus locked =
         dos_.LockFileRegion(handle, kHoldOffset, 1, true);
     Check(locked);
-    if (!locked.ok()) {
+    // A DOS without file sharing runs one program at a time: there is no
+    // other run to hold a file against.
+    if (!locked.ok() && locked.error() != platform::dos_error::kInvalidFunction) {
       dos_.CloseFile(handle);
       error_ = locked.error();
       switch (locked.error()) {
@@ -409,22 +411,21 @@ void RemoveLeftScratchFiles(frame::Frame& f, const std::string& destination) {
   search.critical_error_handler = [&](const platform::CriticalError& c) {
     f.RaiseCriticalError(c);
   };
-  std::vector<std::string> found;
   std::int16_t result = 0;
   FindFirstEntry(search, f.MakeText(FileInDirectory(destination, "MALDR*.$$$")),
                  0, result);
+  // A search goes on past the entries removed meanwhile.
   while (result == 0) {
     Text name = frame::TextSpaces(f.texts(), 12);
     std::int16_t length = 0;
     EntryName(search, name, length);
-    found.emplace_back(frame::TextLeft(name, length).view());
-    FindNextEntry(search, result);
-  }
-  for (const std::string& name : found) {
     HeldFile left(f);
-    if (left.Open(FileInDirectory(destination, name)) == HeldFile::Outcome::kHeld) {
+    if (left.Open(FileInDirectory(destination,
+                                  frame::TextLeft(name, length).view())) ==
+        HeldFile::Outcome::kHeld) {
       left.Delete();
     }
+    FindNextEntry(search, result);
   }
 }
 
@@ -449,8 +450,10 @@ struct ArchiveCopy {
     f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
                                  " did not arrive whole; it stays"));
   }
-  void SayUnreadable() {
-    Say("cannot be read (" + OpenFailure(check.source_error()) + "); it stays");
+  void SayUnreadable(std::uint16_t error = 0) {
+    Say("cannot be read (" +
+        OpenFailure(error != 0 ? error : check.source_error()) +
+        "); it stays");
   }
 
   // The interpreter's COPY never replaces and shows nothing under the
@@ -647,9 +650,8 @@ void MaldrekMain(frame::Frame& f) {
     std::string target = kept.ok() ? kept.value
                                    : FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
-    auto say = [&](std::string_view why) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " " + std::string(why)));
-    };
+    ArchiveCopy copy{f, check, source, target, destination, name};
+    auto say = [&](std::string_view why) { copy.Say(why); };
     // Every path that ends in AUX.ZIP names the device AUX, for DOS and
     // for any interpreter: such an archive cannot be named at all.
     if (platform::DeviceName(name)) {
@@ -670,9 +672,6 @@ void MaldrekMain(frame::Frame& f) {
       say("cannot be named safely to the command interpreter; it stays");
       return;
     }
-    auto unreadable = [&] {
-      say("cannot be read (" + OpenFailure(check.source_error()) + "); it stays");
-    };
     // What cannot leave the source is not copied.
     auto attributes = f.dos().GetFileAttributes(source);
     if (attributes.status.critical()) f.RaiseCriticalError(*attributes.status.critical());
@@ -692,19 +691,14 @@ void MaldrekMain(frame::Frame& f) {
         say("is still being written; it stays");
         return;
       case HeldFile::Outcome::kFailed:
-        if (archive.error() != platform::dos_error::kInvalidFunction) {
-          f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
-                                       OpenFailure(archive.error()) + "); it stays"));
-          return;
-        }
-        // DOS before 3.0 locks nothing, and needs nothing locked.
-        break;
+        copy.SayUnreadable(archive.error());
+        return;
     }
     FileCheck::Comparison before =
         check.Compare(source, target, /*commit=*/false);
     switch (before) {
       case FileCheck::Comparison::kUnreadable:
-        unreadable();
+        copy.SayUnreadable();
         return;
       case FileCheck::Comparison::kSameFile:
         say("is its own destination; it stays");
@@ -727,7 +721,6 @@ void MaldrekMain(frame::Frame& f) {
     // The copy this run placed, to take back if the archive cannot leave.
     std::optional<platform::FileIdentity> placed;
     FileCheck::FileState verified;
-    ArchiveCopy copy{f, check, source, target, destination, name};
     bool whole = !replacing_copy
                      ? copy.InPlace(*archive_word, *destination_word, before,
                                     verified, placed)

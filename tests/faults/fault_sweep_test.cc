@@ -26,7 +26,8 @@
 #include "sorvelin/sorvelin.h"
 #include "tests/faults/tracking_services.h"
 #include "tests/faults/world.h"
-#include "tests/programs/call_site.h"
+#include "tests/faults/sweep.h"
+#include "tests/support/call_site.h"
 #include "tests/support/machine_faults.h"
 
 namespace faults {
@@ -40,432 +41,6 @@ using platform::testing::MachineFaults;
 namespace ce = platform::critical_error;
 namespace de = platform::dos_error;
 namespace fe = frame::error;
-
-// --- The faults -------------------------------------------------------------
-
-struct FaultKind {
-  std::string name;
-  // None counts every call that reports a status; a short write can only
-  // strike WriteFile, so its sweep counts those.
-  std::optional<platform::Service> service;
-  DosStatus status;
-  std::uint16_t extended_error = 0;
-  std::optional<std::size_t> short_write;
-  // The run-time errors that a fatal report may give for this fault, beyond
-  // the ones every kind may give (a child that failed leaves no listing).
-  std::set<int> errors;
-};
-
-DosStatus DosError(std::uint16_t code) { return DosStatus::Error(code); }
-DosStatus Disk(std::uint8_t code) {
-  return DosStatus::Critical(CriticalError{code, true});
-}
-DosStatus Device(std::uint8_t code) {
-  return DosStatus::Critical(CriticalError{code, false});
-}
-
-// What a DOS error from an open, a create, a read, a write, a close, a
-// search or a delete becomes in the frame's text files.
-const std::set<int> kDosErrorRows = {fe::kFileNotFound, fe::kTooManyFiles,
-                                     fe::kPathFileAccessError,
-                                     fe::kPathNotFound, fe::kDeviceUnavailable};
-
-std::set<int> Plus(std::set<int> errors, int more) {
-  errors.insert(more);
-  return errors;
-}
-
-const std::vector<FaultKind>& FaultKinds() {
-  static const std::vector<FaultKind> kinds = {
-      {"FileNotFound", std::nullopt, DosError(de::kFileNotFound), 0, {}, kDosErrorRows},
-      {"PathNotFound", std::nullopt, DosError(de::kPathNotFound), 0, {}, kDosErrorRows},
-      {"TooManyOpenFiles",
-       std::nullopt,
-       DosError(de::kTooManyOpenFiles),
-       0,
-       {},
-       kDosErrorRows},
-      {"AccessDenied", std::nullopt, DosError(de::kAccessDenied), 0, {}, kDosErrorRows},
-      {"InvalidHandle", std::nullopt, DosError(de::kInvalidHandle), 0, {}, kDosErrorRows},
-      {"NotEnoughMemory",
-       std::nullopt,
-       DosError(de::kNotEnoughMemory),
-       0,
-       {},
-       kDosErrorRows},
-      {"InvalidDrive", std::nullopt, DosError(de::kInvalidDrive), 0, {}, kDosErrorRows},
-      {"NoMoreFiles", std::nullopt, DosError(de::kNoMoreFiles), 0, {}, kDosErrorRows},
-      // An open, a read or a write refused so gives 70; a create gives 75,
-      // as any create refused for another reason than a full directory.
-      {"SharingViolation",
-       std::nullopt,
-       DosError(de::kAccessDenied),
-       de::kSharingViolation,
-       {},
-       Plus(kDosErrorRows, fe::kPermissionDenied)},
-      {"WriteProtected",
-       std::nullopt,
-       Disk(ce::kWriteProtected),
-       0,
-       {},
-       {fe::kPermissionDenied}},
-      {"UnknownUnit",
-       std::nullopt,
-       Disk(ce::kUnknownUnit),
-       0,
-       {},
-       {fe::kDeviceUnavailable}},
-      {"DiskNotReady", std::nullopt, Disk(ce::kNotReady), 0, {}, {fe::kDiskNotReady}},
-      {"DeviceNotReady",
-       std::nullopt,
-       Device(ce::kNotReady),
-       0,
-       {},
-       {fe::kDeviceTimeout}},
-      {"UnknownMedia",
-       std::nullopt,
-       Disk(ce::kUnknownMedia),
-       0,
-       {},
-       {fe::kDiskMediaError}},
-      {"OutOfPaper", std::nullopt, Device(ce::kOutOfPaper), 0, {}, {fe::kOutOfPaper}},
-      {"WriteFault", std::nullopt, Disk(ce::kWriteFault), 0, {}, {fe::kDeviceFault}},
-      {"GeneralFailureOnDisk",
-       std::nullopt,
-       Disk(ce::kGeneralFailure),
-       0,
-       {},
-       {fe::kDeviceIoError}},
-      {"GeneralFailureOnDevice",
-       std::nullopt,
-       Device(ce::kGeneralFailure),
-       0,
-       {},
-       {fe::kDeviceIoError}},
-      {"ShortWrite", platform::Service::kWriteFile, DosStatus::Ok(), 0, 1, {fe::kDiskFull}},
-  };
-  return kinds;
-}
-
-// --- What a run showed
-// --------------------------------------------------------
-
-struct FaultRun {
-  const FaultKind& kind;
-  int nth = 0;
-  bool persistent = false;
-  Outcome outcome;
-  // The calls the fault struck.
-  std::vector<Tracker::Call> struck;
-  SimulatedMachine& machine;
-
-  bool StruckScreen() const {
-    return std::any_of(struck.begin(), struck.end(), [](const auto& c) {
-      return c.screen && (c.depth == 0 || c.service == platform::Service::kDirectConsoleOutput);
-    });
-  }
-  bool StruckChild() const {
-    return std::any_of(struck.begin(), struck.end(),
-                       [](const auto& c) { return c.depth > 0; });
-  }
-  bool StruckProgram() const {
-    return std::any_of(struck.begin(), struck.end(),
-                       [](const auto& c) { return c.depth == 0; });
-  }
-};
-
-std::string Escape(std::string_view text) {
-  static const std::string kSpecial = R"(\^$.|?*+()[]{})";
-  std::string out;
-  for (char c : text) {
-    if (kSpecial.find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string Alternatives(const std::vector<std::string>& texts) {
-  std::string out = "(?:";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += '|';
-    out += Escape(texts[i]);
-  }
-  return out + ")";
-}
-
-const std::string kKeyPrompt = "Hit any key to return to system";
-const std::vector<std::string> kFrameFaults = {"DOS memory-arena error",
-                                               "Far heap corrupt"};
-// What the interpreter says on the console when it cannot make the
-// redirection that would have caught its messages.
-const std::vector<std::string> kInterpreterLines = {"File creation error",
-                                                    "File not found"};
-
-// The screen a program may leave: lines of its own (or of the interpreter,
-// when a child's call failed), then at most one fatal report, which names
-// the main module's segment: no error of another module goes untrapped. `relaxed`
-// holds for runs whose fault struck a write to the screen, which may then
-// lose characters: each line must then be one of the allowed lines with
-// characters left out.
-class ScreenRules {
- public:
-  // `child_line`: a pattern for further lines that a child may write when
-  // a call of its failed.
-  ScreenRules(std::string module, std::vector<std::string> own_lines,
-              std::set<int> errors, bool shell_commands,
-              std::string child_line = "")
-      : module_(std::move(module)),
-        own_lines_(std::move(own_lines)),
-        child_line_(std::move(child_line)) {
-    for (int n : errors) messages_.emplace_back(frame::ErrorMessage(n));
-    faults_ = shell_commands ? kFrameFaults : std::vector<std::string>{};
-    std::string report = "\\r\\n" + Alternatives(messages_) + " in module " +
-                         Escape(module_) +
-                         " at address 1000:[0-9A-F]{4}\\r\\n";
-    std::string fatal =
-        "(?:(?:" + report + ")+\\r\\n" + Escape(kKeyPrompt) + "\\r\\n";
-    if (!faults_.empty()) fatal += "|\\r\\n" + Alternatives(faults_) + "\\r\\n";
-    fatal += ")";
-    auto grammar = [&](bool child) {
-      std::vector<std::string> lines = own_lines_;
-      if (child) {
-        lines.insert(lines.end(), kInterpreterLines.begin(),
-                     kInterpreterLines.end());
-      }
-      std::string alternatives = lines.empty() ? "" : Alternatives(lines);
-      if (child && !child_line_.empty()) {
-        alternatives = alternatives.empty()
-                           ? "(?:" + child_line_ + ")"
-                           : "(?:" + alternatives + "|" + child_line_ + ")";
-      }
-      std::string line_part =
-          alternatives.empty() ? "" : "(?:" + alternatives + "\\r\\n)*";
-      return std::regex(line_part + "(?:" + fatal + ")?");
-    };
-    own_only_ = grammar(false);
-    with_child_ = grammar(true);
-  }
-
-  // Why the screen is not one the program may leave; "" when it is.
-  std::string Check(const FaultRun& run) const {
-    const std::string& screen = run.outcome.screen;
-    if (!run.StruckScreen()) {
-      bool child = run.StruckChild();
-      // Most runs leave one of a few screens; matching is the slow part.
-      auto& seen = child ? seen_with_child_ : seen_own_only_;
-      auto known = seen.find(screen);
-      if (known == seen.end()) {
-        known =
-            seen.emplace(screen, std::regex_match(
-                                     screen, child ? with_child_ : own_only_))
-                .first;
-      }
-      if (known->second) return "";
-      return "a screen the program may not leave";
-    }
-    std::vector<std::string> allowed = own_lines_;
-    allowed.insert(allowed.end(), kInterpreterLines.begin(),
-                   kInterpreterLines.end());
-    allowed.insert(allowed.end(), faults_.begin(), faults_.end());
-    allowed.push_back(kKeyPrompt);
-    for (const std::string& m : messages_) {
-      allowed.push_back(m + " in module " + module_ + " at address 1000:####");
-    }
-    std::string line;
-    std::regex child_line(child_line_.empty() ? "$^" : child_line_);
-    auto line_allowed = [&](const std::string& text) {
-      if (std::regex_match(text, child_line)) return true;
-      return std::any_of(
-          allowed.begin(), allowed.end(),
-          [&](const std::string& p) { return LeavesOut(text, p); });
-    };
-    for (char c : screen + "\n") {
-      if (c != '\r' && c != '\n') {
-        line += c;
-        continue;
-      }
-      if (!line.empty() && !line_allowed(line)) {
-        return "the screen line \"" + line + "\" is none the program writes";
-      }
-      line.clear();
-    }
-    return "";
-  }
-
-  // Whether a fatal report stands on the screen (of a run whose screen
-  // lost nothing).
-  static bool HasFatalReport(const std::string& screen) {
-    return screen.find(" in module ") != std::string::npos ||
-           std::any_of(kFrameFaults.begin(), kFrameFaults.end(),
-                       [&](const std::string& f) {
-                         return screen.find(f) != std::string::npos;
-                       });
-  }
-
- private:
-  // Whether `text` is `pattern` with characters left out; "#" in the
-  // pattern stands for one hexadecimal digit. Taking each character at the
-  // first place that fits never misses a fit.
-  static bool LeavesOut(std::string_view text, std::string_view pattern) {
-    std::size_t p = 0;
-    for (char c : text) {
-      while (p < pattern.size() &&
-             !(pattern[p] == c ||
-               (pattern[p] == '#' &&
-                std::isxdigit(static_cast<unsigned char>(c)) &&
-                !std::islower(static_cast<unsigned char>(c))))) {
-        ++p;
-      }
-      if (p == pattern.size()) return false;
-      ++p;
-    }
-    return true;
-  }
-
-  std::string module_;
-  std::vector<std::string> own_lines_;
-  std::string child_line_;
-  std::vector<std::string> messages_;
-  std::vector<std::string> faults_;
-  std::regex own_only_;
-  std::regex with_child_;
-  mutable std::map<std::string, bool> seen_own_only_;
-  mutable std::map<std::string, bool> seen_with_child_;
-};
-
-// --- The sweep
-// ----------------------------------------------------------------
-
-struct Figures {
-  int runs = 0;
-  int faults_fired = 0;
-  int longest_n = 0;
-};
-
-std::map<std::string, Figures>& AllFigures() {
-  static std::map<std::string, Figures> figures;
-  return figures;
-}
-
-struct Scenario {
-  std::string name;
-  const frame::ProgramDefinition* program;
-  std::string tail;
-  std::function<void(SimulatedMachine&)> set_up;
-  // The problems a run shows; empty when it ended as it may.
-  std::function<std::vector<std::string>(const FaultRun&)> check;
-  // false: the interpreter's COPY leaves what it wrote uncommitted.
-  bool child_commits = true;
-};
-
-constexpr int kMostCallsSwept = 20000;
-constexpr int kProblemsShown = 8;
-
-// Runs the scenario under every fault kind, transient and persistent, for
-// N = 1, 2, ... until no fault fires.
-void Sweep(const Scenario& scenario) {
-  Figures& figures = AllFigures()[scenario.name];
-  std::vector<std::string> problems;
-  int problem_runs = 0;
-  for (const FaultKind& kind : FaultKinds()) {
-    for (bool persistent : {false, true}) {
-      for (int nth = 1;; ++nth) {
-        if (nth > kMostCallsSwept) {
-          problems.push_back(kind.name + ": still firing after " +
-                             std::to_string(kMostCallsSwept) + " calls");
-          break;
-        }
-        SimulatedMachine machine;
-        MachineFaults faults(machine);
-        Tracker tracker(machine);
-        tracker.skip_child_commits = !scenario.child_commits;
-        InstallSuite(machine, tracker);
-        scenario.set_up(machine);
-        faults.AddFault(Fault{.service = kind.service,
-                              .nth = nth,
-                              .persistent = persistent,
-                              .status = kind.status,
-                              .extended_error = kind.extended_error,
-                              .short_write = kind.short_write});
-        FaultRun run{kind, nth, persistent, {}, {}, machine};
-        run.outcome =
-            RunTool(machine, tracker, *scenario.program, scenario.tail);
-        int fired = faults.FaultsFired();
-        ++figures.runs;
-        figures.faults_fired += fired;
-        figures.longest_n = std::max(figures.longest_n, nth);
-
-        std::vector<Tracker::Call> counted;
-        for (const Tracker::Call& c : tracker.failable) {
-          if (!kind.service || c.service == *kind.service) {
-            counted.push_back(c);
-          }
-        }
-        for (std::size_t i = nth - 1; i < counted.size(); ++i) {
-          run.struck.push_back(counted[i]);
-          if (!persistent) break;
-        }
-        std::vector<std::string> found;
-        if (static_cast<int>(run.struck.size()) != fired &&
-            run.outcome.end == Outcome::End::kReturned) {
-          found.push_back(
-              "the tracker counted " + std::to_string(run.struck.size()) +
-              " struck calls, the fault plan " + std::to_string(fired));
-        }
-        switch (run.outcome.end) {
-          case Outcome::End::kReturned: {
-            auto more = scenario.check(run);
-            found.insert(found.end(), more.begin(), more.end());
-            break;
-          }
-          case Outcome::End::kRunaway:
-            found.push_back("the run did not end (a hang)");
-            break;
-          case Outcome::End::kCrash:
-            found.push_back("the run crashed: " + run.outcome.crash);
-            break;
-          case Outcome::End::kPowerCut:
-            found.push_back("a power cut in a fault sweep");
-            break;
-        }
-        if (!found.empty()) {
-          ++problem_runs;
-          if (static_cast<int>(problems.size()) < kProblemsShown) {
-            std::ostringstream where;
-            where << kind.name << (persistent ? " from" : " at") << " call "
-                  << nth;
-            if (!run.struck.empty()) {
-              where << " (" << platform::ServiceName(run.struck.front().service)
-                    << " at depth "
-                    << run.struck.front().depth << ")";
-            }
-            where << ", exit code " << run.outcome.exit_code << ", screen \""
-                  << run.outcome.screen << "\": ";
-            for (const std::string& f : found) where << f << "; ";
-            problems.push_back(where.str());
-          }
-        }
-        if (fired == 0) break;
-      }
-    }
-  }
-  for (const std::string& p : problems) ADD_FAILURE() << p;
-  EXPECT_EQ(problem_runs, 0) << "runs that ended as they may not";
-  // A sweep that fires nothing proves nothing.
-  EXPECT_GT(figures.faults_fired, 0);
-  std::cout << "[ figures  ] " << scenario.name << ": " << figures.runs
-            << " runs, " << figures.faults_fired << " faults fired, N up to "
-            << figures.longest_n << "\n";
-}
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(LISTER_FIXTURE_DIR) + "/" + name,
-                   std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) ADD_FAILURE() << "cannot read the fixture " << name;
-  return bytes.str();
-}
 
 // --- SORVELIN
 // -----------------------------------------------------------------
@@ -502,7 +77,7 @@ TEST_P(SorvelinSweep, EndsAsTheFrameSaysAndLeavesOnlyAPrefix) {
         std::vector<std::string> problems;
         std::string why = rules.at(&run.kind).Check(run);
         if (!why.empty()) problems.push_back(why);
-        const std::string& screen = run.outcome.screen;
+        const std::string& screen = run.outcome.output;
         bool fatal = run.StruckScreen() ? run.StruckProgram()
                                         : ScreenRules::HasFatalReport(screen);
         std::optional<std::string> batch =
@@ -592,7 +167,7 @@ TEST_P(BrantoleSweep, EndsAsTheFrameSaysAndDeletesItsScratchFile) {
         if (!why.empty()) problems.push_back(why);
         // BRANTOLE writes nothing to the screen but a fatal report.
         bool fatal = run.StruckScreen() ||
-                     ScreenRules::HasFatalReport(run.outcome.screen);
+                     ScreenRules::HasFatalReport(run.outcome.output);
         int exit = run.outcome.exit_code;
         if (fatal) {
           if (exit != 0) {
@@ -744,7 +319,7 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
             problems.push_back("exit code " + std::to_string(exit) + " with " +
                                std::to_string(left) + " moved");
           }
-        } else if (ScreenRules::HasFatalReport(run.outcome.screen)) {
+        } else if (ScreenRules::HasFatalReport(run.outcome.output)) {
           if (exit != 0) {
             problems.push_back("exit code " + std::to_string(exit) +
                                " after a fatal report");
@@ -776,11 +351,11 @@ TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
                         .nth = 1,
                         .status = Device(ce::kNotReady)});
   // Without a year, reading it for the first archive raises error 9.
-  Outcome out =
+  TrackedOutcome out =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");
-  EXPECT_EQ(out.screen,
+  EXPECT_EQ(out.output,
             "\r\nDevice timeout in module MALDREK  at address " +
-                programs::testing::CallSiteAddress(
+                test_support::CallSiteAddress(
                     "1000", "maldrek/maldrek.cc", "ScreenWriteLine(",
                     "\"Got an error while running MALDREK") +
                 "\r\n\r\nHit any key to return to system\r\n");

@@ -13,6 +13,8 @@
 
 #include "tests/interpreter/batch_cases.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
 namespace batch_cases {
 
@@ -36,10 +38,7 @@ inline fs::path HostName(const fs::path& work, const std::string& dos_name) {
   return path / part;
 }
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-};
+using test_support::Outcome;
 
 class Scratch {
  public:

@@ -106,6 +106,7 @@ struct OpenCase {
   const char* path;
   OpenAccess access;
   std::uint16_t error;  // 0: opens
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class OpenErrorTest : public SimulatedDosTest,
@@ -164,6 +165,7 @@ struct CreateCase {
   std::uint8_t attributes;
   std::uint16_t error;
   bool exists_after;
+  friend void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class CreateErrorTest : public SimulatedDosTest,
@@ -381,6 +383,7 @@ struct PathCase {
   const char* label;
   const char* path;
   std::uint16_t error;
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class DeleteTest : public SimulatedDosTest,
@@ -411,6 +414,7 @@ struct RenameCase {
   const char* from;
   const char* to;
   std::uint16_t error;
+  friend void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class RenameTest : public SimulatedDosTest,
@@ -493,6 +497,10 @@ struct FindCase {
   const char* pattern;
   std::uint8_t mask;
   std::vector<std::string> names;  // in directory order
+  friend void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.pattern)) << " mask "
+        << int{c.mask};
+  }
 };
 
 class FindPatternTest : public FindTest,
@@ -602,6 +610,9 @@ struct ExtendedCase {
   DosVersion version;
   std::function<void(SimulatedMachine&, DosServices&)> failure;
   std::uint16_t extended;
+  friend void PrintTo(const ExtendedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class ExtendedErrorTest : public SimulatedDosTest,

@@ -16,25 +16,25 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/programs/brantole_cases.h"
-#include "tests/programs/maldrek_cases.h"
-#include "tests/programs/sorvelin_cases.h"
+#include "tests/brantole/brantole_cases.h"
+#include "tests/maldrek/maldrek_cases.h"
+#include "tests/sorvelin/sorvelin_cases.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome.h"
 
 namespace programs::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A path that the build wrote down: "/x/y" is Wine's Z:\x\y.
-std::wstring NativePath(const std::string& written) {
-  std::wstring path(written.begin(), written.end());
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
-  return path;
-}
+using test_support::Names;
+using test_support::NativePath;
+using test_support::Outcome;
+using test_support::WriteAll;
+using Scratch = test_support::ScratchDirectory;
 
 const std::wstring& SuiteDirectory() {
-  static const std::wstring directory = NativePath(SUITE_DIRECTORY);
+  static const std::wstring directory = NativePath(SUITE_DIRECTORY).wstring();
   return directory;
 }
 
@@ -55,54 +55,6 @@ std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
-class Scratch {
- public:
-  Scratch() {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    static unsigned counter = 0;
-    for (;;) {
-      path_ = fs::path(std::wstring(temp, n)) /
-              (L"WT" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++counter));
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-    }
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::optional<std::string> Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void SetDate(const fs::path& path, int year) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(year);
@@ -118,12 +70,6 @@ void SetDate(const fs::path& path, int year) {
   SetFileTime(h, nullptr, nullptr, &utc);
   CloseHandle(h);
 }
-
-struct Result {
-  int exit_code = -1;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
 
 struct Started {
   PROCESS_INFORMATION process{};
@@ -173,8 +119,8 @@ Started Start(const std::wstring& line, const fs::path& directory) {
 }
 
 // Waits for the program and for whatever it started.
-Result Finish(Started& started) {
-  Result result;
+Outcome Finish(Started& started) {
+  Outcome result;
   if (WaitForSingleObject(started.process.hProcess, 60000) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "the program did not end within a minute";
     TerminateJobObject(started.job, 99);
@@ -199,8 +145,8 @@ Result Finish(Started& started) {
   CloseHandle(started.process.hThread);
   CloseHandle(started.process.hProcess);
   CloseHandle(started.job);
-  result.output = Read(started.output).value_or("");
-  result.errors = Read(started.errors).value_or("");
+  result.output = test_support::ReadIfThere(started.output).value_or("");
+  result.errors = test_support::ReadIfThere(started.errors).value_or("");
   DeleteFileW(started.output.c_str());
   DeleteFileW(started.errors.c_str());
   return result;
@@ -215,7 +161,7 @@ fs::path OutputFile() {
           std::to_wstring(++counter) + L".TXT");
 }
 
-Result RunLine(const std::wstring& line, const fs::path& directory) {
+Outcome RunLine(const std::wstring& line, const fs::path& directory) {
   Started started = Start(line, directory);
   return Finish(started);
 }
@@ -242,9 +188,10 @@ TEST_P(WindowsSorvelinTest, WritesTheBatchFile) {
   Scratch dir;
   std::string tail;
   for (const std::string& arg : c.args) tail += (tail.empty() ? "" : " ") + arg;
-  Result result = RunLine(ProgramLine("sorvelin", tail), dir.path());
+  Outcome result = RunLine(ProgramLine("sorvelin", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
-  EXPECT_EQ(Read(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"),
+            SorvelinBatch(c.name));
   if (c.says_why) {
     EXPECT_NE(result.output.find("SORVELIN:"), std::string::npos);
   } else {
@@ -265,7 +212,7 @@ TEST_P(WindowsBrantoleTest, AnswersWithItsExitCode) {
   const BrantoleCase& c = GetParam();
   Scratch dir;
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
-  Result result = RunLine(ProgramLine("brantole", c.tail), dir.path());
+  Outcome result = RunLine(ProgramLine("brantole", c.tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output_has.empty()) {
     EXPECT_EQ(result.output, "");
@@ -291,14 +238,15 @@ TEST_P(PlantedListerTest, IsNotRun) {
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
   std::string planted = GetParam();
   if (planted == "PKUNZIP.BAT") {
-    Write(dir / planted, "@ECHO PLANTED> PLANTED\r\n");
+    WriteAll(dir / planted, "@ECHO PLANTED> PLANTED\r\n");
   } else {
     // SORVELIN leaves SORVELIN.BAT where it runs.
     fs::copy_file(fs::path(SuiteDirectory()) / "sorvelin.exe", dir / planted);
   }
-  Result missing = RunLine(ProgramLine("brantole", "X.ZIP NOSUCH"), dir.path());
+  Outcome missing =
+      RunLine(ProgramLine("brantole", "X.ZIP NOSUCH"), dir.path());
   EXPECT_EQ(missing.exit_code, 0) << missing.output;
-  Result found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  Outcome found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
   EXPECT_EQ(found.exit_code, 1) << found.output;
   EXPECT_FALSE(fs::exists(dir / "PLANTED"));
   EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
@@ -329,7 +277,7 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
                                                   {"B.ZIP", 1995}};
   for (const auto& [name, year] : archives) {
-    Write(dir / source / name, std::string("PK ") + name);
+    WriteAll(dir / source / name, std::string("PK ") + name);
     SetDate(dir / source / name, year);
   }
   std::string tail = c.tail;
@@ -337,7 +285,7 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
        at += source.size()) {
     tail.replace(at, 3, source);
   }
-  Result result = RunLine(ProgramLine("maldrek", tail), dir.path());
+  Outcome result = RunLine(ProgramLine("maldrek", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output.empty()) {
     EXPECT_EQ(result.output, "");
@@ -349,8 +297,10 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
     EXPECT_EQ(Names(dir / c.made_destination), std::vector<std::string>{});
   }
   for (const auto& [name, year] : archives) {
-    EXPECT_TRUE(Read(dir / source / name) == std::string("PK ") + name ||
-                Read(dir / "KEEP" / name) == std::string("PK ") + name)
+    EXPECT_TRUE(test_support::ReadIfThere(dir / source / name) ==
+                    std::string("PK ") + name ||
+                test_support::ReadIfThere(dir / "KEEP" / name) ==
+                    std::string("PK ") + name)
         << name << " is lost";
   }
 }
@@ -387,27 +337,27 @@ TEST(BatchFileTest, CallsTheProgramsAndReadsTheirErrorlevels) {
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "X.ZIP");
   fs::create_directory(dir / "SRC");
   fs::create_directory(dir / "DEST");
-  Write(dir / "SRC" / "OLD.ZIP", "old archive");
+  WriteAll(dir / "SRC" / "OLD.ZIP", "old archive");
   SetDate(dir / "SRC" / "OLD.ZIP", 1990);
-  Write(dir / "SRC" / "NEW.ZIP", "new archive");
+  WriteAll(dir / "SRC" / "NEW.ZIP", "new archive");
   SetDate(dir / "SRC" / "NEW.ZIP", 1999);
-  Write(dir / "RUN.BAT",
-        "@ECHO OFF\r\n"
-        "SORVELIN %1\r\n"
-        "ECHO SORVELIN %ERRORLEVEL%\r\n"
-        "CALL SORVELIN.BAT\r\n"
-        "ECHO %TESTFILE%\r\n"
-        "BRANTOLE X.ZIP README\r\n"
-        "IF ERRORLEVEL 1 ECHO README IS THERE\r\n"
-        "BRANTOLE X.ZIP NOSUCH\r\n"
-        "IF ERRORLEVEL 1 ECHO NOSUCH IS THERE\r\n"
-        "IF NOT ERRORLEVEL 1 ECHO NOSUCH IS NOT\r\n"
-        "MALDREK SRC 1995 DEST\r\n"
-        "ECHO MALDREK %ERRORLEVEL%\r\n"
-        "IF ERRORLEVEL 2 ECHO TOO MANY\r\n"
-        "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO ONE MOVED\r\n");
-  Result result =
-      RunLine(L"\"" + CmdExe() + L"\" /C RUN.BAT C:\\DIR\\SUB\\FILE.TXT", dir.path());
+  WriteAll(dir / "RUN.BAT",
+           "@ECHO OFF\r\n"
+           "SORVELIN %1\r\n"
+           "ECHO SORVELIN %ERRORLEVEL%\r\n"
+           "CALL SORVELIN.BAT\r\n"
+           "ECHO %TESTFILE%\r\n"
+           "BRANTOLE X.ZIP README\r\n"
+           "IF ERRORLEVEL 1 ECHO README IS THERE\r\n"
+           "BRANTOLE X.ZIP NOSUCH\r\n"
+           "IF ERRORLEVEL 1 ECHO NOSUCH IS THERE\r\n"
+           "IF NOT ERRORLEVEL 1 ECHO NOSUCH IS NOT\r\n"
+           "MALDREK SRC 1995 DEST\r\n"
+           "ECHO MALDREK %ERRORLEVEL%\r\n"
+           "IF ERRORLEVEL 2 ECHO TOO MANY\r\n"
+           "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO ONE MOVED\r\n");
+  Outcome result = RunLine(
+      L"\"" + CmdExe() + L"\" /C RUN.BAT C:\\DIR\\SUB\\FILE.TXT", dir.path());
   EXPECT_EQ(result.output,
             "SORVELIN 0\r\n"
             "FILE.TXT\r\n"
@@ -415,9 +365,9 @@ TEST(BatchFileTest, CallsTheProgramsAndReadsTheirErrorlevels) {
             "NOSUCH IS NOT\r\n"
             "MALDREK 1\r\n"
             "ONE MOVED\r\n");
-  EXPECT_EQ(Read(dir / "DEST" / "OLD.ZIP"), "old archive");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "DEST" / "OLD.ZIP"), "old archive");
   EXPECT_FALSE(fs::exists(dir / "SRC" / "OLD.ZIP"));
-  EXPECT_EQ(Read(dir / "SRC" / "NEW.ZIP"), "new archive");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SRC" / "NEW.ZIP"), "new archive");
   EXPECT_FALSE(fs::exists(dir / "BRANTOLE.$$$"));
 }
 
@@ -431,12 +381,12 @@ class Sweep {
     for (int i = 0; i < archives; ++i) {
       std::string name = "A" + std::to_string(i) + ".ZIP";
       std::string bytes = "PK archive " + name + std::string(4000, '.');
-      Write(dir_ / "OLD" / name, bytes);
+      WriteAll(dir_ / "OLD" / name, bytes);
       SetDate(dir_ / "OLD" / name, 1990);
       originals_.emplace_back(name, bytes);
     }
   }
-  Result Run(const std::string& destination = "KEEP") const {
+  Outcome Run(const std::string& destination = "KEEP") const {
     return RunLine(Line(destination), dir_.path());
   }
   std::wstring Line(const std::string& destination = "KEEP") const {
@@ -447,8 +397,8 @@ class Sweep {
   // Every archive whole in the source or the destination.
   void ExpectNothingLost() const {
     for (const auto& [name, bytes] : originals_) {
-      bool in_old = Read(dir_ / "OLD" / name) == bytes;
-      bool in_keep = Read(dir_ / "KEEP" / name) == bytes;
+      bool in_old = test_support::ReadIfThere(dir_ / "OLD" / name) == bytes;
+      bool in_keep = test_support::ReadIfThere(dir_ / "KEEP" / name) == bytes;
       EXPECT_TRUE(in_old || in_keep) << name << " is lost";
     }
   }
@@ -460,7 +410,7 @@ class Sweep {
 
 TEST(WindowsMaldrekTest, MovesEveryOldArchive) {
   Sweep sweep(3);
-  Result result = sweep.Run();
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 3) << result.output;
   EXPECT_EQ(result.output, "");
   EXPECT_TRUE(Names(sweep / "OLD").empty());
@@ -470,26 +420,27 @@ TEST(WindowsMaldrekTest, MovesEveryOldArchive) {
 
 TEST(WindowsMaldrekTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   Sweep sweep(1);
-  Write(sweep / "KEEP" / "A0.ZIP", "other");
+  WriteAll(sweep / "KEEP" / "A0.ZIP", "other");
   SetFileAttributesW((sweep / "KEEP" / "A0.ZIP").c_str(),
                      FILE_ATTRIBUTE_READONLY);
-  Result result = sweep.Run();
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
-  EXPECT_EQ(Read(sweep / "KEEP" / "A0.ZIP"), "other");
+  EXPECT_EQ(test_support::ReadIfThere(sweep / "KEEP" / "A0.ZIP"), "other");
   sweep.ExpectNothingLost();
 }
 
 TEST(WindowsMaldrekTest, AClashingNameStaysWhereItIs) {
   Sweep sweep(2);
-  Write(sweep / "KEEP" / "A0.ZIP", "someone else's archive");
-  Result result = sweep.Run();
+  WriteAll(sweep / "KEEP" / "A0.ZIP", "someone else's archive");
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_NE(result.output.find("A0.ZIP stands in the destination"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
-  EXPECT_EQ(Read(sweep / "KEEP" / "A0.ZIP"), "someone else's archive");
+  EXPECT_EQ(test_support::ReadIfThere(sweep / "KEEP" / "A0.ZIP"),
+            "someone else's archive");
 }
 
 // Two sweeps at once into one destination, again and again: cmd.exe's COPY
@@ -501,8 +452,8 @@ TEST(WindowsMaldrekTest, TwoSweepsIntoOneDestinationLoseNothing) {
     Sweep sweep(10);
     Started first = Start(sweep.Line(), sweep.path());
     Started second = Start(sweep.Line(), sweep.path());
-    Result a = Finish(first);
-    Result b = Finish(second);
+    Outcome a = Finish(first);
+    Outcome b = Finish(second);
     sweep.ExpectNothingLost();
     // Together they moved each archive once.
     EXPECT_EQ(a.exit_code + b.exit_code, 10) << a.output << b.output;
@@ -530,7 +481,7 @@ TEST(WindowsMaldrekTest, AKillAtAnyMomentLosesNothingAndARerunFinishes) {
                      name.substr(name.size() - 4) == ".$$$";
       EXPECT_TRUE(archive || scratch) << name;
     }
-    Result rerun = sweep.Run();
+    Outcome rerun = sweep.Run();
     EXPECT_TRUE(Names(sweep / "OLD").empty()) << rerun.output;
     EXPECT_EQ(Names(sweep / "KEEP").size(), 20u) << rerun.output;
     sweep.ExpectNothingLost();
@@ -542,7 +493,7 @@ TEST(WindowsMaldrekTest, AKillAtAnyMomentLosesNothingAndARerunFinishes) {
 // A program planted in the current directory that leaves a marker when it
 // runs; the rows name it in file and directory names.
 void PlantMarker(const fs::path& directory) {
-  Write(directory / "PWN.BAT", "@ECHO PLANTED> MARKER\r\n");
+  WriteAll(directory / "PWN.BAT", "@ECHO PLANTED> MARKER\r\n");
 }
 
 struct NamedArchive {
@@ -605,16 +556,16 @@ TEST_P(WindowsNamesTest, ANameIsNeverReadAsACommand) {
   const NamesCase& c = GetParam();
   Scratch dir;
   PlantMarker(dir.path());
-  Write(dir / "b.txt", "the current directory's own");
+  WriteAll(dir / "b.txt", "the current directory's own");
   fs::create_directory(dir / c.source);
   fs::create_directory(dir / "KEEP");
   for (const NamedArchive& a : c.archives) {
-    Write(dir / c.source / a.name, a.bytes);
+    WriteAll(dir / c.source / a.name, a.bytes);
     SetDate(dir / c.source / a.name, a.year);
   }
-  for (const auto& [name, bytes] : c.keep_before) Write(dir / "KEEP" / name, bytes);
+  for (const auto& [name, bytes] : c.keep_before) WriteAll(dir / "KEEP" / name, bytes);
   std::string tail = "\"" + c.source + "\" 2000 KEEP";
-  Result result = RunLine(ProgramLine("maldrek", tail), dir.path());
+  Outcome result = RunLine(ProgramLine("maldrek", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output_has.empty()) {
     EXPECT_EQ(result.output, "");
@@ -626,16 +577,16 @@ TEST_P(WindowsNamesTest, ANameIsNeverReadAsACommand) {
   std::vector<std::string> keep_names;
   for (const auto& [name, bytes] : c.keep_after) {
     keep_names.push_back(name);
-    EXPECT_EQ(Read(dir / "KEEP" / name), bytes) << name;
+    EXPECT_EQ(test_support::ReadIfThere(dir / "KEEP" / name), bytes) << name;
   }
   std::sort(keep_names.begin(), keep_names.end());
   EXPECT_EQ(Names(dir / "KEEP"), keep_names);
   // Nothing ran and nothing landed in the current directory.
   EXPECT_FALSE(fs::exists(dir / "MARKER"));
-  EXPECT_EQ(Read(dir / "b.txt"), "the current directory's own");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "b.txt"), "the current directory's own");
   for (const NamedArchive& a : c.archives) {
-    EXPECT_TRUE(Read(dir / c.source / a.name) == a.bytes ||
-                Read(dir / "KEEP" / a.name) == a.bytes)
+    EXPECT_TRUE(test_support::ReadIfThere(dir / c.source / a.name) == a.bytes ||
+                test_support::ReadIfThere(dir / "KEEP" / a.name) == a.bytes)
         << a.name << " is lost";
   }
 }
@@ -667,8 +618,8 @@ TEST_P(WindowsArchiveNameTest, IsListedAsItIsNamed) {
   PlantMarker(dir.path());
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / c.file);
   // An archive that an expansion of %OS% would name, without the member.
-  Write(dir / "Windows_NT.zip", "no archive");
-  Result result = RunLine(ProgramLine("brantole", c.tail), dir.path());
+  WriteAll(dir / "Windows_NT.zip", "no archive");
+  Outcome result = RunLine(ProgramLine("brantole", c.tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output << result.errors;
   EXPECT_EQ(result.output, "");
   if (c.errors_has.empty()) {
@@ -726,10 +677,10 @@ TEST(WindowsInstallTest, WithoutItsListerBrantoleFailsClosed) {
   fs::path bin = InstallSuite(dir / "bin", /*lister=*/false);
   fs::create_directory(dir / "work");
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
-  Write(dir / "work" / "PKUNZIP.BAT",
+  WriteAll(dir / "work" / "PKUNZIP.BAT",
         "@ECHO PLANTED> MARKER\r\n@ECHO                                      "
         "                        README\r\n");
-  Result result =
+  Outcome result =
       RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output, "");
@@ -746,11 +697,11 @@ TEST(WindowsInstallTest, ASuiteFolderWithPercentKeepsThePlantedListerOut) {
   fs::path bin = InstallSuite(dir / "100%tools", /*lister=*/true);
   fs::create_directory(dir / "work");
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
-  Write(dir / "work" / "PKUNZIP.BAT", "@ECHO PLANTED> MARKER\r\n");
-  Result missing =
+  WriteAll(dir / "work" / "PKUNZIP.BAT", "@ECHO PLANTED> MARKER\r\n");
+  Outcome missing =
       RunLine(LineOf(bin / "brantole.exe", L"X.ZIP NOSUCH"), dir / "work");
   EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
-  Result found =
+  Outcome found =
       RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
   EXPECT_FALSE(fs::exists(dir / "work" / "MARKER"));
   // The listing comes from the suite's lister by its short name, where the
@@ -772,7 +723,7 @@ TEST(WindowsInstallTest, ABareComspecIsTheSystemsCmdExe) {
   // SORVELIN leaves SORVELIN.BAT where it runs.
   fs::copy_file(fs::path(SuiteDirectory()) / "sorvelin.exe", dir / "cmd.exe");
   SetEnvironmentVariableW(L"COMSPEC", L"cmd.exe");
-  Result found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  Outcome found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
   SetEnvironmentVariableW(L"COMSPEC", CmdExe().c_str());
   EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
   EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
@@ -780,18 +731,18 @@ TEST(WindowsInstallTest, ABareComspecIsTheSystemsCmdExe) {
 
 TEST(WindowsHostNamesTest, SorvelinRefusesANameOutsideTheCodePage) {
   Scratch dir;
-  Result result = RunLine(
+  Outcome result = RunLine(
       L"\"" + SuiteDirectory() + L"\\sorvelin.exe\" C:\\DATA\\\x03B1\x03B2\x03B3.txt",
       dir.path());
   EXPECT_EQ(result.exit_code, 1) << result.output;
-  EXPECT_EQ(Read(dir / "SORVELIN.BAT"), "@ECHO OFF\r\nSET TESTFILE=\r\n");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"), "@ECHO OFF\r\nSET TESTFILE=\r\n");
 }
 
 TEST(WindowsHostNamesTest, ASourceBeyondTheLongestPathIsOneLine) {
   Scratch dir;
   fs::create_directory(dir / "KEEP");
   std::string source = std::string(300, 'D');
-  Result result =
+  Outcome result =
       RunLine(ProgramLine("maldrek", "C:\\" + source + " 2000 KEEP"), dir.path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("MALDREK: the directory is longer than a path"),
@@ -801,10 +752,10 @@ TEST(WindowsHostNamesTest, ASourceBeyondTheLongestPathIsOneLine) {
 
 TEST(WindowsQuotedPathTest, SorvelinTakesTheWholeQuotedTail) {
   Scratch dir;
-  Result result = RunLine(
+  Outcome result = RunLine(
       ProgramLine("sorvelin", "\"C:\\My Files\\report one.txt\""), dir.path());
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(Read(dir / "SORVELIN.BAT"),
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"),
             "@ECHO OFF\r\nSET TESTFILE=REPORT ONE.TXT\r\n");
 }
 
@@ -812,19 +763,19 @@ TEST(WindowsQuotedPathTest, MaldrekTakesQuotedDirectoriesWithBlanks) {
   Scratch dir;
   fs::create_directory(dir / "my in");
   fs::create_directory(dir / "my arch");
-  Write(dir / "my in" / "OLD.ZIP", "old");
+  WriteAll(dir / "my in" / "OLD.ZIP", "old");
   SetDate(dir / "my in" / "OLD.ZIP", 1990);
-  Write(dir / "my in" / "NEW.ZIP", "new");
+  WriteAll(dir / "my in" / "NEW.ZIP", "new");
   SetDate(dir / "my in" / "NEW.ZIP", 2010);
   std::string in = (dir / "my in").string();
   std::string arch = (dir / "my arch").string();
-  Result result = RunLine(
+  Outcome result = RunLine(
       ProgramLine("maldrek", "\"" + in + "\" 2000 \"" + arch + "\""),
       dir.path());
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(Names(dir / "my in"), std::vector<std::string>{"NEW.ZIP"});
-  EXPECT_EQ(Read(dir / "my arch" / "OLD.ZIP"), "old");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "my arch" / "OLD.ZIP"), "old");
 }
 
 }  // namespace
