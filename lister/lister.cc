@@ -1,5 +1,6 @@
 #include "lister/lister.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -217,6 +218,14 @@ int RunLister(DosServices& dos) {
     if (end == std::string::npos) end = tail.size();
     std::string word = tail.substr(start, end - start);
     at = end;
+    // Where users quote names, a quoted word is one name, blanks and all,
+    // without its quotes (BRANTOLE quotes the archive it has listed).
+    if (tail[start] == '"' && dos.QuotedNames()) {
+      std::size_t close = tail.find('"', start + 1);
+      if (close == std::string::npos) close = tail.size();
+      word = tail.substr(start + 1, close - start - 1);
+      at = std::min(close + 1, tail.size());
+    }
     if (IsSwitch(word)) continue;
     if (archive) {
       extra_word = true;

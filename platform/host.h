@@ -15,6 +15,12 @@ namespace platform {
 // environment and its working directory, from what the process was started
 // with.
 std::unique_ptr<DosServices> HostFromMain(int argc, char** argv);
+// The same for one of the suite's tools, whose users quote a path with
+// blanks: where the host's shell made one argument of a quoted word and
+// handed over several arguments, such an argument arrives in the command
+// tail between double quotes, as the user wrote it. A tail handed over as
+// one argument (as Execute hands it) arrives as it is.
+std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv);
 
 // Where the suite's helpers that are no commands of their own (the lister)
 // are found; "" when it cannot be told.

@@ -614,6 +614,27 @@ DosResult<std::string> DosMachine::KeptNamePath(const std::string& source,
   return {DosStatus::Ok(), JoinDosPath(directory, name.value)};
 }
 
+// Every name on DOS is its 8.3 name already.
+DosResult<std::string> DosMachine::ShortFileName(const std::string& path) {
+  DosResult<std::uint8_t> found = GetFileAttributes(path);
+  if (!found.ok()) return {found.status, {}};
+  return {DosStatus::Ok(), path};
+}
+
+// 5Ch needs SHARE; without it DOS answers with error 1.
+DosStatus DosMachine::LockFileRegion(DosHandle handle, std::uint32_t offset,
+                                     std::uint32_t length, bool lock) {
+  return StatusOf(Dos({.ax = static_cast<std::uint16_t>(lock ? 0x5C00 : 0x5C01),
+                       .bx = handle,
+                       .cx = static_cast<std::uint16_t>(offset >> 16),
+                       .dx = static_cast<std::uint16_t>(offset & 0xFFFF),
+                       .si = static_cast<std::uint16_t>(length >> 16),
+                       .di = static_cast<std::uint16_t>(length & 0xFFFF)}));
+}
+
+// DOS's own programs leave no files of the platform's.
+void DosMachine::RemoveLeftovers(const std::string&) {}
+
 DosResult<std::uint8_t> DosMachine::GetFileAttributes(const std::string& path) {
   Registers r = Dos({.ax = 0x4300, .dx = Near(path.c_str())});
   DosStatus status = StatusOf(r);
@@ -716,6 +737,18 @@ DosStatus DosMachine::ChangeDirectory(const std::string& path) {
 DosServices::ProgramSearch DosMachine::ProgramSearchOrder() {
   return ProgramSearch::kCurrentDirectoryFirst;
 }
+
+// DOS's own search finds the programs.
+DosStatus DosMachine::SuiteProgramInstalled(const std::string&) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+// The interpreter here is DOS's COMMAND.COM or one like it.
+InterpreterKind DosMachine::InterpreterKindOf(const std::string&) {
+  return InterpreterKind::kDos;
+}
+
+bool DosMachine::QuotedNames() { return false; }
 
 std::size_t DosMachine::MaxFullNameLength() { return 129; }
 std::size_t DosMachine::MaxCommandLength() { return 124; }

@@ -188,7 +188,8 @@ std::size_t PosixHost::State::MaxFullName() const {
   return spelled + kMaxFullName;
 }
 
-std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
+std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv,
+                                               bool quote_grouped) {
   HoldReservedHandles();
   Options options;
   if (fcntl(kHandedNamesDescriptor, F_GETFD) >= 0) {
@@ -196,7 +197,15 @@ std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     if (i > 1) options.command_tail += ' ';
-    options.command_tail += argv[i];
+    // The shell took away the quotes that made one argument of words with
+    // blanks between them; the programs read a quoted field as one path.
+    std::string_view argument = argv[i];
+    bool grouped = quote_grouped && argc > 2 &&
+                   argument.find_first_of(" \t") != std::string_view::npos &&
+                   argument.find('"') == std::string_view::npos;
+    if (grouped) options.command_tail += '"';
+    options.command_tail += argument;
+    if (grouped) options.command_tail += '"';
   }
   options.environment = ProcessEnvironment();
   return std::make_unique<PosixHost>(std::move(options));
@@ -416,6 +425,30 @@ DosStatus PosixHost::ChangeDirectory(const std::string& path) {
 DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
+
+// The suite's interpreter looks for a command in the helpers' directory and
+// then beside itself, which is where the suite installs its programs.
+DosStatus PosixHost::SuiteProgramInstalled(const std::string& name) {
+  std::string file = AsciiLower(name);
+  for (const std::string& directory :
+       {SuiteHelperDirectory(), state_->program_directory}) {
+    if (directory.empty()) continue;
+    struct stat st;
+    std::string path = Join(directory, file);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+      return DosStatus::Ok();
+    }
+  }
+  return state_->Fail(FileNotFound());
+}
+
+// The only interpreter this host runs for a shell command is the suite's.
+DosServices::InterpreterKind PosixHost::InterpreterKindOf(const std::string&) {
+  return InterpreterKind::kSuite;
+}
+
+bool PosixHost::QuotedNames() { return true; }
 
 // --- Platform properties -----------------------------------------------------
 

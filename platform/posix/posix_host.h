@@ -196,7 +196,10 @@ class PosixHost : public KeptServices {
 
   // The program's own view: the tail is argv[1..] joined by single blanks,
   // the environment is the process's, the working directory the process's.
-  static std::unique_ptr<PosixHost> FromMain(int argc, char** argv);
+  // With `quote_grouped`, each of several arguments that holds a blank and
+  // no quote is put between double quotes (ToolHostFromMain).
+  static std::unique_ptr<PosixHost> FromMain(int argc, char** argv,
+                                             bool quote_grouped = false);
 
   // The host working directory that relative DOS paths mean.
   const std::string& HostWorkingDirectory() const;

@@ -336,5 +336,62 @@ TEST_P(BrantoleClosedHandlesTest, AnswersAsWithThemOpen) {
 INSTANTIATE_TEST_SUITE_P(Handles, BrantoleClosedHandlesTest,
                          ::testing::ValuesIn(test_support::kClosedHandles));
 
+// A user quotes an archive whose name holds blanks; the shell hands it over
+// as one argument, and the suite's interpreter gets its DOS name.
+TEST(BrantoleQuotedTest, AnArchiveWithBlanksIsListedByItsDosName) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "photos 2019.zip");
+  Outcome found =
+      RunProgram({Program("brantole"), "photos 2019.zip", "README"}, dir.path());
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  Outcome missing =
+      RunProgram({Program("brantole"), "photos 2019.zip", "NOSUCH"}, dir.path());
+  EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
+  // A wanted text with blanks is one text too.
+  Outcome text = RunProgram({Program("brantole"), "photos 2019.zip", "READ ME"},
+                           dir.path());
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"photos 2019.zip"});
+}
+
+}  // namespace
+}  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// An installation that lost its lister (bin/ copied without libexec/): a
+// pkunzip planted in the current directory or on PATH, which would answer
+// with a listing that holds the text, is never run.
+TEST(BrantoleInstallTest, WithoutItsListerItFailsClosed) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::create_directory(dir / "work");
+  std::filesystem::create_directory(dir / "path");
+  for (const char* name : {"brantole", "cmdinterp"}) {
+    std::filesystem::copy_file(test_support::SuiteBin() / name, dir / "bin" / name);
+  }
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "work" / "x.zip");
+  const std::string planted =
+      "#!/bin/sh\n"
+      "touch \"$(dirname \"$0\")/MARKER\"\n"
+      "printf '%61sREADME\\r\\n' ''\n";
+  for (const char* where : {"work", "path"}) {
+    WriteAll(dir / where / "pkunzip", planted);
+    std::filesystem::permissions(dir / where / "pkunzip",
+                                 std::filesystem::perms::owner_all);
+  }
+  Outcome result = RunProgram({(dir / "bin" / "brantole").string(), "X.ZIP README"},
+                             dir / "work", {{"PATH", (dir / "path").string()}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "BRANTOLE: the lister PKUNZIP is not installed with BRANTOLE; "
+            "nothing was checked\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "work" / "MARKER"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "path" / "MARKER"));
+  EXPECT_EQ(Names(dir / "work"), (std::vector<std::string>{"pkunzip", "x.zip"}));
+}
+
 }  // namespace
 }  // namespace programs::testing

@@ -187,6 +187,8 @@ const std::map<std::string, DosAnswer>& SorvelinOnDos() {
       {"LongNameInPathWhole", {"ABCDEFGHIJKL"}},
       // "A&B/NAME" is one name on DOS, and it holds "&".
       {"AmpersandInDirectoryIsCutOff", {"", 1, true}},
+      // Quotes are no part of a DOS name: the last one stays in it.
+      {"QuotedPathWithBlanks", {"REPORT ONE.T"}},
   };
   return answers;
 }
@@ -509,7 +511,8 @@ TEST(DosBoxRows, TheRowsLeftOutAreKnown) {
                   "RefusedRedirection", "RefusedPipe", "RefusedInput",
                   "OnlySpaces", "TrailingSpace",
                   "RedirectionInDestination", "PipeInDirectory",
-                  "CommaInDirectory"));
+                  "CommaInDirectory", "SemicolonInDirectory",
+                  "EqualsInDirectory"));
 }
 
 }  // namespace
