@@ -18,6 +18,9 @@ set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 
 find_program(TOOLS_DOS_LD ld REQUIRED)
 find_program(TOOLS_DOS_OBJCOPY objcopy REQUIRED)
-set(TOOLS_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../dos_runtime/com.ld)
+# The runtime's linker scripts: com.ld for a .COM program, exe.ld for one
+# whose image is too large for a .COM file; each target names its own with
+# "-T" in its link flags (the top CMakeLists.txt).
+set(TOOLS_DOS_SCRIPT_DIR ${CMAKE_CURRENT_LIST_DIR}/../dos_runtime)
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${TOOLS_DOS_LD} -m elf_i386 -T ${TOOLS_DOS_LINKER_SCRIPT} --gc-sections --no-check-sections -u _start -Map <TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+    "${TOOLS_DOS_LD} -m elf_i386 -L ${TOOLS_DOS_SCRIPT_DIR} <LINK_FLAGS> --gc-sections --no-check-sections -u _start -Map <TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

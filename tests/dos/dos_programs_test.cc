@@ -1,5 +1,5 @@
 // The programs' case tables run as batch files under DOSBox's own
-// COMMAND.COM against the DOS build (SORVELIN.COM, BRANTOLE.COM, MALDREK.COM
+// COMMAND.COM against the DOS build (SORVELIN.COM, BRANTOLE.COM, MALDREK.EXE
 // and the lister as PKUNZIP.COM): every row of a table in one DOSBox run,
 // each in a directory of its own, its errorlevel read with the IF ERRORLEVEL
 // ladder and its files compared afterwards.
@@ -413,7 +413,7 @@ TEST(DosBoxReadme, TheFailuresShowAsTheReadmeShowsThem) {
   ASSERT_EQ(test_support::Shell(command), 0) << ReadAll(screen_file);
   std::string readme = ReadAll(fs::path(SOURCE_TREE) / "README.md");
   const std::string report =
-      "Illegal function call in module BRANTOLE at address 1000:0032";
+      "Illegal function call in module BRANTOLE at address 1000:0033";
   const std::string trap =
       "Got an error while running MALDREK, Check your command line!";
   EXPECT_THAT(readme, HasSubstr("```\n" + report + "\n```"));
@@ -451,7 +451,7 @@ TEST(DosBoxReadme, TheFatalReportWaitsForAKeyOnTheConsole) {
   EXPECT_EQ(ScreenRows(ReadAll(screen_file)),
             (std::vector<std::string>{
                 "before", "",
-                "Illegal function call in module BRANTOLE at address 1000:0032",
+                "Illegal function call in module BRANTOLE at address 1000:0033",
                 "", "Hit any key to return to system", "after"}));
   EXPECT_EQ(ReadAll(dir / "BRANTOLE.EL"), "[0]\r\n");
   EXPECT_EQ(run("6", "'BRANTOLE X.ZIP'"), 124);
