@@ -21,7 +21,9 @@
 // hook is never called, the destructors run instead.
 //
 // REQUIRES (without exceptions): Base is default-constructible and
-// copy-assignable; Leave is called inside a Guard of Base.
+// copy-assignable; Leave is called inside a Guard of Base (outside every
+// Guard the program ends with "Internal error" and exit code 255, where an
+// exception would have ended it uncaught).
 #ifndef PLATFORM_NON_LOCAL_EXIT_H_
 #define PLATFORM_NON_LOCAL_EXIT_H_
 
@@ -64,6 +66,8 @@ struct Landing {
 Landing*& InnermostLanding();
 LeavingHook& CurrentLeavingHook();
 inline void SetLeavingHook(LeavingHook hook) { CurrentLeavingHook() = hook; }
+// A Leave outside every Guard: the program ends with a line of its own.
+[[noreturn]] void LeaveWithoutGuard();
 
 template <class Base>
 Base& LeftValue() {
@@ -75,6 +79,7 @@ template <class Base, class Raised>
 [[noreturn]] void Leave(const Raised& raised) {
   LeftValue<Base>() = static_cast<const Base&>(raised);
   Landing* landing = InnermostLanding();
+  if (landing == nullptr) LeaveWithoutGuard();
   const char here = 0;
   if (LeavingHook hook = CurrentLeavingHook()) hook(&here, landing);
   __builtin_longjmp(landing->jump, 1);

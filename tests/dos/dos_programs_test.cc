@@ -455,6 +455,39 @@ TEST(DosBoxReadme, TheFatalReportWaitsForAKeyOnTheConsole) {
   EXPECT_EQ(run("6", "'BRANTOLE X.ZIP'"), 124);
 }
 
+// A long sweep: 300 archives, each a COPY and a DEL through COMMAND.COM,
+// with the memory given back and taken again around each, and the
+// errorlevel the count modulo 256.
+TEST(DosBoxMaldrek, ThreeHundredArchivesAndTheCountModulo256) {
+  REQUIRE_DOS_BUILD();
+  ScratchDirectory dir("dosbox");
+  fs::create_directories(dir / "SRC");
+  fs::create_directories(dir / "DST");
+  for (int i = 1; i <= 300; ++i) {
+    std::string name = "A" + std::to_string(i) + ".ZIP";
+    WriteAll(dir / "SRC" / name, "PK " + std::to_string(i));
+    test_support::SetDate(dir / "SRC" / name, 1990, 6, 1);
+  }
+  WriteAll(dir / "SRC" / "NEW.ZIP", "PK new");
+  test_support::SetDate(dir / "SRC" / "NEW.ZIP", 1999, 6, 1);
+  std::string log = (dir / "SCREEN.LOG").string();
+  ASSERT_EQ(test_support::Shell(
+                std::string("bash ") + RUN_DOSBOX + " -t 280 -d D=" +
+                test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+                test_support::Quoted(DOS_HARNESS_DIR) + " " +
+                test_support::Quoted(dir.path().string()) +
+                " 'MALDREK C:\\SRC 1995 C:\\DST <NUL >C:\\OUT.TXT'"
+                " 'CALL ELEVEL C:\\EL.TXT' > " + test_support::Quoted(log) +
+                " 2>&1"),
+            0)
+      << ReadAll(log);
+  EXPECT_EQ(ReadAll(dir / "EL.TXT"), "[44]\r\n");
+  EXPECT_EQ(ReadAll(dir / "OUT.TXT"), "");
+  EXPECT_EQ(UpperNames(dir / "SRC"), std::vector<std::string>{"NEW.ZIP"});
+  EXPECT_EQ(UpperNames(dir / "DST").size(), 300u);
+  EXPECT_EQ(ReadNamed(dir / "DST", "A300.ZIP"), "PK 300");
+}
+
 // --- What is left out -------------------------------------------------------
 
 TEST(DosBoxRows, TheRowsLeftOutAreKnown) {
