@@ -167,6 +167,10 @@ if [ -z "${DOSHOST_WITHOUT:-}" ]; then
     wait_for_group "$sweep_pid"
     check_whole "fallback kill $f (seed $seed)" src dst
   done
+  # A kill between a copy's two names leaves its temporary one, hidden from
+  # every listing; the next copy into the destination removes it. So that
+  # the rerun makes one whatever the kills left, one more archive waits.
+  cp -p "$root/originals/A000.ZIP" "$root/src/A999.ZIP"
   rerun_to_the_end "the rerun after the fallback kills"
   unset DOSHOST_WITHOUT
   echo "$fallback_kills kills without the file system's fast paths, nothing left behind"
