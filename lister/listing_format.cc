@@ -38,6 +38,16 @@ constexpr auto kBlankMemberLine = [] {
   return line;
 }();
 
+// Each byte's two hexadecimal digits, in lower case.
+constexpr auto kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  constexpr std::string_view kHex = "0123456789abcdef";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i] = {kHex[i >> 4], kHex[i & 0x0F]};
+  }
+  return pairs;
+}();
+
 // Two digits, "00" to "99"; DOS dates and times never need more.
 void PutTwoDigits(unsigned value, char* at) {
   at[0] = static_cast<char>('0' + value / 10 % 10);
@@ -323,9 +333,10 @@ void PutMemberLine(const ZipEntry& entry, const MemberLine& measured,
   PutTwoDigits(entry.dos_time >> 11, &line[43]);
   PutTwoDigits((entry.dos_time >> 5) & 0x3F, &line[46]);
 
-  constexpr std::string_view kHex = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) {
-    line[49 + i] = kHex[(entry.crc32 >> (28 - 4 * i)) & 0x0F];
+  for (int i = 0; i < 4; ++i) {
+    const auto& digits = kHexPairs[(entry.crc32 >> (24 - 8 * i)) & 0xFF];
+    line[49 + 2 * i] = digits[0];
+    line[50 + 2 * i] = digits[1];
   }
   line[58] = entry.encrypted() ? 'E' : '-';
   line[59] = entry.is_directory() ? 'D' : '-';

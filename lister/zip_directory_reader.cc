@@ -352,7 +352,9 @@ std::uint64_t ZipDirectoryReader::ForEachEntry(
     }
     reader.Skip(kEntryHeaderSize);
     const std::uint8_t* name = reader.Peek(name_length);
-    entry.name.assign(reinterpret_cast<const char*>(name), name_length);
+    // The entry's storage is used again: names of one length are the rule.
+    entry.name.resize(name_length);
+    if (name_length != 0) std::memcpy(entry.name.data(), name, name_length);
     reader.Skip(name_length);
     ApplyExtraFields(reader.Peek(extra_length), extra_length, entry);
     reader.Skip(extra_length);
