@@ -712,6 +712,11 @@ DosStatus DosMachine::Execute(const std::string& program, const std::string& tai
   return DosStatus::Ok();
 }
 
+// DOS runs one program in another's place only by ending one.
+DosStatus DosMachine::ExecuteInPlace(const std::string&, const std::string&) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
 std::uint8_t DosMachine::ChildReturnCode() {
   return static_cast<std::uint8_t>(Call({.ax = 0x4D00}).ax & 0xFF);
 }

@@ -1,7 +1,7 @@
 // Child processes: programs run through Execute, the environment they get,
 // and the breaks pressed meanwhile.
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -40,84 +40,124 @@ bool HandedNamesFit() {
 
 }  // namespace
 
-DosStatus PosixHost::Execute(const std::string& program,
-                             const std::string& tail) {
-  std::string text = CommandTailText(tail);
-  Resolved r = state_->Resolve(program);
-  std::string host_path;
+namespace {
+
+// SIGINT's handler once TakeBreak has installed it.
+bool break_handler_installed = false;
+
+// The child of vfork, in the parent's memory until execve replaces it: it
+// touches nothing of the parent's but `failure`, calls only what a signal
+// handler may call, and never returns.
+[[noreturn]] void StartChild(const Launch& launch, int working_fd,
+                             const char* working_path,
+                             const sigset_t& program_mask,
+                             volatile int& failure) {
+  // A handler of the parent's would run in the parent's memory: the break
+  // handler goes back to the default before any signal can come in.
+  if (break_handler_installed) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &action, nullptr);
+  }
+  // The child starts in the working directory itself, however long its
+  // path and also when it has gone.
+  int moved = working_fd >= 0 ? fchdir(working_fd) : chdir(working_path);
+  int handed = 0;
+  if (moved == 0) {
+    handed = launch.handed >= 0 ? dup2(launch.handed, kHandedNamesDescriptor)
+                                : (close(kHandedNamesDescriptor), 0);
+  }
+  if (moved == 0 && handed >= 0) {
+    sigprocmask(SIG_SETMASK, &program_mask, nullptr);
+    execve(launch.host_path.c_str(), launch.argv.data(), launch.envp.data());
+  }
+  failure = errno != 0 ? errno : ENOEXEC;
+  _exit(127);
+}
+
+}  // namespace
+
+DosStatus PosixHost::State::PrepareLaunch(const std::string& program,
+                                          const std::string& program_tail,
+                                          Launch& launch) {
+  launch.text = CommandTailText(program_tail);
+  Resolved r = Resolve(program);
+  std::string& host_path = launch.host_path;
   if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
-  } else if (NamesCommandCom(program) && !state_->program_directory.empty() &&
-             Exists(Join(state_->program_directory, "cmdinterp"))) {
-    host_path = Join(state_->program_directory, "cmdinterp");
+  } else if (NamesCommandCom(program) && !program_directory.empty() &&
+             Exists(Join(program_directory, "cmdinterp"))) {
+    host_path = Join(program_directory, "cmdinterp");
   } else if (!r.status.ok()) {
-    return state_->Fail(r.status);
+    return Fail(r.status);
   } else {
-    return state_->Fail(FileNotFound());
+    return Fail(FileNotFound());
   }
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return state_->Fail(LastHostError());
+  if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-    return state_->Fail(AccessDenied());
+    return Fail(AccessDenied());
   }
-
+  // The suite's interpreter alone gets the names of late, on a descriptor
+  // of its own; every other program finds that descriptor closed.
+  if (!known_names.empty() && !program_directory.empty() &&
+      host_path == Join(program_directory, "cmdinterp") && HandedNamesFit()) {
+    launch.handed = HandNames(known_names);
+  }
   // A program reached through the held working directory is named from
-  // the child's own, which it starts in: the descriptor is not its.
-  const std::string& held = state_->working_host;
-  if (state_->working_by_descriptor &&
+  // its own, which it starts in: the descriptor is not its.
+  const std::string& held = working_host;
+  if (working_by_descriptor &&
       host_path.compare(0, held.size() + 1, held + "/") == 0) {
     host_path = "." + host_path.substr(held.size());
   }
-  std::vector<char*> argv;
-  argv.push_back(host_path.data());
-  if (!text.empty()) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = state_->environment;
-  // The suite's interpreter alone gets the names of late, on a descriptor
-  // of its own; every other child finds that descriptor closed.
-  int handed = -1;
-  if (!state_->known_names.empty() && !state_->program_directory.empty() &&
-      host_path == Join(state_->program_directory, "cmdinterp") &&
-      HandedNamesFit()) {
-    handed = HandNames(state_->known_names);
+  launch.argv.push_back(host_path.data());
+  if (!launch.text.empty()) launch.argv.push_back(launch.text.data());
+  launch.argv.push_back(nullptr);
+  launch.environment = environment;
+  for (std::string& entry : launch.environment) {
+    launch.envp.push_back(entry.data());
   }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  // The child reads on from where the program is, not from where this
+  launch.envp.push_back(nullptr);
+  // The program reads on from where this one is, not from where this
   // object has read to.
-  state_->SettleAllReadAheads();
-  posix_spawn_file_actions_t actions;
-  int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
-#if defined(__GLIBC__)
-  // The child starts in the working directory itself, however long its path
-  // and also when it has gone.
-  rc = state_->working_fd >= 0
-           ? posix_spawn_file_actions_addfchdir_np(&actions, state_->working_fd)
-           : posix_spawn_file_actions_addchdir_np(&actions,
-                                                  state_->working_host.c_str());
-#else
-#error "the POSIX host needs posix_spawn_file_actions_addfchdir_np"
-#endif
-  if (rc == 0) {
-    rc = handed >= 0 ? posix_spawn_file_actions_adddup2(&actions, handed,
-                                                        kHandedNamesDescriptor)
-                     : posix_spawn_file_actions_addclose(
-                           &actions, kHandedNamesDescriptor);
-  }
-  pid_t child = 0;
-  if (rc == 0) {
-    rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
-                     envp.data());
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  SettleAllReadAheads();
+  return DosStatus::Ok();
+}
+
+Launch::~Launch() {
   if (handed >= 0) close(handed);
-  if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
+}
+
+DosStatus PosixHost::Execute(const std::string& program,
+                             const std::string& tail) {
+  Launch launch;
+  DosStatus prepared = state_->PrepareLaunch(program, tail, launch);
+  if (!prepared.ok()) return prepared;
+
+  // posix_spawn's child sets every signal's action anew, two calls each;
+  // this one blocks them all until the program runs, and puts back only
+  // the handler that this program has.
+  sigset_t all;
+  sigset_t program_mask;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &program_mask);
+  volatile int failure = 0;
+  pid_t child = vfork();
+  if (child == 0) {
+    StartChild(launch, state_->working_fd, state_->working_host.c_str(),
+               program_mask, failure);
+  }
+  int spawn_error = child < 0 ? errno : failure;
+  sigprocmask(SIG_SETMASK, &program_mask, nullptr);
   int wstatus = 0;
-  while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+  if (child > 0) {
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (spawn_error != 0) {
+    return state_->Fail(MapHostError(spawn_error, HostCall::kOther));
   }
   if (WIFEXITED(wstatus)) {
     state_->child_return_code = static_cast<std::uint8_t>(WEXITSTATUS(wstatus));
@@ -126,6 +166,60 @@ DosStatus PosixHost::Execute(const std::string& program,
         static_cast<std::uint8_t>(128 + WTERMSIG(wstatus));
   }
   return DosStatus::Ok();
+}
+
+DosStatus PosixHost::ExecuteInPlace(const std::string& program,
+                                    const std::string& tail) {
+  // A file not yet placed would stay unplaced, or be left under its
+  // temporary name, when this program's image goes.
+  for (const auto& [fd, handle] : state_->handles) {
+    if (handle.unnamed) {
+      return state_->Fail(DosStatus::Error(dos_error::kInvalidFunction));
+    }
+  }
+  Launch launch;
+  DosStatus prepared = state_->PrepareLaunch(program, tail, launch);
+  if (!prepared.ok()) return prepared;
+
+  // What the new program starts with is set on this process itself, and
+  // put back when it cannot be started: the process's own working
+  // directory, which this object never uses, and the hand-over's
+  // descriptor, which may be one of the program's handles.
+  int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (back < 0)
+    return state_->Fail(DosStatus::Error(dos_error::kInvalidFunction));
+  int kept_flags = fcntl(kHandedNamesDescriptor, F_GETFD);
+  int kept =
+      kept_flags >= 0 ? fcntl(kHandedNamesDescriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  int error = 0;
+  if (kept_flags >= 0 && kept < 0) error = errno;
+  if (error == 0 &&
+      (state_->working_fd >= 0 ? fchdir(state_->working_fd)
+                               : chdir(state_->working_host.c_str())) != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    int handed = launch.handed >= 0
+                     ? dup2(launch.handed, kHandedNamesDescriptor)
+                     : (close(kHandedNamesDescriptor), 0);
+    if (handed < 0) error = errno;
+  }
+  if (error == 0) {
+    execve(launch.host_path.c_str(), launch.argv.data(), launch.envp.data());
+    error = errno != 0 ? errno : ENOEXEC;
+  }
+  if (kept >= 0) {
+    dup2(kept, kHandedNamesDescriptor);
+    fcntl(kHandedNamesDescriptor, F_SETFD, kept_flags);
+    close(kept);
+  } else if (launch.handed >= 0) {
+    close(kHandedNamesDescriptor);
+  }
+  if (fchdir(back) != 0) {
+    // Nothing of this object depends on the process's own.
+  }
+  close(back);
+  return state_->Fail(MapHostError(error, HostCall::kOther));
 }
 
 std::uint8_t PosixHost::ChildReturnCode() { return state_->child_return_code; }
@@ -144,7 +238,8 @@ bool PosixHost::TakeBreak() {
     struct sigaction action {};
     action.sa_handler = NoteBreak;
     sigemptyset(&action.sa_mask);
-    return sigaction(SIGINT, &action, nullptr) == 0;
+    break_handler_installed = sigaction(SIGINT, &action, nullptr) == 0;
+    return break_handler_installed;
   }();
   if (!noticing) return false;
   bool pressed = break_pressed != 0;

@@ -55,7 +55,7 @@ struct ReadAhead {
 struct HandleState {
   bool written = false;
   bool raw = false;
-  std::string host_path;   // "" when not opened by this object
+  std::string host_path;  // "" when not opened by this object
   // A regular file opened for reading only, on a handle not shared with
   // another: its reads may be served ahead.
   bool may_read_ahead = false;
@@ -65,6 +65,22 @@ struct HandleState {
   bool unnamed = false;
   std::string unnamed_directory;
   std::string temporary_path;
+};
+
+// What a new program is started with (Execute, ExecuteInPlace). `argv` and
+// `envp` point into the strings: it stays where it is made.
+struct Launch {
+  Launch() = default;
+  ~Launch();
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  std::string host_path;  // as the new program is named in its directory
+  std::string text;       // its one argument, when it has one
+  std::vector<std::string> environment;
+  int handed = -1;  // the names of late, for the suite's interpreter
+  std::vector<char*> argv;
+  std::vector<char*> envp;
 };
 
 // How much is read at once for a handle that may read ahead, and from how
@@ -99,6 +115,10 @@ struct PosixHost::State {
   // the program's again. With `for_good`, the handle reads ahead no more.
   void SettleReadAhead(int fd, bool for_good = false);
   void SettleAllReadAheads();
+  // Finds the program as Execute takes it and makes what it is started
+  // with; what was read ahead is given back.
+  DosStatus PrepareLaunch(const std::string& program,
+                          const std::string& program_tail, Launch& launch);
   // Makes the directory open on `fd` the working directory, taking the
   // descriptor; `path` is its absolute host path where it is known.
   void SetWorkingDirectory(std::optional<std::string> path, int fd);

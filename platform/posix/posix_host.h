@@ -88,7 +88,13 @@
 // interpreter also gets the names this object resolved last, in a sealed
 // memory file on kHandedNamesDescriptor in it alone (handed_names.h), which
 // its own host reads and closes as it starts; every other child finds that
-// descriptor closed.
+// descriptor closed. The child is started by vfork with every signal
+// blocked until it runs its program, so that nothing of this process's
+// runs in it meanwhile. ExecuteInPlace gives the program the same start in
+// this process itself (execve); where it cannot start, the process's own
+// working directory and descriptor kHandedNamesDescriptor are put back as
+// they were. It is refused (DOS error 1) while a file from
+// CreateUnnamedFile awaits its name.
 //
 // Names resolved of late: a DOS name that took more than one look-up (a
 // hashed one, or one whose host spelling is not in upper case) is recorded

@@ -76,6 +76,14 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
   return DosStatus::Ok();
 }
 
+// A simulated program runs in the machine's own process: none takes the
+// place of another.
+DosStatus SimulatedProcess::ExecuteInPlace(const std::string&,
+                                           const std::string&) {
+  machine_.Enter(Service::kExecuteInPlace);
+  return Report(Error(dos_error::kInvalidFunction));
+}
+
 std::uint8_t SimulatedProcess::ChildReturnCode() {
   machine_.Enter(Service::kChildReturnCode);
   return child_return_code_;

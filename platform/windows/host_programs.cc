@@ -191,6 +191,13 @@ DosStatus WindowsHost::Execute(const std::string& program,
   return DosStatus::Ok();
 }
 
+// Windows has no call that puts one program in another's place: a program
+// that seems to (exec) is started as a new process, and its caller stops
+// waiting for the one it started.
+DosStatus WindowsHost::ExecuteInPlace(const std::string&, const std::string&) {
+  return Fail(DosStatus::Error(de::kInvalidFunction));
+}
+
 std::uint8_t WindowsHost::ChildReturnCode() { return child_return_code_; }
 
 void WindowsHost::SetEnvironmentStrings(std::vector<std::string> strings) {

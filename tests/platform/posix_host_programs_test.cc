@@ -1,8 +1,11 @@
 // The POSIX host's programs: the command tail from main, Execute and its
-// handles, the suite's interpreter and where the suite's programs are.
+// handles, a program put in this one's place, the suite's interpreter and
+// where the suite's programs are.
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "tests/platform/posix_host_fixture.h"
 
@@ -246,6 +249,134 @@ TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
               c.runs_interpreter ? std::optional<std::string>("/C DIR")
                                  : std::nullopt);
   }
+}
+
+// --- A program in this one's place ------------------------------------------
+
+// Runs `body` in a child process of the test, which ExecuteInPlace may turn
+// into another program; returns how that process ended.
+int StatusOfChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = -1;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The program takes this process: its end is the process's end with its
+// exit code, it gets the one argument, the environment, the handles and the
+// working directory, and the names of late when it is the suite's
+// interpreter; any other program finds their descriptor closed.
+TEST_F(HostTest, ExecuteInPlaceMakesTheProgramThisProcess) {
+  test_support::ScratchDirectory suite("PX");
+  const std::string shows =
+      "#!/bin/sh\n"
+      "{ printf '%s|%s|%s|' \"$#\" \"$1\" \"$FOO\"; pwd -P;\n"
+      "  if [ -e /proc/self/fd/100 ]; then echo held; else echo closed; fi;\n"
+      "  printf '%s' \"$PPID\"; } > \"$0.out\"\n"
+      "eval \"printf inherited >&$H\"\n"
+      "exit 7\n";
+  test_support::WriteAll(suite / "cmdinterp", shows);
+  test_support::WriteAll(suite / "other", shows);
+  fs::permissions(suite / "cmdinterp", fs::perms::owner_all);
+  fs::permissions(suite / "other", fs::perms::owner_all);
+  Put("photos-2019.zip", "p");
+  const std::string in_suite = "C:" + DosForm(suite.path().string());
+  for (const std::string program : {"CMDINTERP", "OTHER"}) {
+    SCOPED_TRACE(program);
+    fs::remove(Path("OUT.TXT"));
+    int status = StatusOfChild([&] {
+      PosixHost::Options options;
+      options.working_directory = dir_;
+      options.program_directory = suite.path().string();
+      PosixHost host(std::move(options));
+      if (!host.GetFileAttributes("P~AO7AJ2.ZIP").ok()) return 90;
+      DosResult<DosHandle> file = host.CreateFile("OUT.TXT", 0);
+      if (!file.ok()) return 91;
+      host.SetEnvironmentStrings({"FOO=bar baz", "PATH=/usr/bin:/bin",
+                                  "H=" + std::to_string(file.value)});
+      host.ExecuteInPlace(in_suite + "\\" + program, Tail("/C X > Y"));
+      return 92;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    std::string lower = program == "CMDINTERP" ? "cmdinterp" : "other";
+    std::optional<std::string> shown =
+        test_support::ReadIfThere(suite / (lower + ".out"));
+    ASSERT_TRUE(shown);
+    std::string expected = "1|/C X > Y|bar baz|" +
+                           fs::canonical(dir_).string() + "\n" +
+                           (program == "CMDINTERP" ? "held\n" : "closed\n");
+    EXPECT_EQ(shown->substr(0, expected.size()), expected);
+    // Its parent is the test: no process stayed in between.
+    EXPECT_EQ(shown->substr(expected.size()), std::to_string(getpid()));
+    EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
+  }
+}
+
+// A program that cannot take this one's place leaves it as it was: it
+// reports why, as Execute does, and this process goes on with its own
+// working directory and what it holds on the names' descriptor.
+TEST_F(HostTest, ExecuteInPlaceThatCannotStartChangesNothing) {
+  Put("plain.txt", "not a program");
+  Put("garbage.exe", std::string("\x7f" "ELF\x01", 5));
+  fs::permissions(Path("garbage.exe"), fs::perms::owner_exec,
+                  fs::perm_options::add);
+  fs::create_directories(Path("Dir"));
+  struct Case {
+    std::string program;
+    std::optional<DosStatus> status;  // empty: any failure
+  };
+  const std::vector<Case> cases = {
+      {"MISSING.EXE", Err(dos_error::kFileNotFound)},
+      {"NODIR\\MISSING.EXE", Err(dos_error::kPathNotFound)},
+      {"PLAIN.TXT", Err(dos_error::kAccessDenied)},
+      {"DIR", Err(dos_error::kAccessDenied)},
+      {"GARBAGE.EXE", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    int status = StatusOfChild([&] {
+      int own = open("/dev/zero", O_RDONLY);
+      if (own < 0 || dup2(own, kHandedNamesDescriptor) < 0) return 90;
+      close(own);
+      std::string before = fs::current_path().string();
+      auto host = MakeHost(dir_);
+      DosStatus got = host->ExecuteInPlace(c.program, Tail(""));
+      if (got.ok()) return 91;
+      if (c.status && got != *c.status) return 92;
+      if (host->ExtendedError() != got.error()) return 93;
+      if (fs::current_path().string() != before) return 94;
+      char byte = 1;
+      if (read(kHandedNamesDescriptor, &byte, 1) != 1 || byte != 0) return 95;
+      if ((fcntl(kHandedNamesDescriptor, F_GETFD) & FD_CLOEXEC) != 0) {
+        return 96;
+      }
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// A file not yet given its name would be lost with this program's image:
+// the program is not put in its place (the caller starts it as a child).
+TEST_F(HostTest, ExecuteInPlaceIsRefusedWhileAFileAwaitsItsName) {
+  Put("run.sh", "#!/bin/sh\nexit 7\n");
+  fs::permissions(Path("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
+  int status = StatusOfChild([&] {
+    auto host = MakeHost(dir_);
+    DosResult<DosHandle> unnamed = host->CreateUnnamedFile("");
+    if (!unnamed.ok()) return 90;
+    if (host->ExecuteInPlace("RUN.SH", Tail("")) !=
+        Err(dos_error::kInvalidFunction)) {
+      return 91;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
