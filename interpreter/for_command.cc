@@ -2,7 +2,9 @@
 // set, with every "%V" in it (V case-sensitive) replaced by the item. Items
 // are separated by blanks, commas, semicolons and equals signs; an item
 // with wildcards stands for the files it matches, each with the pattern's
-// directory in front, the others stand as written. FOR cannot be nested;
+// directory in front and under the name a search lists it by (its DOS name,
+// or the hashed name of a host name that is none), never a host name that
+// the command's line would read otherwise; the others stand as written. FOR cannot be nested;
 // a GOTO or a batch file started from the command ends the loop.
 #include <string>
 #include <vector>
@@ -20,7 +22,6 @@ namespace interpreter {
 
 namespace {
 
-using platform::DosResult;
 using platform::EqualsIgnoringCase;
 
 bool IsItemSeparator(char c) {
@@ -72,9 +73,7 @@ int RunFor(Session& session, const Invocation& call) {
     }
     std::string directory = DirectoryPart(item);
     for (const std::string& name : FindNames(session.dos, item).names) {
-      DosResult<std::string> long_name =
-          session.dos.LongFileName(directory + name);
-      items.push_back(directory + (long_name.ok() ? long_name.value : name));
+      items.push_back(directory + name);
     }
   }
   session.in_for = true;

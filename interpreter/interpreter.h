@@ -1,7 +1,8 @@
 // The suite's command interpreter: what the program named by COMSPEC does on
 // hosts without DOS's own. Its command tail is "/C" and one command line,
 // or a batch file's name and its arguments, or nothing: then it runs every
-// line of its standard input.
+// line of its standard input. Where the host hands it its arguments one by
+// one, each argument after a batch file's name is one of its parameters.
 //
 // Internal commands, in any case: COPY, DEL (ERASE), REM, ECHO, SET, IF,
 // FOR, GOTO, CALL, SHIFT, PAUSE, CD (CHDIR), MD (MKDIR), RD (RMDIR), REN
@@ -38,12 +39,21 @@ struct InterpreterSettings {
   // as paths the services resolve (DOS paths, or host paths on the host);
   // FindProgram tells when they are searched.
   std::vector<std::string> program_directories;
+  // The arguments the interpreter was started with, one by one, where the
+  // host has them so (argv[1] on of the program on the host); empty: the
+  // command tail is all there is. When the first is no switch, it names
+  // the batch file and each further one is one of its parameters, taken as
+  // it stands: none is read again for blanks, redirections or pipes.
+  std::vector<std::string> arguments;
 };
 
-// Runs the interpreter over the services' command tail and returns its exit
-// code: ERRORLEVEL at the end when a batch file was run, otherwise 0 when
-// the (last) command succeeded and 1 when it failed. A tail that starts
-// with "/" but not "/C" (any case) is refused with 1.
+// Runs the interpreter over the services' command tail, or over the
+// settings' arguments, and returns its exit code: ERRORLEVEL at the end
+// when a batch file was run, otherwise 0 when the (last) command succeeded
+// and 1 when it failed. A tail that starts with "/" but not "/C" (any case)
+// is refused with 1. So is, with one line naming it, an argument that holds
+// a character the batch language reads as no part of a parameter ("<",
+// ">", "|", NUL, CR or LF), before anything runs.
 int RunInterpreter(platform::DosServices& dos,
                    const InterpreterSettings& settings);
 

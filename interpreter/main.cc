@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   interpreter::InterpreterSettings settings;
+  settings.arguments = platform::HostArguments(argc, argv);
   // The helpers' directory, and beside it the programs' own, so that a
   // batch file finds SORVELIN and BRANTOLE as they are installed.
   settings.program_directories.push_back(platform::HostHelperDirectory());

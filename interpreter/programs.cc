@@ -79,12 +79,6 @@ std::string TailInDosLayout(std::string_view text) {
   return tail;
 }
 
-bool IsBatchFile(std::string_view path) {
-  std::string_view name = LastComponent(path);
-  return name.size() > 4 &&
-         EqualsIgnoringCase(name.substr(name.size() - 4), ".BAT");
-}
-
 // A batch file's arguments, as DOS splits them: at blanks, commas,
 // semicolons and equals signs.
 std::vector<std::string> BatchArguments(std::string_view word,
@@ -105,6 +99,12 @@ std::vector<std::string> BatchArguments(std::string_view word,
 }
 
 }  // namespace
+
+bool IsBatchFile(std::string_view path) {
+  std::string_view name = LastComponent(path);
+  return name.size() > 4 &&
+         EqualsIgnoringCase(name.substr(name.size() - 4), ".BAT");
+}
 
 int RunExternal(Session& session, std::span<const std::string> words,
                 std::string_view tail, bool call) {

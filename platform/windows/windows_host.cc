@@ -224,6 +224,8 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
   return windows::WindowsHost::FromProcess();
 }
 
+std::vector<std::string> HostArguments(int, char**) { return {}; }
+
 std::string HostHelperDirectory() {
   return windows::OemOf(windows::SuiteProgramDirectory());
 }

@@ -24,7 +24,11 @@ TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
   for (const auto& [name, bytes] : c.files) {
     WriteAll(HostName(scratch.work(), name), bytes);
   }
-  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + Words(c.command), c.input);
+  // The case's command is a DOS command line: it goes after "/C" as one
+  // argument, as the tools hand cmdinterp theirs.
+  Outcome run =
+      scratch.Run(Quoted(CMDINTERP_PATH) + " " + Quoted("/C " + c.command),
+                  c.input);
   EXPECT_EQ(run.exit_code, c.errorlevel);
   EXPECT_EQ(run.output, c.output);
   for (const auto& [name, bytes] : c.after) {
@@ -42,6 +46,17 @@ std::string CaseName(const ::testing::TestParamInfo<BatchCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchHostTest, ::testing::ValuesIn(Cases()),
                          CaseName);
+
+// Started with its arguments one by one, as a shell starts it, a batch file
+// takes each as one parameter.
+TEST(BatchHostRunTest, EachArgumentIsOneParameter) {
+  Scratch scratch;
+  WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO [%0] [%1] [%2] [%3]\r\n");
+  Outcome run =
+      scratch.Run(Quoted(CMDINTERP_PATH) + " T a,b " + Quoted("c d") + " ''", "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "[T] [a,b] [c d] []\r\n");
+}
 
 TEST(BatchHostRunTest, ALongLineIsKeptWholeOnTheHost) {
   Scratch scratch;
