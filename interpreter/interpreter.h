@@ -39,6 +39,10 @@ struct InterpreterSettings {
   // as paths the services resolve (DOS paths, or host paths on the host);
   // FindProgram tells when they are searched.
   std::vector<std::string> program_directories;
+  // The names of the suite's own programs, in upper case and without an
+  // extension: on a host only these are looked for in program_directories.
+  std::vector<std::string> suite_programs = {"BRANTOLE", "MALDREK", "SORVELIN",
+                                             "PKUNZIP", "CMDINTERP"};
   // The arguments the interpreter was started with, one by one, where the
   // host has them so (argv[1] on of the program on the host); empty: the
   // command tail is all there is. When the first is no switch, it names
@@ -64,12 +68,17 @@ int RunCommandLine(platform::DosServices& dos,
 
 // Where the program a command word names is, as the path to hand to Execute;
 // nothing when it cannot be found. A word holding "\", "/" or ":" is a path
-// and is tried as it stands; any other word is tried in the current
-// directory and the program directories, in the order the services'
-// ProgramSearchOrder says, then in each directory of the PATH environment
-// string (";"-separated; entries starting with "/" may also be
-// ":"-separated). Without an extension the word is tried as given, then
-// with ".COM", ".EXE" and ".BAT", in each directory.
+// and is tried as it stands. Any other word is looked for as DOS looks for
+// it: in the current directory, then in each directory of the PATH
+// environment string (";"-separated; entries starting with "/" may also be
+// ":"-separated), in each with ".COM", ".EXE" and ".BAT" after it (or as it
+// stands when it has an extension). Where the services' ProgramSearchOrder
+// says kSuiteDirectoryFirst (a host), a word naming one of the suite's own
+// programs is looked for in the program directories first, as it stands and
+// with ".EXE", and a word without an extension is then also tried as it
+// stands in the current directory and the PATH: a host's own program. Where
+// it says kCurrentDirectoryFirst (DOS), the program directories come after
+// the current directory.
 std::optional<std::string> FindProgram(platform::DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word);

@@ -1,5 +1,6 @@
 #include "interpreter/programs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -149,40 +150,79 @@ int RunExternal(Session& session, std::span<const std::string> words,
 std::optional<std::string> FindProgram(DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word) {
-  std::vector<std::string> names{std::string(word)};
-  if (!HasExtension(word)) {
-    for (const char* extension : {".COM", ".EXE", ".BAT"}) {
-      names.push_back(std::string(word) + extension);
-    }
-  }
-  std::vector<std::string> directories;
-  if (word.find_first_of("\\/:") != std::string_view::npos) {
-    directories.emplace_back();
-  } else {
-    bool suite_first = dos.ProgramSearchOrder() ==
-                       DosServices::ProgramSearch::kSuiteDirectoryFirst;
-    auto suite = [&directories, &settings] {
-      for (const std::string& directory : settings.program_directories) {
-        if (!directory.empty()) directories.push_back(directory);
+  const bool has_extension = HasExtension(word);
+  auto first_file = [&dos](const std::vector<std::string>& directories,
+                           std::span<const std::string_view> suffixes,
+                           std::string_view name)
+      -> std::optional<std::string> {
+    for (const std::string& directory : directories) {
+      for (std::string_view suffix : suffixes) {
+        std::string path = JoinPath(directory, std::string(name) +
+                                                   std::string(suffix));
+        DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
+        if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
+          return path;
+        }
       }
-    };
-    if (suite_first) suite();
-    directories.emplace_back();
-    if (!suite_first) suite();
+    }
+    return std::nullopt;
+  };
+  static constexpr std::string_view kAsItStands[] = {""};
+  static constexpr std::string_view kDosSuffixes[] = {".COM", ".EXE", ".BAT"};
+  using Suffixes = std::span<const std::string_view>;
+  Suffixes dos_suffixes =
+      has_extension ? Suffixes(kAsItStands) : Suffixes(kDosSuffixes);
+  const bool on_dos = dos.ProgramSearchOrder() ==
+                      DosServices::ProgramSearch::kCurrentDirectoryFirst;
+
+  if (word.find_first_of("\\/:") != std::string_view::npos) {
+    std::optional<std::string> found = first_file({""}, dos_suffixes, word);
+    if (found || has_extension || on_dos) return found;
+    return first_file({""}, kAsItStands, word);
+  }
+  std::vector<std::string> directories{""};
+  if (on_dos) {
+    for (const std::string& directory : settings.program_directories) {
+      if (!directory.empty()) directories.push_back(directory);
+    }
     for (std::string& directory : PathDirectories(dos)) {
       directories.push_back(std::move(directory));
     }
+    return first_file(directories, dos_suffixes, word);
   }
-  for (const std::string& directory : directories) {
-    for (const std::string& name : names) {
-      std::string path = JoinPath(directory, name);
-      DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
-      if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
-        return path;
-      }
+  // A file of anyone's in the current directory never stands in for one of
+  // the suite's programs.
+  std::string_view base = word.substr(0, word.find('.'));
+  std::string_view extension =
+      has_extension ? word.substr(word.find('.')) : std::string_view();
+  bool suites = (extension.empty() || EqualsIgnoringCase(extension, ".EXE") ||
+                 EqualsIgnoringCase(extension, ".COM")) &&
+                std::any_of(settings.suite_programs.begin(),
+                            settings.suite_programs.end(),
+                            [base](const std::string& name) {
+                              return EqualsIgnoringCase(name, base);
+                            });
+  if (suites) {
+    std::vector<std::string> suite;
+    for (const std::string& directory : settings.program_directories) {
+      if (!directory.empty()) suite.push_back(directory);
     }
+    static constexpr std::string_view kSuiteSuffixes[] = {"", ".EXE"};
+    std::optional<std::string> found = first_file(
+        suite,
+        has_extension ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
+        word);
+    if (found) return found;
   }
-  return std::nullopt;
+  for (std::string& directory : PathDirectories(dos)) {
+    directories.push_back(std::move(directory));
+  }
+  if (std::optional<std::string> found =
+          first_file(directories, dos_suffixes, word)) {
+    return found;
+  }
+  if (has_extension) return std::nullopt;
+  return first_file(directories, kAsItStands, word);
 }
 
 }  // namespace interpreter

@@ -567,8 +567,10 @@ class DosServices {
 
   // Where a command word without a path is looked for first. DOS: the
   // current directory, then PATH. A host where any directory may hold files
-  // of anyone's: the suite's own directory first, so that a file there can
-  // never stand in for one of the suite's programs.
+  // of anyone's: the suite's own directory first for the names of the
+  // suite's programs, so that a file elsewhere can never stand in for one of
+  // them; then, for every other name, DOS's order and the host's own
+  // programs last.
   enum class ProgramSearch { kCurrentDirectoryFirst, kSuiteDirectoryFirst };
   virtual ProgramSearch ProgramSearchOrder() = 0;
 

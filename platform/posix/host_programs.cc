@@ -34,6 +34,7 @@
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/program_arguments.h"
 
 namespace platform::posix {
 
@@ -61,9 +62,17 @@ DosStatus PosixHost::Execute(const std::string& program,
     return state_->Fail(AccessDenied());
   }
 
+  // The suite's own programs read their tail as DOS programs do; any other
+  // program gets it as words, as a Linux program expects them.
+  std::vector<std::string> words;
+  if (IsSuiteProgram(host_path, state_->program_directory)) {
+    if (!text.empty()) words.push_back(std::move(text));
+  } else {
+    words = SplitProgramArguments(text);
+  }
   std::vector<char*> argv;
   argv.push_back(host_path.data());
-  if (!text.empty()) argv.push_back(text.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment = state_->environment;
   if (!state_->known_names.empty() && !state_->program_directory.empty() &&

@@ -102,9 +102,13 @@ TEST_P(CmdinterpOnHostTest, Runs) {
   ScratchDirectory scratch;
   fs::create_directory(scratch.work() / "sub");
   // A program in the current directory, and one reached through PATH; each
-  // shows the command tail it was given.
-  scratch.PutScript("lister", "printf 'lister [%s]\\n' \"$1\"\n");
-  scratch.PutScript("bin/onpath", "printf 'onpath [%s]\\n' \"$1\"\n");
+  // shows the words it was given, as a Linux program gets them.
+  scratch.PutScript("lister",
+                    "printf lister; for a; do printf ' [%s]' \"$a\"; done; "
+                    "echo\n");
+  scratch.PutScript("bin/onpath",
+                    "printf onpath; for a; do printf ' [%s]' \"$a\"; done; "
+                    "echo\n");
   for (const auto& [path, bytes] : c.before) scratch.Put(path, bytes);
 
   Outcome run = scratch.Interpret(c.argument, c.input);
@@ -184,19 +188,19 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "",
                                0,
-                               {{"OUT.TXT", "lister [ -V X.ZIP]\n"}}},
+                               {{"OUT.TXT", "lister [-V] [X.ZIP]\n"}}},
                       HostCase{"AppendedToAFile",
                                {{"log.txt", "before\n"}},
                                "/C lister one >> LOG.TXT",
                                {},
                                "",
                                0,
-                               {{"log.txt", "before\nlister [ one]\n"}}},
+                               {{"log.txt", "before\nlister [one]\n"}}},
                       HostCase{"FoundThroughPath",
                                {},
                                "/C onpath a  b",
                                {},
-                               "onpath [ a  b]\n",
+                               "onpath [a] [b]\n",
                                0,
                                {}},
                       HostCase{
@@ -204,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           "",
                           "lister first\r\nrem lister second\nonpath third\n",
-                          "lister [ first]\nonpath [ third]\n",
+                          "lister [first]\nonpath [third]\n",
                           0,
                           {}},
                       HostCase{"Unknown",
@@ -232,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "/C lister " + std::string(300, 'p'),
                                {},
-                               "lister [ " + std::string(300, 'p') + "]\n",
+                               "lister [" + std::string(300, 'p') + "]\n",
                                0,
                                {}},
                       HostCase{"FortyThousandCharacters",
@@ -241,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "",
                                0,
-                               {{"OUT.TXT", "lister [ " + kLongWord + "]\n"}}}),
+                               {{"OUT.TXT", "lister [" + kLongWord + "]\n"}}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
