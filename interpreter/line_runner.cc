@@ -235,6 +235,9 @@ int RunLineInSession(Session& session, std::string_view line) {
   if (command != nullptr && command->form == CommandForm::kRemark) {
     return kCommandSucceeded;
   }
+  // A NUL byte would end every name it stands in on the way to the system,
+  // which would then make or find another file than the one written.
+  if (line.find('\0') != std::string_view::npos) return SyntaxError(session);
   if (line.find('|') != std::string_view::npos) {
     return RunPipeline(session, line);
   }

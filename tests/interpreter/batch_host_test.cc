@@ -66,6 +66,29 @@ TEST(BatchHostRunTest, ALongLineIsKeptWholeOnTheHost) {
   EXPECT_EQ(run.output, text + "\r\n");
 }
 
+// A line is read whole up to the host's longest command line, far past one
+// read of the file; a longer one is cut there and the cut said.
+TEST(BatchHostRunTest, ALineIsReadWholeToTheLimitAndTheCutSaid) {
+  Scratch scratch;
+  std::string whole(100000, 'w');
+  WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO " + whole +
+                                         "\r\nECHO " + std::string(300000, 'c') +
+                                         "\rECHO next\r\n");
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + " T.BAT", "");
+  ASSERT_EQ(run.output.substr(0, whole.size() + 2), whole + "\r\n");
+  std::string rest = run.output.substr(whole.size() + 2);
+  const std::string said = "Batch line too long, cut at ";
+  ASSERT_EQ(rest.substr(0, said.size()), said);
+  std::size_t limit = std::stoul(rest.substr(said.size()));
+  EXPECT_GT(limit, 100000u);
+  std::size_t line_end = rest.find("\r\n");
+  EXPECT_EQ(rest.substr(said.size(), line_end - said.size()),
+            std::to_string(limit) + " characters");
+  rest = rest.substr(line_end + 2);
+  // "ECHO " and what is left of the line, then the next line.
+  EXPECT_EQ(rest, std::string(limit - 5, 'c') + "\r\nnext\r\n");
+}
+
 TEST(BatchHostRunTest, CtrlCAsksWhetherToEndTheBatch) {
   Scratch scratch;
   // What the terminal does on Ctrl-C: SIGINT to the whole foreground group.
