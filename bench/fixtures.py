@@ -3,9 +3,11 @@
 
   fixtures.py members DIR N      DIR/x.zip with N members; the last is LASTONE.TXT
   fixtures.py archives DIR N SRC N copies of the archive SRC as DIR/aNNNNN.zip,
-                                 each its own file, dated 1990-01-01
+                                 each its own file; the odd ones dated
+                                 1990-01-01, the even ones 2020-01-01
   fixtures.py photos DIR N SRC   N copies of the archive SRC as
-                                 DIR/photos-from-trip-NNNNN.zip, dated 1990-01-01
+                                 DIR/photos-from-trip-NNNNN.zip, dated as
+                                 the archives above
   fixtures.py big DIR N MB       N archives of MB megabytes of stored random
                                  data as DIR/bigNN.zip, dated 1990-01-01
 """
@@ -18,6 +20,12 @@ import time
 import zipfile
 
 OLD = time.mktime((1990, 1, 1, 12, 0, 0, 0, 0, -1))
+NEW = time.mktime((2020, 1, 1, 12, 0, 0, 0, 0, -1))
+
+
+def dated(i):
+    """Half the archives of a set are old enough to move, half stay."""
+    return OLD if i % 2 else NEW
 
 
 def members(directory, count):
@@ -37,7 +45,7 @@ def archives(directory, count, source):
     for i in range(1, count + 1):
         path = os.path.join(directory, "a%0*d.zip" % (width, i))
         shutil.copyfile(source, path)
-        os.utime(path, (OLD, OLD))
+        os.utime(path, (dated(i), dated(i)))
 
 
 def photos(directory, count, source):
@@ -45,7 +53,7 @@ def photos(directory, count, source):
     for i in range(1, count + 1):
         path = os.path.join(directory, "photos-from-trip-%05d.zip" % i)
         shutil.copyfile(source, path)
-        os.utime(path, (OLD, OLD))
+        os.utime(path, (dated(i), dated(i)))
 
 
 def big(directory, count, megabytes):

@@ -22,18 +22,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Settings:
-    def __init__(self, quick):
+    def __init__(self, quick, full):
         self.quick = quick
+        self.full = full
         self.rounds = 2 if quick else 4
         # Runs per command and round, by how long one run takes.
         self.fast_runs = 4 if quick else 15
         self.slow_runs = 1
-        self.member_counts = [10, 10_000] if quick else [10, 10_000, 100_000]
+        self.member_counts = ([10, 10_000] if quick
+                              else [10, 10_000, 100_000, 1_000_000])
         self.small_archives = 50 if quick else 1_000
         self.big_archives = 2 if quick else 20
         self.big_megabytes = 20
+        # Directories of small archives against the floor, each in rounds
+        # of its own.
+        self.floor_archives = [50] if quick else (
+            [1_000, 10_000, 100_000] if full else [1_000, 10_000])
         self.scale = (100, 1_000) if quick else (1_000, 10_000)
-        self.scale_runs = 1 if quick else 3
+        # Both sizes run once in each round, the order flipped.
+        self.scale_rounds = 2
         # Long names that share a prefix, so that each has a hashed name.
         self.long_names = (100, 1_000) if quick else (1_000, 20_000)
 
@@ -149,24 +156,36 @@ def format_time(seconds):
     return "%.0f µs" % (seconds * 1e6)
 
 
-def brantole_cases(s, bin_dir, work, table):
+def brantole_cases(s, bin_dir, floor, work, table):
     for count in s.member_counts:
         where = os.path.join(work, "members%d" % count)
         log("BRANTOLE: %d members" % count)
         run_fixture("members", where, count)
         runs = 3 if count >= 100_000 else s.fast_runs
-        target = {10: 1.0, 10_000: 0.2}.get(count, 0.15)
+        if count >= 1_000_000:
+            runs = 1
+        unzip_target = {10: 0.9, 10_000: 0.2}.get(count, 0.15)
         for kind, wanted, found in (("hit on the last member", "LASTONE", 1),
                                     ("miss", "NOSUCH", 0)):
             ours = "%s/brantole X.ZIP %s" % (bin_dir, wanted)
             peer = "sh -c 'unzip -l x.zip | grep -q %s'" % wanted
-            times = hyperfine(where, [("ours", ours, None),
-                                      ("peer", peer, None)], runs, s.rounds)
+            commands = [("ours", ours, None), ("peer", peer, None)]
+            if floor and count >= 10_000:
+                commands.append(("floor", "%s brantole x.zip %s"
+                                 % (floor, wanted), None))
+            times = hyperfine(where, commands, runs, s.rounds)
             peak = peak_kib(where, ours, expect=found)
             check_exit(where, peer, 1 - found)
-            table.add("BRANTOLE, %s members, %s" % (f"{count:,}", kind),
+            label = "BRANTOLE, %s members, %s" % (f"{count:,}", kind)
+            table.add(label + ", vs `unzip -l x.zip | grep -q %s`" % wanted,
                       median(times["ours"]), median(times["peer"]), peak,
-                      target)
+                      unzip_target)
+            if "floor" in times:
+                check_exit(where, commands[2][1], found)
+                table.add(label + ", vs the floor (one read of the central "
+                          "directory, in one process)",
+                          median(times["ours"]), median(times["floor"]),
+                          peak, 2.0)
         shutil.rmtree(where)
 
 
@@ -202,6 +221,22 @@ def small_archive(work):
     return path
 
 
+def old_archives(where):
+    """How many archives of the pristine set lie before 1995."""
+    pristine = os.path.join(where, "pristine")
+    return sum(1 for name in os.listdir(pristine)
+               if os.stat(os.path.join(pristine, name)).st_mtime
+               < time.mktime((1995, 1, 1, 0, 0, 0, 0, 0, -1)))
+
+
+def check_sweep(where, moved):
+    """After a sweep: the old archives in DEST, the new ones in SRC."""
+    total = len(os.listdir(os.path.join(where, "pristine")))
+    if len(os.listdir(os.path.join(where, "dest"))) != moved or \
+            len(os.listdir(os.path.join(where, "src"))) != total - moved:
+        sys.exit("MALDREK did not move every old archive and keep the rest")
+
+
 def maldrek_sweep(s, bin_dir, work, where, runs):
     ours = "%s/maldrek SRC 1995 DEST" % bin_dir
     loop = "sh loop.sh"
@@ -211,25 +246,31 @@ def maldrek_sweep(s, bin_dir, work, where, runs):
     times = hyperfine(where, [("ours", ours, prepare),
                               ("loop", loop, prepare),
                               ("mv", mv, prepare)], runs, s.rounds, warmup=0)
-    moved = len(os.listdir(os.path.join(where, "pristine")))
+    moved = old_archives(where)
     peak = peak_kib(where, ours, prepare, expect=moved % 256)
-    if os.listdir(os.path.join(where, "src")) or \
-            len(os.listdir(os.path.join(where, "dest"))) != moved:
-        sys.exit("MALDREK did not move every archive")
+    check_sweep(where, moved)
     return times, peak
 
 
-def maldrek_cases(s, bin_dir, work, table):
+LOOP_PEER = ("the safe per-file loop (`cp -p`, `sync`, `cmp -s`, `rm` per "
+             "old archive)")
+MV_PEER = ("`find src -maxdepth 1 -iname *.zip ! -newermt 1995-01-01 -exec "
+           "mv -t dest {} +`")
+FLOOR_PEER = ("the floor (one process: unnamed file, copy_file_range, fsync, "
+              "link, fsync of DEST, compare, unlink)")
+
+
+def maldrek_cases(s, bin_dir, floor, work, table):
     small = small_archive(work)
     n = s.small_archives
     log("MALDREK: %d small archives" % n)
     where = maldrek_set(work, "small",
                         lambda d: run_fixture("archives", d, n, small))
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
-    label = "MALDREK, %s small archives" % f"{n:,}"
-    table.add(label + ", vs the safe per-file loop", median(times["ours"]),
+    label = "MALDREK, %s small archives, half of them old" % f"{n:,}"
+    table.add(label + ", vs " + LOOP_PEER, median(times["ours"]),
               median(times["loop"]), peak, 0.6)
-    table.add(label + ", vs find and mv", median(times["ours"]),
+    table.add(label + ", vs " + MV_PEER, median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
 
@@ -237,45 +278,73 @@ def maldrek_cases(s, bin_dir, work, table):
     log("MALDREK: %d archives of %d MB" % (n, mb))
     where = maldrek_set(work, "big", lambda d: run_fixture("big", d, n, mb))
     times, peak = maldrek_sweep(s, bin_dir, work, where, s.slow_runs)
-    label = "MALDREK, %d archives of %d MB" % (n, mb)
-    table.add(label + ", vs the safe per-file loop", median(times["ours"]),
+    label = "MALDREK, %d old archives of %d MB" % (n, mb)
+    table.add(label + ", vs " + LOOP_PEER, median(times["ours"]),
               median(times["loop"]), peak, 0.8)
-    table.add(label + ", vs find and mv", median(times["ours"]),
+    table.add(label + ", vs " + MV_PEER, median(times["ours"]),
               median(times["mv"]), peak)
     shutil.rmtree(where)
 
+    if floor:
+        for n in s.floor_archives:
+            floor_case(s, bin_dir, floor, work, small, n, table)
+
     scale_series(s, bin_dir, work, small, "archives", s.scale,
-                 "MALDREK: %s archives in one directory",
-                 "MALDREK, time per archive at %s archives (peer: at %s)", table)
+                 "MALDREK: %s and %s archives in one directory",
+                 "MALDREK, time per archive at %s archives, half of them "
+                 "old, vs its own at %s in the same rounds", table)
     scale_series(s, bin_dir, work, small, "photos", s.long_names,
-                 "MALDREK: %s archives named photos-from-trip-NNNNN.zip",
+                 "MALDREK: %s and %s archives named "
+                 "photos-from-trip-NNNNN.zip",
                  "MALDREK, time per archive at %s archives named "
-                 "photos-from-trip-NNNNN.zip (peer: at %s)", table)
+                 "photos-from-trip-NNNNN.zip, half of them old, vs its own "
+                 "at %s in the same rounds", table)
+
+
+def floor_case(s, bin_dir, floor, work, small, n, table):
+    log("MALDREK: %d small archives against the floor" % n)
+    where = maldrek_set(work, "floor%d" % n,
+                        lambda d: run_fixture("archives", d, n, small))
+    ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+    theirs = "%s maldrek src 1995 dest" % floor
+    prepare = "sh reset.sh"
+    rounds = s.rounds if n <= 10_000 else 1
+    times = hyperfine(where, [("ours", ours, prepare),
+                              ("floor", theirs, prepare)], 1, rounds,
+                      warmup=0)
+    moved = old_archives(where)
+    check_exit(where, "sh -c 'sh reset.sh && %s'" % theirs, moved % 256)
+    check_sweep(where, moved)
+    peak = peak_kib(where, ours, prepare, expect=moved % 256)
+    check_sweep(where, moved)
+    target = 2.0 if n <= 10_000 else 2.5
+    table.add("MALDREK, %s small archives, half of them old, vs %s"
+              % (f"{n:,}", FLOOR_PEER), median(times["ours"]),
+              median(times["floor"]), peak, target)
+    shutil.rmtree(where)
 
 
 def scale_series(s, bin_dir, work, small, kind, counts, what, label, table):
-    """MALDREK's time per archive at the larger count against the smaller.
-
-    No peer runs here, so plain timed runs do: one run of the larger set
-    takes long enough to need no repeating."""
-    per_archive = {}
+    """MALDREK's time per archive at the larger count against the smaller,
+    both sizes run in the same hyperfine rounds."""
+    wheres = {}
+    for n in counts:
+        wheres[n] = maldrek_set(work, "%s%d" % (kind, n),
+                                lambda d, n=n: run_fixture(kind, d, n, small))
+    log(what % tuple(f"{n:,}" for n in counts))
+    ours = "%s/maldrek SRC 1995 DEST" % bin_dir
+    commands = [(n, "sh -c 'cd %s && %s'" % (shlex.quote(wheres[n]), ours),
+                 "sh %s" % shlex.quote(os.path.join(wheres[n], "reset.sh")))
+                for n in counts]
+    times = hyperfine(work, commands, 1, s.scale_rounds, warmup=0)
+    per_archive = {n: median(times[n]) / n for n in counts}
     peaks = {}
     for n in counts:
-        log(what % f"{n:,}")
-        where = maldrek_set(work, "%s%d" % (kind, n),
-                            lambda d, n=n: run_fixture(kind, d, n, small))
-        ours = "%s/maldrek SRC 1995 DEST" % bin_dir
-        runs = 1 if n == counts[1] else s.scale_runs
-        seconds = []
-        for _ in range(runs):
-            subprocess.run(["sh", "reset.sh"], cwd=where, check=True)
-            start = time.perf_counter()
-            peaks[n] = peak_kib(where, ours, expect=n % 256)
-            seconds.append(time.perf_counter() - start)
-            if os.listdir(os.path.join(where, "src")):
-                sys.exit("MALDREK did not move every archive")
-        per_archive[n] = median(seconds) / n
-        shutil.rmtree(where)
+        moved = old_archives(wheres[n])
+        peaks[n] = peak_kib(wheres[n], ours, "sh reset.sh",
+                            expect=moved % 256)
+        check_sweep(wheres[n], moved)
+        shutil.rmtree(wheres[n])
     per_archive_row(table, per_archive, peaks, counts, label)
 
 
@@ -320,8 +389,8 @@ def sorvelin_case(s, bin_dir, work, table):
     where = os.path.join(work, "sorvelin")
     os.makedirs(where)
     ours = "%s/sorvelin 'C:\\DATA\\REPORTS\\1994\\SALES.TXT'" % bin_dir
-    peer = ("sh -c 'printf \"@ECHO OFF\\r\\nSET TESTFILE=%s\\r\\n\" "
-            "\"$(basename /DATA/REPORTS/1994/SALES.TXT)\" > SORVELIN.BAT'")
+    peer = ("sh -c 'printf \"@ECHO OFF\\r\\nSET TESTFILE=SALES.TXT\\r\\n\" "
+            "> SORVELIN.BAT'")
     times = hyperfine(where, [("ours", ours, None), ("peer", peer, None)],
                       s.fast_runs * 2, s.rounds)
     for command in (peer, ours):
@@ -330,7 +399,8 @@ def sorvelin_case(s, bin_dir, work, table):
             written = f.read()
         if written != b"@ECHO OFF\r\nSET TESTFILE=SALES.TXT\r\n":
             sys.exit("%s wrote %r" % (command, written))
-    table.add("SORVELIN vs basename and printf", median(times["ours"]),
+    table.add("SORVELIN vs `sh -c 'printf ... > SORVELIN.BAT'` writing the "
+              "same two lines", median(times["ours"]),
               median(times["peer"]), peak, 1.5)
 
 
@@ -452,17 +522,19 @@ def in_process_cases(s, bench_exe, work, table):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--full", action="store_true")
+    parser.add_argument("--floor")
     parser.add_argument("--bin", required=True)
     parser.add_argument("--bench-exe")
     parser.add_argument("--doc")
     args = parser.parse_args()
-    s = Settings(args.quick)
+    s = Settings(args.quick, args.full)
     os.environ.pop("COMSPEC", None)
 
     table = Table()
     with tempfile.TemporaryDirectory(prefix="bench.") as work:
-        brantole_cases(s, args.bin, work, table)
-        maldrek_cases(s, args.bin, work, table)
+        brantole_cases(s, args.bin, args.floor, work, table)
+        maldrek_cases(s, args.bin, args.floor, work, table)
         copy_case(s, args.bin, work, table)
         sorvelin_case(s, args.bin, work, table)
         batch_cases(s, args.bin, work, table)
@@ -472,7 +544,8 @@ def main():
     cores = os.cpu_count()
     stamp = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     heading = "%s, %d cores%s" % (stamp, cores,
-                                  ", quick set" if args.quick else "")
+                                  ", quick set" if args.quick else
+                                  ", full set" if args.full else "")
     text = table.markdown()
     print(heading)
     print()

@@ -56,13 +56,10 @@ void BrantoleMain(frame::Frame& f) {
     f.EndProgram();
   }
   Text scratch = MakeScratchFile(f);
-  try {
-    f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch);
-  } catch (const frame::RuntimeError&) {
-    // Nothing ran, so the file made for it is all this run leaves.
-    f.DeleteFiles(scratch);
-    throw;
-  }
+  f.RunWithCleanUp(
+      [&] { f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch); },
+      // Nothing ran, so the file made for it is all this run leaves.
+      [&] { f.DeleteFiles(scratch); });
 
   f.OpenTextFile(scratch, 1, -1, frame::ChannelMode::kInput);
   bool found = false;
@@ -92,8 +89,7 @@ constexpr std::string_view kUsage =
     "is taken, the first free of BRANTOL1.$$$, BRANTOL2.$$$, ..., is made in\n"
     "the current directory and deleted again; no file of yours is touched.\n"
     "Exit codes: 1 a member's name holds TEXT; 0 none does, or the check\n"
-    "failed (its message is on standard output or standard error).\n"
-    "See brantole(1).\n";
+    "failed (its message is on standard output or standard error).\n";
 
 }  // namespace
 

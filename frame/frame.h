@@ -135,6 +135,15 @@ class Frame {
 
   void RunShellCommand(const Text& command, Where where = Where::current());
 
+  // Runs `work`. When a run-time error leaves it, runs `clean_up` and then
+  // lets the error go on to the trap or the fatal report (an error raised by
+  // `clean_up` goes on instead). Other ways out of `work` (the end, a fault)
+  // pass without it. Whatever a failing operation must undo is undone here,
+  // not by a destructor: on a build without exceptions the frames between the
+  // failure and the runner are left without theirs.
+  void RunWithCleanUp(const std::function<void()>& work,
+                      const std::function<void()>& clean_up);
+
   // Raises the run-time error that DOS's critical error stands for, as the
   // frame's critical-error handler does for its own calls.
   [[noreturn]] void RaiseCriticalError(const platform::CriticalError& critical,
@@ -160,7 +169,6 @@ class Frame {
     std::vector<std::uint8_t> buffer;
     std::string full_name;
   };
-  struct ProgramEnd {};
   enum class ExitHook { kNotInstalled, kInstalled, kConsumed };
 
   // Start and end.

@@ -1,9 +1,12 @@
 // Start and end of a program, the exit code, the fatal report and the trap.
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "frame/frame.h"
 #include "platform/dos_names.h"
+#include "platform/non_local_exit.h"
 #include "platform/usage.h"
 
 namespace frame {
@@ -26,6 +29,8 @@ void PauseBeforeKeyWait() {
     for (int inner = 0; inner < 1000; ++inner) counter = counter + 1;
   }
 }
+
+void RaiseOutOfMemory() { RaiseRuntimeError(error::kOutOfMemory); }
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
@@ -54,7 +59,9 @@ int Frame::Run() {
   }
   // Before anything is changed, so that nothing needs putting back.
   if (!program_.usage.empty() && platform::AsksForUsage(dos_.CommandTailBytes())) {
-    platform::WriteUsage(dos_, program_.usage);
+    std::string_view module = program_.main_module;
+    module = module.substr(0, module.find_last_not_of(' ') + 1);
+    platform::WriteUsage(dos_, program_.usage, platform::AsciiLower(module));
     return 0;
   }
   InstallHandlers();
@@ -71,34 +78,53 @@ int Frame::Run() {
   // The main routine, and the trap handler when an error takes it there.
   // Either ends through EndProgram (ProgramEnd) or by running off its end.
   std::function<void()> body = [this] { program_.main_routine(*this); };
+  // The new handler turns memory that the machine cannot give into error 7.
+  std::new_handler previous_new_handler = std::set_new_handler(RaiseOutOfMemory);
+  int status = 0;
   for (;;) {
-    try {
-      body();
+    std::optional<Departure> left = platform::Guard<Departure>(body);
+    if (!left) {
       ending_ = true;
       current_error_ = 0;
       EndSequence();
-      return ExitStatus();
-    } catch (const ProgramEnd&) {
-      EndSequence();
-      return ExitStatus();
-    } catch (const RuntimeError& e) {
-      current_error_ = e.number();
-      bool trappable = e.number() >= 1 && e.number() <= 255 && trap_ &&
-                       !handler_active_ && !ending_;
-      if (trappable) {
-        handler_active_ = true;
-        body = trap_;
-        continue;
-      }
-      FatalReport(e.number(), ErrorMessage(e.number()), true, e.where());
-      return ExitStatus();
-    } catch (const FrameFault& f) {
-      current_error_ = 256 + static_cast<int>(f.fault());
-      FatalReport(current_error_, FaultMessage(f.fault()),
-                  FaultHasLocation(f.fault()), f.where());
-      return ExitStatus();
+      status = ExitStatus();
+      break;
     }
+    if (left->kind() == Departure::Kind::kEnd) {
+      EndSequence();
+      status = ExitStatus();
+      break;
+    }
+    if (left->kind() == Departure::Kind::kFault) {
+      Fault fault = static_cast<Fault>(left->code());
+      current_error_ = 256 + left->code();
+      FatalReport(current_error_, FaultMessage(fault), FaultHasLocation(fault),
+                  left->where());
+      status = ExitStatus();
+      break;
+    }
+    current_error_ = left->code();
+    bool trappable = left->code() >= 1 && left->code() <= 255 && trap_ &&
+                     !handler_active_ && !ending_;
+    if (trappable) {
+      handler_active_ = true;
+      body = trap_;
+      continue;
+    }
+    FatalReport(left->code(), ErrorMessage(left->code()), true, left->where());
+    status = ExitStatus();
+    break;
   }
+  std::set_new_handler(previous_new_handler);
+  return status;
+}
+
+void Frame::RunWithCleanUp(const std::function<void()>& work,
+                           const std::function<void()>& clean_up) {
+  std::optional<Departure> left = platform::Guard<Departure>(work);
+  if (!left) return;
+  if (left->kind() == Departure::Kind::kError) clean_up();
+  Resume(*left);
 }
 
 bool Frame::IsConsole(const platform::DosResult<std::uint16_t>& info) {
@@ -142,7 +168,7 @@ void Frame::SetExitCode(int value) {
 void Frame::EndProgram() {
   current_error_ = 0;
   ending_ = true;
-  throw ProgramEnd{};
+  platform::Leave<Departure>(ProgramEnd());
 }
 
 void Frame::SetErrorTrap(std::function<void()> handler) {
@@ -177,18 +203,18 @@ void Frame::EndSequence() {
   ending_ = true;
   // A failure while files are closed gives the fatal report, after which the
   // closing goes on: the failing channel has been released by then.
+  // Only a run-time error can come out of the closing; anything else stops
+  // it, and the end goes on.
   for (;;) {
-    try {
-      CloseAllFiles();
-      break;
-    } catch (const RuntimeError& e) {
-      current_error_ = e.number();
-      key_prompt_due_ = true;
-      WriteReportText("\r\n");
-      WriteReportText(ErrorMessage(e.number()));
-      WriteReportText(Location(e.where()));
-      WriteReportText("\r\n");
-    }
+    std::optional<Departure> left =
+        platform::Guard<Departure>([this] { CloseAllFiles(); });
+    if (!left || left->kind() != Departure::Kind::kError) break;
+    current_error_ = left->code();
+    key_prompt_due_ = true;
+    WriteReportText("\r\n");
+    WriteReportText(ErrorMessage(left->code()));
+    WriteReportText(Location(left->where()));
+    WriteReportText("\r\n");
   }
   if (current_error_ != 0 && key_prompt_due_ && stdin_console_ &&
       stdout_console_) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/non_local_exit.h"
+
 namespace frame {
 
 std::string_view ErrorMessage(int number) {
@@ -36,12 +38,31 @@ std::string_view ErrorMessage(int number) {
   }
 }
 
-const char* RuntimeError::what() const noexcept {
-  return ErrorMessage(number_).data();
+const char* Departure::what() const noexcept {
+  switch (kind_) {
+    case Kind::kError: return ErrorMessage(code_).data();
+    case Kind::kFault: return FaultMessage(static_cast<Fault>(code_)).data();
+    case Kind::kEnd: break;
+  }
+  return "End of the program";
 }
 
 void RaiseRuntimeError(int number, std::source_location where) {
-  throw RuntimeError(number, where);
+  platform::Leave<Departure>(RuntimeError(number, where));
+}
+
+void Resume(const Departure& departure) {
+  switch (departure.kind()) {
+    case Departure::Kind::kError:
+      platform::Leave<Departure>(
+          RuntimeError(departure.code(), departure.where()));
+    case Departure::Kind::kFault:
+      platform::Leave<Departure>(FrameFault(
+          static_cast<Fault>(departure.code()), departure.where()));
+    case Departure::Kind::kEnd:
+      break;
+  }
+  platform::Leave<Departure>(ProgramEnd());
 }
 
 std::string_view FaultMessage(Fault fault) {
@@ -60,12 +81,8 @@ bool FaultHasLocation(Fault fault) {
          fault == Fault::kOutOfStackSpace;
 }
 
-const char* FrameFault::what() const noexcept {
-  return FaultMessage(fault_).data();
-}
-
 void RaiseFault(Fault fault, std::source_location where) {
-  throw FrameFault(fault, where);
+  platform::Leave<Departure>(FrameFault(fault, where));
 }
 
 }  // namespace frame

@@ -1,4 +1,6 @@
-// Run-time errors and the frame's faults, as C++ exceptions.
+// Run-time errors and the frame's faults, and how they leave the operation
+// that raised them (platform/non_local_exit.h: an exception where the build
+// has them, else a jump straight to the runner).
 //
 // A frame operation that cannot do its work raises a numbered RuntimeError;
 // it never returns a failure code. The program runner (program.h) catches it
@@ -48,17 +50,35 @@ inline constexpr int kPathNotFound = 76;
 // The message of error `number` (1 to 255) or "Unprintable error".
 std::string_view ErrorMessage(int number);
 
-class RuntimeError : public std::exception {
+// What leaves a frame operation for the program runner: a numbered
+// run-time error, one of the frame's own faults, or the program's orderly
+// end. The runner takes each as a Departure; code outside it may catch the
+// derived classes.
+class Departure : public std::exception {
  public:
-  RuntimeError(int number, std::source_location where)
-      : number_(number), where_(where) {}
-  int number() const { return number_; }
+  enum class Kind : std::uint8_t { kError, kFault, kEnd };
+  Departure() = default;
+  Kind kind() const { return kind_; }
+  // The error's number, or the fault's value; 0 for the end.
+  int code() const { return code_; }
   const std::source_location& where() const { return where_; }
   const char* what() const noexcept override;
 
+ protected:
+  Departure(Kind kind, int code, std::source_location where)
+      : kind_(kind), code_(code), where_(where) {}
+
  private:
-  int number_;
+  Kind kind_ = Kind::kEnd;
+  int code_ = 0;
   std::source_location where_;
+};
+
+class RuntimeError : public Departure {
+ public:
+  RuntimeError(int number, std::source_location where)
+      : Departure(Kind::kError, number, where) {}
+  int number() const { return code(); }
 };
 
 [[noreturn]] void RaiseRuntimeError(
@@ -77,18 +97,22 @@ std::string_view FaultMessage(Fault fault);
 // Whether the fatal report of the fault shows a location and a key prompt.
 bool FaultHasLocation(Fault fault);
 
-class FrameFault : public std::exception {
+class FrameFault : public Departure {
  public:
   FrameFault(Fault fault, std::source_location where)
-      : fault_(fault), where_(where) {}
-  Fault fault() const { return fault_; }
-  const std::source_location& where() const { return where_; }
-  const char* what() const noexcept override;
-
- private:
-  Fault fault_;
-  std::source_location where_;
+      : Departure(Kind::kFault, static_cast<int>(fault), where) {}
+  Fault fault() const { return static_cast<Fault>(code()); }
 };
+
+// The orderly end of the program (EndProgram).
+class ProgramEnd : public Departure {
+ public:
+  ProgramEnd() : Departure(Kind::kEnd, 0, std::source_location()) {}
+};
+
+// Leaves with `departure` again, as the class it was raised as: after a
+// clean-up that took it on its way to the runner.
+[[noreturn]] void Resume(const Departure& departure);
 
 [[noreturn]] void RaiseFault(
     Fault fault, std::source_location where = std::source_location::current());

@@ -393,19 +393,20 @@ void Frame::WriteLine(int channel, const Text& text, Where where) {
 void Frame::CloseChannel(Channel& channel, const Where& where) {
   platform::DosHandle handle = channel.handle;
   int number = channel.number;
-  try {
-    if (channel.mode == ChannelMode::kOutput && !channel.character_device) {
-      FlushChannel(channel, where);
-      auto end = dos_.SeekFile(handle, platform::SeekOrigin::kEnd, 0);
-      if (!end.ok()) RaiseTransferFailure(channel, end.status, where);
-    }
-  } catch (const RuntimeError&) {
-    // A short write has released the channel already.
-    if (Channel* still_open = FindChannel(number)) {
-      dos_.CloseFile(handle);
-      ReleaseChannel(*still_open);
-    }
-    throw;
+  if (channel.mode == ChannelMode::kOutput && !channel.character_device) {
+    RunWithCleanUp(
+        [&] {
+          FlushChannel(channel, where);
+          auto end = dos_.SeekFile(handle, platform::SeekOrigin::kEnd, 0);
+          if (!end.ok()) RaiseTransferFailure(channel, end.status, where);
+        },
+        [&] {
+          // A short write has released the channel already.
+          if (Channel* still_open = FindChannel(number)) {
+            dos_.CloseFile(handle);
+            ReleaseChannel(*still_open);
+          }
+        });
   }
   platform::DosStatus closed = dos_.CloseFile(handle);
   ReleaseChannel(channel);

@@ -21,15 +21,14 @@ constexpr std::string_view kUsage =
     "\"> FILE\", \">> FILE\", \"< FILE\", \"|\" and device names such as NUL.\n"
     "Messages go to standard output with CR LF.\n"
     "Exit codes: after a batch file its last ERRORLEVEL; otherwise 0 the\n"
-    "(last) command succeeded, 1 it failed.\n"
-    "See cmdinterp(1).\n";
+    "(last) command succeeded, 1 it failed.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   auto host = platform::HostFromMain(argc, argv);
   if (platform::AsksForUsage(host->CommandTailBytes())) {
-    platform::WriteUsage(*host, kUsage);
+    platform::WriteUsage(*host, kUsage, "cmdinterp");
     return 0;
   }
   interpreter::InterpreterSettings settings;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/failure_words.h"
+
 namespace lister {
 
 using platform::DosHandle;
@@ -56,15 +58,7 @@ void DosFileSource::ReadAt(std::uint64_t offset,
 }
 
 std::string DescribeStatus(const DosStatus& status) {
-  char text[32];
-  if (status.critical()) {
-    std::snprintf(text, sizeof text, "critical error %02Xh",
-                  static_cast<unsigned>(status.critical()->code));
-  } else {
-    std::snprintf(text, sizeof text, "DOS error %u",
-                  static_cast<unsigned>(status.error()));
-  }
-  return text;
+  return platform::FailureWords(status);
 }
 
 }  // namespace lister

@@ -36,8 +36,7 @@ constexpr std::string_view kUsageText =
     "ARCHIVE is a DOS or host path; \".ZIP\" is tried when it has no extension.\n"
     "Messages go to standard error, one line of at most 61 characters.\n"
     "Exit codes: 0 listed, 1 no archive or more than one, 2 not found or not\n"
-    "opened, 3 not a ZIP archive, 4 damaged, 5 unreadable, 6 output failed.\n"
-    "See pkunzip(1).\n";
+    "opened, 3 not a ZIP archive, 4 damaged, 5 unreadable, 6 output failed.\n";
 
 // Collects lines and hands them to the sink in large chunks: a listing of
 // many members must not cost a write per line.
@@ -173,7 +172,7 @@ int RunLister(DosServices& dos) {
 
   std::string tail = dos.CommandTailBytes();
   if (AsksForUsage(tail)) {
-    WriteUsage(dos, kUsageText);
+    WriteUsage(dos, kUsageText, "pkunzip");
     return exit_code::kListed;
   }
   tail = tail.substr(0, tail.find('\r'));

@@ -29,13 +29,11 @@ void FieldArray::Redimension(std::int16_t lower, std::int16_t upper,
   if (bytes > pool_->free()) {
     frame::RaiseRuntimeError(frame::error::kOutOfMemory, where);
   }
+  // Memory that the machine cannot give raises error 7 through the frame's
+  // new handler.
   std::vector<frame::Text> fresh;
-  try {
-    fresh.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) fresh.emplace_back(*pool_);
-  } catch (const std::bad_alloc&) {
-    frame::RaiseRuntimeError(frame::error::kOutOfMemory, where);
-  }
+  fresh.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) fresh.emplace_back(*pool_);
   pool_->Reserve(bytes, where);
   elements_ = std::move(fresh);
   lower_ = lower;

@@ -394,8 +394,7 @@ constexpr std::string_view kUsage =
     "copy of it is on the destination's disk. Single spaces between the three;\n"
     "names are DOS names (a long host name by its short name).\n"
     "Exit code: the number of archives moved, modulo 256.\n"
-    "Errors give one line on standard output.\n"
-    "See maldrek(1).\n";
+    "Errors give one line on standard output.\n";
 
 }  // namespace
 

@@ -71,6 +71,16 @@ std::optional<std::vector<std::string>> AbsoluteComponents(
   return names;
 }
 
+std::string JoinDosPath(std::string_view directory_part,
+                        std::string_view name) {
+  std::string path(directory_part);
+  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
+    path += '\\';
+  }
+  path += name;
+  return path;
+}
+
 std::string DirectoryPath(std::string_view directory_part) {
   std::string path(directory_part);
   if (path.empty() || IsSeparator(path.back()) || path.back() == ':') {

@@ -42,6 +42,12 @@ bool NamesAnEntry(const DosPath& path);
 std::optional<std::vector<std::string>> AbsoluteComponents(
     const DosPath& path, const std::vector<std::string>& current);
 
+// A name in the directory that a path's directory part stands for: "" and
+// "C:" the current directory ("NAME", "C:NAME"), a part ending in a
+// separator as it is, any other with "\" between ("SUB" gives "SUB\NAME").
+std::string JoinDosPath(std::string_view directory_part,
+                        std::string_view name);
+
 // The path that names the directory a path's directory part stands for:
 // "" and "C:" the current directory, "SUB\" the directory SUB.
 std::string DirectoryPath(std::string_view directory_part);

@@ -18,10 +18,21 @@ bool AsksForUsage(std::string_view tail_bytes) {
   return tail == "/?" || EqualsIgnoringCase(tail, "--help");
 }
 
-void WriteUsage(DosServices& dos, std::string_view text) {
+std::string DocumentationLine(std::string_view program) {
+#if defined(_WIN32)
+  (void)program;
+  return "See README.txt beside this program.\n";
+#else
+  return "See " + std::string(program) + "(1).\n";
+#endif
+}
+
+void WriteUsage(DosServices& dos, std::string_view text,
+                std::string_view program) {
+  std::string whole = std::string(text) + DocumentationLine(program);
   std::string bytes;
-  bytes.reserve(text.size() + 64);
-  for (char c : text) {
+  bytes.reserve(whole.size() + 64);
+  for (char c : whole) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
   }

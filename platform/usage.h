@@ -3,6 +3,7 @@
 #ifndef PLATFORM_USAGE_H_
 #define PLATFORM_USAGE_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/dos_services.h"
@@ -14,9 +15,17 @@ namespace platform {
 // it, or anything else, make a tail like any other.
 bool AsksForUsage(std::string_view tail_bytes);
 
-// Writes the text to standard output, each "\n" as CR LF. A failing write
-// is not reported: the program ends with 0 either way.
-void WriteUsage(DosServices& dos, std::string_view text);
+// Writes the text to standard output, each "\n" as CR LF, and after it the
+// line that says where the program's documentation is on this platform:
+// its man page ("See sorvelin(1).") where the suite installs man pages, the
+// README.txt that comes with the programs on Windows. `program` is the
+// program's name in lower case. A failing write is not reported: the
+// program ends with 0 either way.
+void WriteUsage(DosServices& dos, std::string_view text,
+                std::string_view program);
+
+// That last line, with its "\n".
+std::string DocumentationLine(std::string_view program);
 
 }  // namespace platform
 

@@ -119,8 +119,7 @@ constexpr std::string_view kUsage =
     "case. The whole tail is PATH, spaces included; a name of up to 255\n"
     "characters is kept whole; lines end with CR LF.\n"
     "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, ! or a control\n"
-    "character and was left out of the batch file.\n"
-    "See sorvelin(1).\n";
+    "character and was left out of the batch file.\n";
 
 }  // namespace
 

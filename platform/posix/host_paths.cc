@@ -196,11 +196,7 @@ DosResult<std::string> PosixHost::KeptNamePath(const std::string& source,
   if (r.device || r.is_root || !r.exists) {
     return state_->Fail<std::string>(FileNotFound());
   }
-  std::string path = directory;
-  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') {
-    path += '\\';
-  }
-  return {DosStatus::Ok(), path + MarkKeptName(r.name)};
+  return {DosStatus::Ok(), JoinDosPath(directory, MarkKeptName(r.name))};
 }
 
 DosResult<std::string> PosixHost::HostPathOf(const std::string& dos_path) {

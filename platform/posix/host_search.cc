@@ -27,10 +27,6 @@ namespace platform::posix {
 
 // --- Directory searches ------------------------------------------------------
 
-FindRecord* PosixHost::TransferArea() { return state_->area; }
-
-void PosixHost::SetTransferArea(FindRecord* area) { state_->area = area; }
-
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
   if (pattern.size() > MaxFullNameLength() ||
@@ -99,27 +95,27 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     snapshot.push_back(record);
     host_names.entries.push_back(std::move(host_name));
   }
-  *state_->area =
+  *transfer_area() =
       state_->searches.Hold(std::move(snapshot), std::move(host_names));
-  state_->RememberListedName();
+  state_->RememberListedName(*transfer_area());
   return DosStatus::Ok();
 }
 
 DosStatus PosixHost::FindNext() {
-  std::optional<FindRecord> next = state_->searches.Next(*state_->area);
+  std::optional<FindRecord> next = state_->searches.Next(*transfer_area());
   if (!next) return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
-  *state_->area = *next;
-  state_->RememberListedName();
+  *transfer_area() = *next;
+  state_->RememberListedName(*transfer_area());
   return DosStatus::Ok();
 }
 
 // A program that lists a name goes on to use it, most often: the file the
 // search listed is recorded under it, which spares the look-up trying each
 // spelling of the name.
-void PosixHost::State::RememberListedName() {
-  std::optional<SearchSnapshots::NotesFound> listed = searches.NotesOf(*area);
-  std::string dos_name(area->name.data(),
-                       strnlen(area->name.data(), area->name.size()));
+void PosixHost::State::RememberListedName(const FindRecord& area) {
+  std::optional<SearchSnapshots::NotesFound> listed = searches.NotesOf(area);
+  std::string dos_name(area.name.data(),
+                       strnlen(area.name.data(), area.name.size()));
   if (!listed || dos_name.empty() || dos_name[0] == '.') return;
   if (*listed->entry != dos_name) {
     RememberHostName(*listed->search, dos_name, *listed->entry);

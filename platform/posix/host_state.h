@@ -118,7 +118,7 @@ struct PosixHost::State {
                         const std::string& host_name);
   // Records the name of the entry the transfer area holds, as its search
   // listed it.
-  void RememberListedName();
+  void RememberListedName(const FindRecord& area);
   // A name made in the directory may take another's spelling or choice.
   void ForgetHostNames(const std::string& directory);
 
@@ -135,14 +135,7 @@ struct PosixHost::State {
   std::vector<KnownName> known_names;
 
   std::uint16_t last_error = 0;
-  bool break_checking = false;
-  std::array<InterruptVector, 256> vectors{};
-  std::uint16_t memory = 0x1000;
-  CursorPosition cursor;
-  CursorShape cursor_shape;
 
-  FindRecord own_area;
-  FindRecord* area = &own_area;
   SearchSnapshots searches;
 
   std::map<int, HandleState> handles;

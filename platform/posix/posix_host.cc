@@ -158,27 +158,6 @@ std::vector<std::string> PosixHost::EnvironmentStrings() {
   return state_->environment;
 }
 
-bool PosixHost::BreakChecking() { return state_->break_checking; }
-
-void PosixHost::SetBreakChecking(bool on) { state_->break_checking = on; }
-
-InterruptVector PosixHost::GetInterruptVector(std::uint8_t number) {
-  return state_->vectors[number];
-}
-
-void PosixHost::SetInterruptVector(std::uint8_t number,
-                                   InterruptVector vector) {
-  state_->vectors[number] = vector;
-}
-
-DosResult<std::uint16_t> PosixHost::ResizeProgramMemory(
-    std::uint16_t paragraphs) {
-  state_->memory = paragraphs;
-  return {DosStatus::Ok(), paragraphs};
-}
-
-std::uint16_t PosixHost::ProgramMemory() { return state_->memory; }
-
 DosStatus PosixHost::DirectConsoleOutput(std::uint8_t byte) {
   for (;;) {
     ssize_t n = write(STDOUT_FILENO, &byte, 1);
@@ -214,20 +193,6 @@ DosStatus PosixHost::ResetDisks() {
 }
 
 std::uint16_t PosixHost::ExtendedError() { return state_->last_error; }
-
-std::uint8_t PosixHost::VideoMode() { return 3; }
-
-CursorPosition PosixHost::GetCursorPosition() { return state_->cursor; }
-
-CursorShape PosixHost::GetCursorShape() { return state_->cursor_shape; }
-
-void PosixHost::SetCursorPosition(CursorPosition position) {
-  state_->cursor = position;
-}
-
-void PosixHost::SetCursorShape(CursorShape shape) {
-  state_->cursor_shape = shape;
-}
 
 // --- Devices ---------------------------------------------------------------
 

@@ -98,8 +98,8 @@
 // directory only. Programs are looked for in the suite's directory first
 // (ProgramSearchOrder).
 //
-// The interrupt vectors, break checking, program memory, video mode and
-// cursor do nothing on the host; each keeps and returns what was set.
+// The interrupt vectors, break checking, program memory, video mode, cursor
+// and transfer area are kept as KeptServices keeps them.
 // MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
 // more (so that a longer pattern is refused, not cut); MaxCommandLength is
 // what one argument of a new program may hold less "/C " (131,068 with
@@ -123,6 +123,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/kept_services.h"
 #include "platform/search_snapshots.h"
 
 namespace platform::posix {
@@ -152,7 +153,7 @@ struct NameLookupSettings {
   std::function<std::int64_t()> clock_seconds;
 };
 
-class PosixHost : public DosServices {
+class PosixHost : public KeptServices {
  public:
   struct Options {
     // The command tail text without its CR (CommandTailBytes appends it).
@@ -185,81 +186,11 @@ class PosixHost : public DosServices {
   // The host path that a DOS path names, when its last component exists.
   DosResult<std::string> HostPathOf(const std::string& dos_path);
 
-  // DosServices.
-  DosVersion Version() override;
-  std::string CommandTailBytes() override;
-  std::vector<std::string> EnvironmentStrings() override;
-  bool BreakChecking() override;
-  void SetBreakChecking(bool on) override;
-  InterruptVector GetInterruptVector(std::uint8_t number) override;
-  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
-  DosResult<std::uint16_t> ResizeProgramMemory(
-      std::uint16_t paragraphs) override;
-  std::uint16_t ProgramMemory() override;
-  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
-  void WaitForKey() override;
-  DosStatus ResetDisks() override;
-  std::uint16_t ExtendedError() override;
-  std::uint8_t VideoMode() override;
-  CursorPosition GetCursorPosition() override;
-  CursorShape GetCursorShape() override;
-  void SetCursorPosition(CursorPosition position) override;
-  void SetCursorShape(CursorShape shape) override;
-  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
-  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
-  DosResult<bool> InputReady(DosHandle handle) override;
-  std::uint8_t CurrentDrive() override;
-  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
-  DosResult<DosHandle> OpenFile(const std::string& path,
-                                OpenAccess access) override;
-  DosResult<DosHandle> CreateFile(const std::string& path,
-                                  std::uint8_t attributes) override;
-  DosResult<DosHandle> CreateNewFile(const std::string& path,
-                                     std::uint8_t attributes) override;
-  DosStatus CloseFile(DosHandle handle) override;
-  DosResult<std::size_t> ReadFile(DosHandle handle,
-                                  std::span<std::uint8_t> buffer) override;
-  DosResult<std::size_t> WriteFile(DosHandle handle,
-                                   std::span<const std::uint8_t> data) override;
-  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
-                                    std::int64_t offset) override;
-  DosStatus CommitFile(DosHandle handle) override;
-  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
-  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
-  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
-  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
-  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
-  DosStatus DeleteFile(const std::string& path) override;
-  DosStatus RenameFile(const std::string& from, const std::string& to) override;
-  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
-  DosStatus PlaceFile(DosHandle handle, const std::string& path,
-                      std::optional<FileIdentity> replacing) override;
-  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
-  DosResult<std::string> LongFileName(const std::string& path) override;
-  DosResult<std::string> KeptNamePath(const std::string& source,
-                                      const std::string& directory) override;
-  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
-  DosStatus SetFileAttributes(const std::string& path,
-                              std::uint8_t attributes) override;
-  FindRecord* TransferArea() override;
-  void SetTransferArea(FindRecord* area) override;
-  DosStatus FindFirst(const std::string& pattern,
-                      std::uint8_t attribute_mask) override;
-  DosStatus FindNext() override;
-  DosStatus Execute(const std::string& program,
-                    const std::string& tail) override;
-  std::uint8_t ChildReturnCode() override;
-  void SetEnvironmentStrings(std::vector<std::string> strings) override;
-  bool TakeBreak() override;
-  DosStatus MakeDirectory(const std::string& path) override;
-  DosStatus RemoveDirectory(const std::string& path) override;
-  DosStatus ChangeDirectory(const std::string& path) override;
-  ProgramSearch ProgramSearchOrder() override;
-  std::size_t MaxFullNameLength() override;
-  std::size_t MaxCommandLength() override;
-  std::size_t MaxSearchPatternLength() override;
-  std::string_view PathSeparators() override;
-  std::size_t MaxNameLength() override;
+  // DosServices, but for the services that only keep values
+  // (KeptServices).
+#define DOS_SERVICE DOS_SERVICE_OVERRIDE
+#define KEPT_SERVICE DOS_SERVICE_SKIP
+#include "platform/dos_services.def"
 
  private:
   // Everything the services keep between calls (host_state.h).

@@ -16,16 +16,6 @@ using namespace parts;
 // --- Directory searches
 // --------------------------------------------------------------
 
-FindRecord* SimulatedProcess::TransferArea() {
-  machine_.Enter(Service::kTransferArea);
-  return area_;
-}
-
-void SimulatedProcess::SetTransferArea(FindRecord* area) {
-  machine_.Enter(Service::kSetTransferArea);
-  area_ = area;
-}
-
 DosStatus SimulatedProcess::FindFirst(const std::string& pattern,
                                       std::uint8_t attribute_mask) {
   machine_.Enter(Service::kFindFirst);
@@ -34,13 +24,14 @@ DosStatus SimulatedProcess::FindFirst(const std::string& pattern,
 
 DosStatus SimulatedProcess::DoFindFirst(const std::string& pattern,
                                         std::uint8_t mask) {
-  if (!area_) return Error(dos_error::kInvalidFunction);
+  FindRecord* area = transfer_area();
+  if (!area) return Error(dos_error::kInvalidFunction);
   auto r = machine_.Resolve(pattern);
   if (r.error) return Error(r.error);
   if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
     return *critical;
   }
-  auto& state = area_->reserved;
+  auto& state = area->reserved;
   state.fill(0);
   // A root, "." or ".." names a directory rather than a pattern in one;
   // nothing is found for it.
@@ -64,8 +55,9 @@ DosStatus SimulatedProcess::FindNext() {
 }
 
 DosStatus SimulatedProcess::DoFindNext() {
-  if (!area_) return Error(dos_error::kInvalidFunction);
-  auto& state = area_->reserved;
+  FindRecord* area = transfer_area();
+  if (!area) return Error(dos_error::kInvalidFunction);
+  auto& state = area->reserved;
   std::uint32_t id = GetWord24(state, kStateDirectory);
   if (id == 0) return Error(dos_error::kNoMoreFiles);
   auto it = machine_.directories_.find(id);
@@ -105,14 +97,14 @@ DosStatus SimulatedProcess::DoFindNext() {
     if ((attrs & kExcludableAttributes & ~mask) != 0) continue;
     if (!MatchesDosPattern(pattern, c.name)) continue;
     PutWord24(state, kStateSlot, c.slot);
-    area_->attribute = attrs;
-    area_->time = c.node->stamp.time;
-    area_->date = c.node->stamp.date;
-    area_->size =
+    area->attribute = attrs;
+    area->time = c.node->stamp.time;
+    area->date = c.node->stamp.date;
+    area->size =
         c.node->directory ? 0 : static_cast<std::uint32_t>(c.node->data.size());
-    area_->name.fill('\0');
+    area->name.fill('\0');
     std::string_view name = c.name;
-    std::memcpy(area_->name.data(), name.data(),
+    std::memcpy(area->name.data(), name.data(),
                 std::min<std::size_t>(name.size(), 12));
     return DosStatus::Ok();
   }

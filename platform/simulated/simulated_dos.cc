@@ -19,7 +19,9 @@ using namespace parts;
 SimulatedProcess::SimulatedProcess(SimulatedMachine& machine,
                                    ProcessOptions options,
                                    std::uint16_t paragraphs)
-    : machine_(machine), options_(std::move(options)), memory_(paragraphs) {
+    : KeptServices(machine.values_, paragraphs),
+      machine_(machine),
+      options_(std::move(options)) {
   auto device = [](const char* name) {
     auto file = std::make_shared<SharedFile>();
     file->device = name;

@@ -40,7 +40,8 @@
 //   the next failure: a DOS error gives its own code, a critical error
 //   13h plus its critical code. Under DOS 2.x it is always 0.
 // - CommitFile exists from DOS 3.30 on; earlier versions give DOS error 1.
-// - LongFileName gives the stored 8.3 name under every version.
+// - LongFileName gives the stored 8.3 name under every version; KeptNamePath
+//   the directory and that name.
 // - CreateUnnamedFile makes a file that is in no directory until PlaceFile
 //   gives it its name (at the end of the directory's order); its bytes count
 //   towards the drive's usage. CopyFileContents is the read and write loop
@@ -88,6 +89,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/kept_services.h"
 
 namespace platform::simulated {
 
@@ -217,16 +219,15 @@ class SimulatedMachine {
   // was given when it started.
   void SetServicesDecorator(ServicesDecorator decorator);
 
-  // Every service call of every process, in order, by the interface
-  // method's name.
-  const std::vector<std::string>& CallLog() const;
+  // Every service call of every process, in order.
+  const std::vector<Service>& CallLog() const;
 
   // --- Between calls, and what makes them fail ------------------------------
 
-  // Called with the service's name as each service call begins, before it
-  // does anything, so that a test can act as another process would between
-  // two calls of a program. Calls the hook makes itself do not reach it.
-  using CallHook = std::function<void(std::string_view service)>;
+  // Called with the service as each service call begins, before it does
+  // anything, so that a test can act as another process would between two
+  // calls of a program. Calls the hook makes itself do not reach it.
+  using CallHook = std::function<void(Service service)>;
   void SetCallHook(CallHook hook);
   // Writes that would grow the files of the drive by more than `bytes` from
   // now on are cut short: WriteFile writes what fits and reports the count.
@@ -292,11 +293,9 @@ class SimulatedMachine {
   int key_waits_ = 0;
   int empty_key_waits_ = 0;
 
-  bool break_checking_ = false;
-  std::array<InterruptVector, 256> vectors_{};
-  std::uint8_t video_mode_ = 3;
-  CursorPosition cursor_;
-  CursorShape shape_;
+  // Vectors, break checking, video mode and cursor, which every process
+  // shares.
+  MachineValues values_;
   std::vector<CursorPosition> positions_set_;
   std::vector<CursorShape> shapes_set_;
   int disk_resets_ = 0;
@@ -305,7 +304,7 @@ class SimulatedMachine {
 
   std::map<std::string, InstalledProgram> programs_;
   std::vector<Execution> executions_;
-  std::vector<std::string> call_log_;
+  std::vector<Service> call_log_;
 
   ServicesDecorator decorator_;
   CallHook call_hook_;
@@ -321,7 +320,7 @@ class SimulatedMachine {
   long break_after_ = 0;
 };
 
-class SimulatedProcess : public DosServices {
+class SimulatedProcess : public KeptServices {
  public:
   static constexpr std::size_t kHandleCount = 20;
   static constexpr std::uint16_t kProgramParagraphs = 0x1000;
@@ -340,78 +339,18 @@ class SimulatedProcess : public DosServices {
   // The full name of the file or the device name a handle is open on.
   std::optional<std::string> HandleName(DosHandle handle) const;
 
-  DosVersion Version() override;
-  std::string CommandTailBytes() override;
-  std::vector<std::string> EnvironmentStrings() override;
-  bool BreakChecking() override;
-  void SetBreakChecking(bool on) override;
-  InterruptVector GetInterruptVector(std::uint8_t number) override;
-  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
+  // DosServices. Of those KeptServices keeps, a memory block is taken from
+  // the machine's pool and the cursor's moves are recorded.
+#define DOS_SERVICE DOS_SERVICE_OVERRIDE
+#define KEPT_SERVICE DOS_SERVICE_SKIP
+#include "platform/dos_services.def"
   DosResult<std::uint16_t> ResizeProgramMemory(
       std::uint16_t paragraphs) override;
-  std::uint16_t ProgramMemory() override;
-  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
-  void WaitForKey() override;
-  DosStatus ResetDisks() override;
-  std::uint16_t ExtendedError() override;
-  std::uint8_t VideoMode() override;
-  CursorPosition GetCursorPosition() override;
-  CursorShape GetCursorShape() override;
   void SetCursorPosition(CursorPosition position) override;
   void SetCursorShape(CursorShape shape) override;
-  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
-  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
-  DosResult<bool> InputReady(DosHandle handle) override;
-  std::uint8_t CurrentDrive() override;
-  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
-  DosResult<DosHandle> OpenFile(const std::string& path,
-                                OpenAccess access) override;
-  DosResult<DosHandle> CreateFile(const std::string& path,
-                                  std::uint8_t attributes) override;
-  DosResult<DosHandle> CreateNewFile(const std::string& path,
-                                     std::uint8_t attributes) override;
-  DosStatus CloseFile(DosHandle handle) override;
-  DosResult<std::size_t> ReadFile(DosHandle handle,
-                                  std::span<std::uint8_t> buffer) override;
-  DosResult<std::size_t> WriteFile(DosHandle handle,
-                                   std::span<const std::uint8_t> data) override;
-  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
-                                    std::int64_t offset) override;
-  DosStatus CommitFile(DosHandle handle) override;
-  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
-  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
-  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
-  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
-  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
-  DosStatus DeleteFile(const std::string& path) override;
-  DosStatus RenameFile(const std::string& from, const std::string& to) override;
-  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
-  DosStatus PlaceFile(DosHandle handle, const std::string& path,
-                      std::optional<FileIdentity> replacing) override;
-  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
-  DosResult<std::string> LongFileName(const std::string& path) override;
-  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
-  DosStatus SetFileAttributes(const std::string& path,
-                              std::uint8_t attributes) override;
-  FindRecord* TransferArea() override;
-  void SetTransferArea(FindRecord* area) override;
-  DosStatus FindFirst(const std::string& pattern,
-                      std::uint8_t attribute_mask) override;
-  DosStatus FindNext() override;
-  DosStatus Execute(const std::string& program,
-                    const std::string& tail) override;
-  std::uint8_t ChildReturnCode() override;
-  void SetEnvironmentStrings(std::vector<std::string> strings) override;
-  bool TakeBreak() override;
-  DosStatus MakeDirectory(const std::string& path) override;
-  DosStatus RemoveDirectory(const std::string& path) override;
-  DosStatus ChangeDirectory(const std::string& path) override;
-  ProgramSearch ProgramSearchOrder() override;
-  std::size_t MaxFullNameLength() override;
-  std::size_t MaxCommandLength() override;
-  std::size_t MaxSearchPatternLength() override;
-  std::string_view PathSeparators() override;
-  std::size_t MaxNameLength() override;
+
+ protected:
+  void Entering(Service service) override;
 
  private:
   friend class SimulatedMachine;
@@ -446,6 +385,7 @@ class SimulatedProcess : public DosServices {
   DosStatus DoRename(const std::string& from, const std::string& to);
   DosStatus DoSetAttributes(const std::string& path, std::uint8_t attributes);
   DosResult<std::uint8_t> DoGetAttributes(const std::string& path);
+  DosResult<std::string> DoLongFileName(const std::string& path);
   DosStatus DoFindFirst(const std::string& pattern, std::uint8_t mask);
   DosStatus DoFindNext();
   DosStatus DoExecute(const std::string& program, const std::string& tail);
@@ -453,9 +393,6 @@ class SimulatedProcess : public DosServices {
   SimulatedMachine& machine_;
   ProcessOptions options_;
   std::array<std::shared_ptr<SharedFile>, kHandleCount> handles_;
-  FindRecord own_area_{};
-  FindRecord* area_ = &own_area_;
-  std::uint16_t memory_ = 0;
   // The extended error that the failure being reported carries, when it is
   // not derived from the status.
   std::uint16_t pending_extended_ = 0;

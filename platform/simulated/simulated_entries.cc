@@ -163,13 +163,27 @@ DosStatus SimulatedProcess::CopyFileContents(DosHandle from, DosHandle to) {
 
 DosResult<std::string> SimulatedProcess::LongFileName(const std::string& path) {
   machine_.Enter(Service::kLongFileName);
+  return Report(DoLongFileName(path));
+}
+
+// The machine keeps 8.3 names only, which any path carries as they are.
+DosResult<std::string> SimulatedProcess::KeptNamePath(
+    const std::string& source, const std::string& directory) {
+  machine_.Enter(Service::kKeptNamePath);
+  DosResult<std::string> name = DoLongFileName(source);
+  if (!name.ok()) return Report(name);
+  return {DosStatus::Ok(), JoinDosPath(directory, name.value)};
+}
+
+DosResult<std::string> SimulatedProcess::DoLongFileName(
+    const std::string& path) {
   auto r = machine_.Resolve(path);
-  if (r.error) return {Fail(Error(r.error))};
+  if (r.error) return {Error(r.error)};
   if (r.device) return {DosStatus::Ok(), *r.device};
   if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
-    return {Fail(*critical)};
+    return {*critical};
   }
-  if (!r.node) return {Fail(Error(dos_error::kFileNotFound))};
+  if (!r.node) return {Error(dos_error::kFileNotFound)};
   return {DosStatus::Ok(), r.node->name};
 }
 

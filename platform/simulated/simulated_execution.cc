@@ -55,9 +55,9 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
     ~GiveBack() {
       child.machine_.free_memory_ =
           static_cast<std::uint16_t>(std::min<std::uint32_t>(
-              std::uint32_t{child.machine_.free_memory_} + child.memory_,
+              std::uint32_t{child.machine_.free_memory_} + child.program_memory(),
               0xFFFF));
-      child.memory_ = 0;
+      child.SetProgramMemory(0);
     }
   } give_back{child};
   struct Running {

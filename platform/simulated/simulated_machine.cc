@@ -19,7 +19,7 @@ using namespace parts;
 SimulatedMachine::SimulatedMachine() {
   clock_ = FileDateTime{PackDate(1995, 6, 15), PackTime(10, 0, 0)};
   for (int n = 0; n < 256; ++n) {
-    vectors_[n] = InitialVector(static_cast<std::uint8_t>(n));
+    values_.vectors[n] = InitialVector(static_cast<std::uint8_t>(n));
   }
   AddDrive('C');
 }
@@ -254,8 +254,12 @@ void SimulatedMachine::PutFile(const std::string& path, std::string_view bytes,
 }
 
 void SimulatedMachine::SetClock(FileDateTime now) { clock_ = now; }
-void SimulatedMachine::SetVideoMode(std::uint8_t mode) { video_mode_ = mode; }
-void SimulatedMachine::SetBreakCheckingState(bool on) { break_checking_ = on; }
+void SimulatedMachine::SetVideoMode(std::uint8_t mode) {
+  values_.video_mode = mode;
+}
+void SimulatedMachine::SetBreakCheckingState(bool on) {
+  values_.break_checking = on;
+}
 
 std::optional<std::string> SimulatedMachine::FileBytes(
     const std::string& path) const {
@@ -318,12 +322,16 @@ std::string SimulatedMachine::Screen() const { return screen_; }
 int SimulatedMachine::KeyWaits() const { return key_waits_; }
 int SimulatedMachine::EmptyKeyWaits() const { return empty_key_waits_; }
 
-bool SimulatedMachine::BreakCheckingState() const { return break_checking_; }
-InterruptVector SimulatedMachine::Vector(std::uint8_t number) const {
-  return vectors_[number];
+bool SimulatedMachine::BreakCheckingState() const {
+  return values_.break_checking;
 }
-CursorPosition SimulatedMachine::Cursor() const { return cursor_; }
-CursorShape SimulatedMachine::Shape() const { return shape_; }
+InterruptVector SimulatedMachine::Vector(std::uint8_t number) const {
+  return values_.vectors[number];
+}
+CursorPosition SimulatedMachine::Cursor() const { return values_.cursor; }
+CursorShape SimulatedMachine::Shape() const {
+  return values_.cursor_shape;
+}
 const std::vector<CursorPosition>& SimulatedMachine::CursorPositionsSet()
     const {
   return positions_set_;
@@ -369,7 +377,7 @@ void SimulatedMachine::SetReturnCode(std::uint8_t code) {
 void SimulatedMachine::PressBreak() { break_pending_ = true; }
 void SimulatedMachine::PressBreakAfter(long calls) { break_after_ = calls; }
 
-const std::vector<std::string>& SimulatedMachine::CallLog() const {
+const std::vector<Service>& SimulatedMachine::CallLog() const {
   return call_log_;
 }
 
@@ -424,10 +432,10 @@ void SimulatedMachine::SetCallHook(CallHook hook) {
 void SimulatedMachine::Enter(Service service) {
   if (call_hook_ && !in_hook_) {
     in_hook_ = true;
-    call_hook_(ServiceName(service));
+    call_hook_(service);
     in_hook_ = false;
   }
-  call_log_.emplace_back(ServiceName(service));
+  call_log_.push_back(service);
   if (break_after_ > 0 && --break_after_ == 0) break_pending_ = true;
 }
 
@@ -441,8 +449,8 @@ void SimulatedMachine::RecordFailure(const DosStatus& status,
 void SimulatedMachine::ConsoleWrite(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     screen_ += static_cast<char>(b);
-    int row = cursor_.row;
-    int column = cursor_.column;
+    int row = values_.cursor.row;
+    int column = values_.cursor.column;
     if (b == '\r') {
       column = 0;
     } else if (b == '\n') {
@@ -459,7 +467,7 @@ void SimulatedMachine::ConsoleWrite(std::span<const std::uint8_t> bytes) {
     }
     // The screen scrolls up under the last row.
     if (row >= kScreenRows) row = kScreenRows - 1;
-    cursor_ = CursorPosition{static_cast<std::uint8_t>(row),
+    values_.cursor = CursorPosition{static_cast<std::uint8_t>(row),
                              static_cast<std::uint8_t>(column)};
   }
 }

@@ -32,32 +32,11 @@ std::vector<std::string> SimulatedProcess::EnvironmentStrings() {
   return options_.environment;
 }
 
-bool SimulatedProcess::BreakChecking() {
-  machine_.Enter(Service::kBreakChecking);
-  return machine_.break_checking_;
-}
-
-void SimulatedProcess::SetBreakChecking(bool on) {
-  machine_.Enter(Service::kSetBreakChecking);
-  machine_.break_checking_ = on;
-}
-
-InterruptVector SimulatedProcess::GetInterruptVector(std::uint8_t number) {
-  machine_.Enter(Service::kGetInterruptVector);
-  return machine_.vectors_[number];
-}
-
-void SimulatedProcess::SetInterruptVector(std::uint8_t number,
-                                          InterruptVector vector) {
-  machine_.Enter(Service::kSetInterruptVector);
-  machine_.vectors_[number] = vector;
-}
-
 DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
     std::uint16_t paragraphs) {
   machine_.Enter(Service::kResizeProgramMemory);
   std::uint32_t available =
-      std::uint32_t{memory_} + std::uint32_t{machine_.free_memory_};
+      std::uint32_t{program_memory()} + std::uint32_t{machine_.free_memory_};
   auto largest =
       static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF));
   if (paragraphs > available) {
@@ -65,13 +44,8 @@ DosResult<std::uint16_t> SimulatedProcess::ResizeProgramMemory(
   }
   machine_.free_memory_ = static_cast<std::uint16_t>(
       std::min<std::uint32_t>(available - paragraphs, 0xFFFF));
-  memory_ = paragraphs;
+  SetProgramMemory(paragraphs);
   return {DosStatus::Ok(), paragraphs};
-}
-
-std::uint16_t SimulatedProcess::ProgramMemory() {
-  machine_.Enter(Service::kProgramMemory);
-  return memory_;
 }
 
 DosStatus SimulatedProcess::DirectConsoleOutput(std::uint8_t byte) {
@@ -97,6 +71,8 @@ DosStatus SimulatedProcess::ResetDisks() {
   return DosStatus::Ok();
 }
 
+void SimulatedProcess::Entering(Service service) { machine_.Enter(service); }
+
 std::uint16_t SimulatedProcess::ExtendedError() {
   machine_.Enter(Service::kExtendedError);
   // Function 59h came with DOS 3; a DOS 2 program that calls it gets
@@ -105,30 +81,15 @@ std::uint16_t SimulatedProcess::ExtendedError() {
   return machine_.extended_error_;
 }
 
-std::uint8_t SimulatedProcess::VideoMode() {
-  machine_.Enter(Service::kVideoMode);
-  return machine_.video_mode_;
-}
-
-CursorPosition SimulatedProcess::GetCursorPosition() {
-  machine_.Enter(Service::kGetCursorPosition);
-  return machine_.cursor_;
-}
-
-CursorShape SimulatedProcess::GetCursorShape() {
-  machine_.Enter(Service::kGetCursorShape);
-  return machine_.shape_;
-}
-
 void SimulatedProcess::SetCursorPosition(CursorPosition position) {
   machine_.Enter(Service::kSetCursorPosition);
-  machine_.cursor_ = position;
+  machine_.values_.cursor = position;
   machine_.positions_set_.push_back(position);
 }
 
 void SimulatedProcess::SetCursorShape(CursorShape shape) {
   machine_.Enter(Service::kSetCursorShape);
-  machine_.shape_ = shape;
+  machine_.values_.cursor_shape = shape;
   machine_.shapes_set_.push_back(shape);
 }
 

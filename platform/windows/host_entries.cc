@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 #include "platform/windows/host_errors.h"
 #include "platform/windows/host_paths.h"
 #include "platform/windows/windows_host.h"
@@ -129,6 +130,13 @@ DosResult<std::string> WindowsHost::LongFileName(const std::string& path) {
   }
   FindClose(search);
   return {DosStatus::Ok(), OemOf(data.cFileName)};
+}
+
+DosResult<std::string> WindowsHost::KeptNamePath(const std::string& source,
+                                                 const std::string& directory) {
+  DosResult<std::string> name = LongFileName(source);
+  if (!name.ok()) return name;
+  return {DosStatus::Ok(), JoinDosPath(directory, name.value)};
 }
 
 DosResult<std::uint8_t> WindowsHost::GetFileAttributes(

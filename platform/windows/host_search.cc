@@ -16,10 +16,6 @@
 
 namespace platform::windows {
 
-FindRecord* WindowsHost::TransferArea() { return area_; }
-
-void WindowsHost::SetTransferArea(FindRecord* area) { area_ = area; }
-
 DosStatus WindowsHost::FindFirst(const std::string& pattern,
                                  std::uint8_t attribute_mask) {
   if (!NamesAnEntry(ParseDosPath(pattern))) {
@@ -82,14 +78,14 @@ DosStatus WindowsHost::FindFirst(const std::string& pattern,
             });
   snapshot.insert(snapshot.begin(), dots.begin(), dots.end());
   if (snapshot.empty()) return Fail(DosStatus::Error(de::kNoMoreFiles));
-  *area_ = searches_.Hold(std::move(snapshot));
+  *transfer_area() = searches_.Hold(std::move(snapshot));
   return DosStatus::Ok();
 }
 
 DosStatus WindowsHost::FindNext() {
-  std::optional<FindRecord> next = searches_.Next(*area_);
+  std::optional<FindRecord> next = searches_.Next(*transfer_area());
   if (!next) return Fail(DosStatus::Error(de::kNoMoreFiles));
-  *area_ = *next;
+  *transfer_area() = *next;
   return DosStatus::Ok();
 }
 

@@ -162,37 +162,9 @@ std::vector<std::string> WindowsHost::EnvironmentStrings() {
   return environment_;
 }
 
-bool WindowsHost::BreakChecking() { return break_checking_; }
-void WindowsHost::SetBreakChecking(bool on) { break_checking_ = on; }
-
-InterruptVector WindowsHost::GetInterruptVector(std::uint8_t number) {
-  return vectors_[number];
-}
-
-void WindowsHost::SetInterruptVector(std::uint8_t number,
-                                     InterruptVector vector) {
-  vectors_[number] = vector;
-}
-
-DosResult<std::uint16_t> WindowsHost::ResizeProgramMemory(
-    std::uint16_t paragraphs) {
-  memory_ = paragraphs;
-  return {DosStatus::Ok(), memory_};
-}
-
-std::uint16_t WindowsHost::ProgramMemory() { return memory_; }
-
 DosStatus WindowsHost::ResetDisks() { return DosStatus::Ok(); }
 
 std::uint16_t WindowsHost::ExtendedError() { return last_error_; }
-
-std::uint8_t WindowsHost::VideoMode() { return 3; }
-CursorPosition WindowsHost::GetCursorPosition() { return cursor_; }
-CursorShape WindowsHost::GetCursorShape() { return cursor_shape_; }
-void WindowsHost::SetCursorPosition(CursorPosition position) {
-  cursor_ = position;
-}
-void WindowsHost::SetCursorShape(CursorShape shape) { cursor_shape_ = shape; }
 
 DosServices::ProgramSearch WindowsHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;

@@ -54,8 +54,9 @@
 // The suite's interpreter looks in its own directory before the current one
 // (ProgramSearchOrder), as on the POSIX host.
 //
-// The interrupt vectors, break checking, program memory, video mode and
-// cursor do nothing; each keeps and returns what was set.
+// The interrupt vectors, break checking, program memory, video mode, cursor
+// and transfer area are kept as KeptServices keeps them. KeptNamePath is the
+// directory and the LongFileName.
 #ifndef PLATFORM_WINDOWS_WINDOWS_HOST_H_
 #define PLATFORM_WINDOWS_WINDOWS_HOST_H_
 
@@ -67,6 +68,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/kept_services.h"
 #include "platform/search_snapshots.h"
 #include "platform/windows/host_paths.h"
 
@@ -79,7 +81,7 @@ std::wstring SuiteProgramDirectory();
 // The process's environment strings in the OEM code page.
 std::vector<std::string> ProcessEnvironment();
 
-class WindowsHost : public DosServices {
+class WindowsHost : public KeptServices {
  public:
   struct Options {
     // The command tail text without its CR (CommandTailBytes appends it).
@@ -103,79 +105,11 @@ class WindowsHost : public DosServices {
   // The program's own view, from GetCommandLineW and the process.
   static std::unique_ptr<WindowsHost> FromProcess();
 
-  // DosServices.
-  DosVersion Version() override;
-  std::string CommandTailBytes() override;
-  std::vector<std::string> EnvironmentStrings() override;
-  bool BreakChecking() override;
-  void SetBreakChecking(bool on) override;
-  InterruptVector GetInterruptVector(std::uint8_t number) override;
-  void SetInterruptVector(std::uint8_t number, InterruptVector vector) override;
-  DosResult<std::uint16_t> ResizeProgramMemory(
-      std::uint16_t paragraphs) override;
-  std::uint16_t ProgramMemory() override;
-  DosStatus DirectConsoleOutput(std::uint8_t byte) override;
-  void WaitForKey() override;
-  DosStatus ResetDisks() override;
-  std::uint16_t ExtendedError() override;
-  std::uint8_t VideoMode() override;
-  CursorPosition GetCursorPosition() override;
-  CursorShape GetCursorShape() override;
-  void SetCursorPosition(CursorPosition position) override;
-  void SetCursorShape(CursorShape shape) override;
-  DosResult<std::uint16_t> DeviceInformation(DosHandle handle) override;
-  DosStatus SetDeviceInformation(DosHandle handle, std::uint16_t info) override;
-  DosResult<bool> InputReady(DosHandle handle) override;
-  std::uint8_t CurrentDrive() override;
-  DosResult<std::string> CurrentDirectory(std::uint8_t drive) override;
-  DosResult<DosHandle> OpenFile(const std::string& path,
-                                OpenAccess access) override;
-  DosResult<DosHandle> CreateFile(const std::string& path,
-                                  std::uint8_t attributes) override;
-  DosResult<DosHandle> CreateNewFile(const std::string& path,
-                                     std::uint8_t attributes) override;
-  DosStatus CloseFile(DosHandle handle) override;
-  DosResult<std::size_t> ReadFile(DosHandle handle,
-                                  std::span<std::uint8_t> buffer) override;
-  DosResult<std::size_t> WriteFile(DosHandle handle,
-                                   std::span<const std::uint8_t> data) override;
-  DosResult<std::uint64_t> SeekFile(DosHandle handle, SeekOrigin origin,
-                                    std::int64_t offset) override;
-  DosStatus CommitFile(DosHandle handle) override;
-  DosResult<FileDateTime> GetFileDateTime(DosHandle handle) override;
-  DosStatus SetFileDateTime(DosHandle handle, FileDateTime stamp) override;
-  DosResult<FileIdentity> GetFileIdentity(DosHandle handle) override;
-  DosResult<DosHandle> DuplicateHandle(DosHandle handle) override;
-  DosStatus ForceDuplicateHandle(DosHandle handle, DosHandle target) override;
-  DosStatus DeleteFile(const std::string& path) override;
-  DosResult<DosHandle> CreateUnnamedFile(const std::string& directory) override;
-  DosStatus PlaceFile(DosHandle handle, const std::string& path,
-                      std::optional<FileIdentity> replacing) override;
-  DosStatus CopyFileContents(DosHandle from, DosHandle to) override;
-  DosStatus RenameFile(const std::string& from, const std::string& to) override;
-  DosResult<std::string> LongFileName(const std::string& path) override;
-  DosResult<std::uint8_t> GetFileAttributes(const std::string& path) override;
-  DosStatus SetFileAttributes(const std::string& path,
-                              std::uint8_t attributes) override;
-  FindRecord* TransferArea() override;
-  void SetTransferArea(FindRecord* area) override;
-  DosStatus FindFirst(const std::string& pattern,
-                      std::uint8_t attribute_mask) override;
-  DosStatus FindNext() override;
-  DosStatus Execute(const std::string& program,
-                    const std::string& tail) override;
-  std::uint8_t ChildReturnCode() override;
-  void SetEnvironmentStrings(std::vector<std::string> strings) override;
-  bool TakeBreak() override;
-  DosStatus MakeDirectory(const std::string& path) override;
-  DosStatus RemoveDirectory(const std::string& path) override;
-  DosStatus ChangeDirectory(const std::string& path) override;
-  ProgramSearch ProgramSearchOrder() override;
-  std::size_t MaxFullNameLength() override;
-  std::size_t MaxCommandLength() override;
-  std::size_t MaxSearchPatternLength() override;
-  std::string_view PathSeparators() override;
-  std::size_t MaxNameLength() override;
+  // DosServices, but for the services that only keep values
+  // (KeptServices).
+#define DOS_SERVICE DOS_SERVICE_OVERRIDE
+#define KEPT_SERVICE DOS_SERVICE_SKIP
+#include "platform/dos_services.def"
 
  private:
   // The rooms' shared parts (host_entries.h), which need Win32's own
@@ -208,14 +142,6 @@ class WindowsHost : public DosServices {
 
   std::uint16_t last_error_ = 0;
   std::uint8_t child_return_code_ = 0;
-  bool break_checking_ = false;
-  std::array<InterruptVector, 256> vectors_{};
-  std::uint16_t memory_ = 0x1000;
-  CursorPosition cursor_;
-  CursorShape cursor_shape_;
-
-  FindRecord own_area_;
-  FindRecord* area_ = &own_area_;
   SearchSnapshots searches_;
 
   std::unique_ptr<HandleTable> handles_;

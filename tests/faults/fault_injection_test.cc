@@ -238,6 +238,9 @@ struct ExtendedCase {
   DosVersion version;
   Fault fault;  // of ReadFile
   std::uint16_t extended;
+  friend void PrintTo(const ExtendedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class FaultExtendedErrorTest

@@ -32,7 +32,7 @@ const FileDateTime kNew{PackDate(1996, 2, 3), 0};
 // program, 1 the interpreter it started; a program's Execute counts as the
 // child's).
 struct Trigger {
-  std::string service;
+  platform::Service service;
   int depth = 0;
   int nth = 1;
   std::function<void(SimulatedMachine&)> act;
@@ -88,7 +88,7 @@ TEST_P(MaldrekRaceTest, LosesNoVersionOfAnArchive) {
   int seen = 0;
   bool fired = false;
   if (c.trigger) {
-    machine.SetCallHook([&](std::string_view service) {
+    machine.SetCallHook([&](platform::Service service) {
       if (fired || service != c.trigger->service ||
           tracker.depth != c.trigger->depth || ++seen != c.trigger->nth) {
         return;
@@ -115,7 +115,7 @@ TEST_P(MaldrekRaceTest, LosesNoVersionOfAnArchive) {
   EXPECT_EQ(Contents(machine, "C:\\KEEP"), c.keep_after);
 }
 
-Trigger Put(const std::string& service, int depth, const std::string& path,
+Trigger Put(platform::Service service, int depth, const std::string& path,
             const std::string& bytes) {
   return Trigger{service, depth, 1, [path, bytes](SimulatedMachine& m) {
                    m.PutFile(path, bytes, 0, kNew);
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {},
-                 Put("CopyFileContents", 1, "C:\\KEEP\\A.ZIP", "theirs"),
+                 Put(platform::Service::kCopyFileContents, 1, "C:\\KEEP\\A.ZIP", "theirs"),
                  {0},
                  "MALDREK: the copy of A.ZIP did not arrive whole; it stays",
                  {{"A.ZIP", "mine"}},
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {},
-                 Put("PlaceFile", 1, "C:\\KEEP\\A.ZIP", "theirs"),
+                 Put(platform::Service::kPlaceFile, 1, "C:\\KEEP\\A.ZIP", "theirs"),
                  {0},
                  "MALDREK: the copy of A.ZIP did not arrive whole; it stays",
                  {{"A.ZIP", "mine"}},
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {},
-                 Put("Execute", 1, "C:\\KEEP\\A.ZIP", "theirs"),
+                 Put(platform::Service::kExecute, 1, "C:\\KEEP\\A.ZIP", "theirs"),
                  {0},
                  "MALDREK: the copy of A.ZIP did not arrive whole; it stays",
                  {{"A.ZIP", "mine"}},
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {{"A.ZIP", "mine"}},
-                 Trigger{"Execute", 1, 1,
+                 Trigger{platform::Service::kExecute, 1, 1,
                          [](SimulatedMachine& m) {
                            auto other = m.StartProcess({});
                            ASSERT_TRUE(other->DeleteFile("C:\\KEEP\\A.ZIP").ok());
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {},
-                 Trigger{"CommitFile", 0, 1,
+                 Trigger{platform::Service::kCommitFile, 0, 1,
                          [](SimulatedMachine& m) {
                            RenameOver(m, "C:\\OLD\\A.ZIP", "mine", kNew);
                          }},
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.ZIP", "mine"}},
                  false,
                  {},
-                 Trigger{"CommitFile", 0, 1,
+                 Trigger{platform::Service::kCommitFile, 0, 1,
                          [](SimulatedMachine& m) {
                            m.PutFile("C:\\OLD\\A.ZIP", "mine and more", 0, kOld);
                          }},
@@ -229,7 +229,7 @@ TEST_P(CopyRaceTest, ReplacesOnlyTheFileThatStoodThere) {
   }
   bool fired = false;
   if (c.trigger) {
-    machine.SetCallHook([&](std::string_view service) {
+    machine.SetCallHook([&](platform::Service service) {
       if (fired || service != c.trigger->service) return;
       fired = true;
       c.trigger->act(machine);
@@ -262,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, "        1 file(s) copied\r\n",
                  {{"A.ZIP", "mine"}}},
         CopyCase{"TheTargetAppearsWhileTheCopyIsWritten", {}, " /Y",
-                 Put("CopyFileContents", 1, "C:\\KEEP\\A.ZIP", "theirs"),
+                 Put(platform::Service::kCopyFileContents, 1, "C:\\KEEP\\A.ZIP", "theirs"),
                  "File exists\r\n        0 file(s) copied\r\n",
                  {{"A.ZIP", "theirs"}}},
         CopyCase{"TheTargetIsReplacedByAnotherWhileTheCopyIsWritten",
                  {{"A.ZIP", "older"}},
                  " /Y",
-                 Trigger{"CopyFileContents", 1, 1,
+                 Trigger{platform::Service::kCopyFileContents, 1, 1,
                          [](SimulatedMachine& m) {
                            auto other = m.StartProcess({});
                            ASSERT_TRUE(other->DeleteFile("C:\\KEEP\\A.ZIP").ok());

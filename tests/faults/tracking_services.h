@@ -76,12 +76,6 @@ class TrackingServices : public platform::testing::ForwardingServices {
   platform::DosStatus CommitFile(platform::DosHandle handle) override;
   platform::DosStatus Execute(const std::string& program,
                               const std::string& tail) override;
-  // The simulated machine makes it of LongFileName, and the tracker counts
-  // that call where the machine and the fault plan count it.
-  platform::DosResult<std::string> KeptNamePath(
-      const std::string& source, const std::string& directory) override {
-    return DosServices::KeptNamePath(source, directory);
-  }
 
  protected:
   // Throws PowerCut, or stops the call, once the power is off.

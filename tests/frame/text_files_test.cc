@@ -53,9 +53,9 @@ class FrameFixture : public ::testing::Test {
     f.CloseAllFiles();
     return lines;
   }
-  int CallsOf(const std::string& service) {
+  int CallsOf(platform::Service service) {
     int n = 0;
-    for (const std::string& s : machine_.CallLog()) n += s == service;
+    for (platform::Service s : machine_.CallLog()) n += s == service;
     return n;
   }
 
@@ -117,9 +117,9 @@ TEST_F(FrameFixture, InputIsReadInBlocksOf512Bytes) {
   machine_.PutFile("C:\\WORK\\BIG.TXT", std::string(2000, 'x'));
   Frame& f = frame();
   f.OpenTextFile(T("BIG.TXT"), 1, -1, ChannelMode::kInput);
-  int before = CallsOf("ReadFile");
+  int before = CallsOf(platform::Service::kReadFile);
   f.ReadLine(1);
-  EXPECT_EQ(CallsOf("ReadFile") - before, 5);  // 4 full blocks and the end
+  EXPECT_EQ(CallsOf(platform::Service::kReadFile) - before, 5);  // 4 full blocks and the end
 }
 
 TEST_F(FrameFixture, ALineTooLongForATextRaises5) {

@@ -1,5 +1,7 @@
 // "/?" or "--help" as the whole command tail: the program prints its usage
 // text and ends with 0, and does nothing else; any other tail is a tail.
+#include "platform/usage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +21,7 @@ using platform::simulated::SimulatedMachine;
 struct UsageCase {
   std::string name;
   const ProgramDefinition* program;
+  std::string program_name;
   std::string tail;
   // The usage text's first line; "" when the tail is an ordinary one.
   std::string usage_line;
@@ -37,8 +40,8 @@ TEST_P(UsageTest, PrintsTheUsageTextAndDoesNothingElse) {
   machine.MakeDirectory("C:\\OLD");
   machine.PutFile("C:\\OLD\\A.ZIP", "a", 0,
                   platform::FileDateTime{.date = (10 << 9) | (1 << 5) | 1});
-  Outcome outcome = RunOnMachine(machine, *c.program,
-                                 ProcessOptions{.command_tail = c.tail});
+  Outcome outcome =
+      RunOnMachine(machine, *c.program, ProcessOptions{.command_tail = c.tail});
   EXPECT_EQ(machine.Names("C:\\"), c.files_after);
   if (c.usage_line.empty()) {
     EXPECT_EQ(outcome.screen.find("Usage:"), std::string::npos);
@@ -47,7 +50,12 @@ TEST_P(UsageTest, PrintsTheUsageTextAndDoesNothingElse) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.screen.substr(0, c.usage_line.size() + 2),
             c.usage_line + "\r\n");
-  EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - 2), "\r\n");
+  // The last line says where the program's documentation is.
+  std::string documentation = platform::DocumentationLine(c.program_name);
+  documentation.insert(documentation.size() - 1, "\r");
+  ASSERT_GE(outcome.screen.size(), documentation.size());
+  EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - documentation.size()),
+            documentation);
   EXPECT_TRUE(machine.Executions().empty());
   EXPECT_EQ(machine.Names("C:\\OLD"), std::vector<std::string>{"A.ZIP"});
 }
@@ -59,33 +67,34 @@ const std::vector<std::string> kWithBatchFile = {"OLD", "SORVELIN.BAT",
 INSTANTIATE_TEST_SUITE_P(
     Tails, UsageTest,
     ::testing::Values(
-        UsageCase{"SorvelinSlashQuestion", &sorvelin::SorvelinProgram(), "/?",
-                  "Usage: sorvelin PATH", kBefore},
-        UsageCase{"SorvelinHelp", &sorvelin::SorvelinProgram(), " --help",
-                  "Usage: sorvelin PATH", kBefore},
-        UsageCase{"SorvelinHelpUpper", &sorvelin::SorvelinProgram(),
+        UsageCase{"SorvelinSlashQuestion", &sorvelin::SorvelinProgram(),
+                  "sorvelin", "/?", "Usage: sorvelin PATH", kBefore},
+        UsageCase{"SorvelinHelp", &sorvelin::SorvelinProgram(), "sorvelin",
+                  " --help", "Usage: sorvelin PATH", kBefore},
+        UsageCase{"SorvelinHelpUpper", &sorvelin::SorvelinProgram(), "sorvelin",
                   "   --HELP", "Usage: sorvelin PATH", kBefore},
         UsageCase{"SorvelinHelpAndMore", &sorvelin::SorvelinProgram(),
-                  " --help X", "", kWithBatchFile},
-        UsageCase{"SorvelinTrailingBlank", &sorvelin::SorvelinProgram(), "/? ",
-                  "", kWithBatchFile},
-        UsageCase{"SorvelinSingleDash", &sorvelin::SorvelinProgram(), "-help",
-                  "", kWithBatchFile},
-        UsageCase{"BrantoleSlashQuestion", &brantole::BrantoleProgram(), "/?",
-                  "Usage: brantole ARCHIVE TEXT", kBefore},
-        UsageCase{"BrantoleHelp", &brantole::BrantoleProgram(), "--help",
-                  "Usage: brantole ARCHIVE TEXT", kBefore},
-        UsageCase{"MaldrekSlashQuestion", &maldrek::MaldrekProgram(), "/?",
-                  "Usage: maldrek SOURCE YEAR DESTINATION", kBefore},
-        UsageCase{"MaldrekHelp", &maldrek::MaldrekProgram(), " --Help",
-                  "Usage: maldrek SOURCE YEAR DESTINATION", kBefore}),
+                  "sorvelin", " --help X", "", kWithBatchFile},
+        UsageCase{"SorvelinTrailingBlank", &sorvelin::SorvelinProgram(),
+                  "sorvelin", "/? ", "", kWithBatchFile},
+        UsageCase{"SorvelinSingleDash", &sorvelin::SorvelinProgram(),
+                  "sorvelin", "-help", "", kWithBatchFile},
+        UsageCase{"BrantoleSlashQuestion", &brantole::BrantoleProgram(),
+                  "brantole", "/?", "Usage: brantole ARCHIVE TEXT", kBefore},
+        UsageCase{"BrantoleHelp", &brantole::BrantoleProgram(), "brantole",
+                  "--help", "Usage: brantole ARCHIVE TEXT", kBefore},
+        UsageCase{"MaldrekSlashQuestion", &maldrek::MaldrekProgram(), "maldrek",
+                  "/?", "Usage: maldrek SOURCE YEAR DESTINATION", kBefore},
+        UsageCase{"MaldrekHelp", &maldrek::MaldrekProgram(), "maldrek",
+                  " --Help", "Usage: maldrek SOURCE YEAR DESTINATION",
+                  kBefore}),
     [](const auto& p) { return p.param.name; });
 
 TEST(UsageTest, AProgramWithoutAUsageTextTakesTheTailAsItIs) {
   SimulatedMachine machine;
   std::string seen;
-  ProgramDefinition program =
-      TestProgram([&](Frame& f) { seen = std::string(f.CommandTail().view()); });
+  ProgramDefinition program = TestProgram(
+      [&](Frame& f) { seen = std::string(f.CommandTail().view()); });
   Outcome outcome =
       RunOnMachine(machine, program, ProcessOptions{.command_tail = "/?"});
   EXPECT_EQ(seen, "/?");

@@ -41,6 +41,7 @@ struct BatchCase {
   int errorlevel = 0;
   After after;
   CmdExe cmd;
+  friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 inline const std::optional<std::string> kGone = std::nullopt;

@@ -26,7 +26,6 @@ using platform::PackDate;
 using platform::PackTime;
 using platform::Service;
 using platform::ServiceName;
-using platform::ServiceNamed;
 namespace attribute = platform::attribute;
 namespace critical_error = platform::critical_error;
 
@@ -806,12 +805,10 @@ std::vector<Service> ServicesOfACopy() {
   m.Put({"C:\\KEEP\\A.ZIP", "old"});
   m.Interpret("/C copy /Y A.ZIP KEEP >NUL");
   std::vector<Service> services;
-  for (const std::string& name : m.machine().CallLog()) {
-    std::optional<Service> service = ServiceNamed(name);
-    if (service && CanFail(*service) &&
-        std::find(services.begin(), services.end(), *service) ==
-            services.end()) {
-      services.push_back(*service);
+  for (Service service : m.machine().CallLog()) {
+    if (CanFail(service) && std::find(services.begin(), services.end(),
+                                      service) == services.end()) {
+      services.push_back(service);
     }
   }
   return services;

@@ -12,6 +12,9 @@ struct SplitCase {
   std::string directory;
   bool wildcard;
   bool drive_only;
+  friend void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.path);
+  }
 };
 
 class PathPartsTest : public ::testing::TestWithParam<SplitCase> {};
@@ -40,6 +43,9 @@ struct JoinCase {
   std::string directory;
   std::string name;
   std::string joined;
+  friend void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.directory + "|" + c.name);
+  }
 };
 
 class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};

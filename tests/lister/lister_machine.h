@@ -27,6 +27,8 @@ class ListerMachine {
   std::string tail;
   // The Nth ReadFile (from 1) fails with a read fault; 0: none does.
   int fail_read = 0;
+  // When set, the archive's open fails so.
+  std::optional<platform::DosStatus> fail_open;
   // Standard output takes this many bytes, then the disk is full.
   std::optional<std::size_t> output_room;
   // Standard error takes this many bytes, then its disk is full.
@@ -73,6 +75,11 @@ class ListerMachine {
                        .nth = fail_read,
                        .status = platform::DosStatus::Critical(
                            {platform::critical_error::kReadFault, true})});
+    }
+    if (fail_open) {
+      faulty.AddFault({.service = platform::Service::kOpenFile,
+                       .nth = 1,
+                       .status = *fail_open});
     }
     Watcher watcher(faulty, *this);
     int code = RunLister(watcher);

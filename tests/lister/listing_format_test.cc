@@ -14,6 +14,9 @@ using testing::ParseListing;
 struct NameCase {
   std::string stored;
   std::string shown;
+  friend void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.stored);
+  }
 };
 
 class ShownNameTest : public ::testing::TestWithParam<NameCase> {};
@@ -66,6 +69,9 @@ TEST(ShownNameTest, CutsAt4000BytesWithoutSplittingAnEscape) {
 struct MethodCase {
   std::uint16_t method;
   std::string name;
+  friend void PrintTo(const MethodCase& c, std::ostream* os) {
+    *os << "method " << c.method;
+  }
 };
 
 class MethodNameTest : public ::testing::TestWithParam<MethodCase> {};
@@ -123,6 +129,9 @@ struct SizeCase {
   std::uint64_t packed;
   std::string length_column;  // characters 1 to 10
   std::string saving_column;  // characters 28 to 31
+  friend void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.length << " packed to " << c.packed;
+  }
 };
 
 class SizeColumnTest : public ::testing::TestWithParam<SizeCase> {};
@@ -197,6 +206,9 @@ struct TotalsCase {
   std::uint64_t length;
   std::uint64_t packed;
   std::string line;
+  friend void PrintTo(const TotalsCase& c, std::ostream* os) {
+    *os << c.members << " members, " << c.length << " bytes";
+  }
 };
 
 class TotalsTest : public ::testing::TestWithParam<TotalsCase> {};
@@ -229,6 +241,9 @@ struct MessageCase {
   std::string text;
   std::string name;
   std::string line;
+  friend void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name + ": " + c.text);
+  }
 };
 
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};

@@ -177,11 +177,39 @@ TEST(RunListerTest, SurvivesAFailingReadAtEveryPoint) {
     ++failures;
     EXPECT_EQ(code, exit_code::kReadFailed) << "read " << nth;
     EXPECT_EQ(dos.out, "") << "read " << nth;
-    EXPECT_EQ(dos.err, "Cannot read archive (critical error 0Bh): X.ZIP\r\n")
+    EXPECT_EQ(dos.err, "Cannot read archive (read fault): X.ZIP\r\n")
         << "read " << nth;
     ASSERT_LT(nth, 100) << "the lister never stops reading";
   }
   EXPECT_GE(failures, 2);
+}
+
+// The cause of a failed open is given in the words every tool uses for it.
+TEST(RunListerTest, SaysInWordsWhyTheArchiveCannotBeOpened) {
+  namespace de = platform::dos_error;
+  struct Row {
+    platform::DosStatus status;
+    const char* message;
+  };
+  const Row rows[] = {
+      {platform::DosStatus::Error(de::kSharingViolation),
+       "Cannot open archive (in use by another program): X.ZIP\r\n"},
+      {platform::DosStatus::Error(de::kAccessDenied),
+       "Cannot open archive (access denied): X.ZIP\r\n"},
+      {platform::DosStatus::Critical({platform::critical_error::kNotReady, true}),
+       "Cannot open archive (not ready): X.ZIP\r\n"},
+      {platform::DosStatus::Error(0x58),
+       "Cannot open archive (DOS error 88): X.ZIP\r\n"},
+  };
+  for (const Row& row : rows) {
+    ListerMachine dos;
+    dos.tail = " -V X.ZIP";
+    dos.PutFile("X.ZIP", ReadFixture("iz_tree_deflate.zip"));
+    dos.fail_open = row.status;
+    EXPECT_EQ(dos.Run(), exit_code::kCannotOpen) << row.message;
+    EXPECT_EQ(dos.err, row.message);
+    EXPECT_EQ(dos.out, "");
+  }
 }
 
 TEST(RunListerTest, EndsWithExitCode6WhenStandardOutputIsFull) {

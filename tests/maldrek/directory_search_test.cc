@@ -79,7 +79,9 @@ class DirectorySearchTest : public ::testing::Test {
 
   int FindFirstCalls() const {
     int calls = 0;
-    for (const std::string& s : machine_.CallLog()) calls += s == "FindFirst";
+    for (platform::Service s : machine_.CallLog()) {
+      calls += s == platform::Service::kFindFirst;
+    }
     return calls;
   }
 
@@ -113,6 +115,9 @@ TEST_F(DirectorySearchTest, TwoMatchesThenTheEnd) {
 struct FailureCase {
   const char* pattern;
   std::int16_t result;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.pattern));
+  }
 };
 
 class DirectorySearchFails : public DirectorySearchTest,
@@ -266,6 +271,9 @@ TEST_F(DirectorySearchTest, SurvivesAChildProgramThatSearches) {
 struct MaskCase {
   std::int16_t mask;
   std::vector<std::string> names;
+  friend void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << "mask " << c.mask;
+  }
 };
 
 class DirectorySearchMask : public DirectorySearchTest,
@@ -296,6 +304,10 @@ struct NameCase {
   std::string destination;  // before the call
   std::int16_t length;
   std::string after;  // the destination after the call
+  friend void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.entry) << " into "
+        << ::testing::PrintToString(c.destination);
+  }
 };
 
 class EntryNameWrites : public ::testing::TestWithParam<NameCase> {};
@@ -344,6 +356,9 @@ struct DateCase {
   std::int16_t month;
   std::int16_t day;
   std::int16_t year;
+  friend void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << "packed " << c.packed;
+  }
 };
 
 class EntryDateDecodes : public ::testing::TestWithParam<DateCase> {};

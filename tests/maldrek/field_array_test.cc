@@ -28,6 +28,9 @@ struct AccessCase {
   std::int16_t upper;
   int index;
   int error;
+  friend void PrintTo(const AccessCase& c, std::ostream* os) {
+    *os << c.index << " of " << c.lower << " to " << c.upper;
+  }
 };
 
 class FieldArrayAccess : public ::testing::TestWithParam<AccessCase> {};
@@ -113,6 +116,9 @@ struct RoomCase {
   std::int16_t lower;
   std::int16_t upper;
   int error;
+  friend void PrintTo(const RoomCase& c, std::ostream* os) {
+    *os << c.lower << " to " << c.upper << " in " << c.budget;
+  }
 };
 
 class FieldArrayRoom : public ::testing::TestWithParam<RoomCase> {};

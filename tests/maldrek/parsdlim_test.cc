@@ -54,6 +54,10 @@ struct ParseCase {
   std::string delimiter;
   std::int16_t flags;
   Fields fields;  // elements 1 to count
+  friend void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text + "|" + c.delimiter) << " "
+        << c.flags;
+  }
 };
 
 class ParseDelimitedSplits : public ::testing::TestWithParam<ParseCase> {};
@@ -120,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct UntouchedCase {
   std::string text;
   std::string delimiter;
+  friend void PrintTo(const UntouchedCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text + "|" + c.delimiter);
+  }
 };
 
 class ParseDelimitedLeavesTheArray
@@ -216,6 +223,9 @@ struct RoomCase {
   std::size_t budget;
   std::string text;
   int error;
+  friend void PrintTo(const RoomCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text) << " in " << c.budget;
+  }
 };
 
 class ParseDelimitedWithoutRoom : public ::testing::TestWithParam<RoomCase> {};
@@ -250,6 +260,9 @@ struct StripCase {
   std::string set;
   std::int16_t new_length;
   std::string kept;
+  friend void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text + "|" + c.set);
+  }
 };
 
 class StripCharsCompacts : public ::testing::TestWithParam<StripCase> {};
@@ -285,6 +298,10 @@ struct LocateCase {
   std::int16_t field;
   std::int16_t start;
   std::int16_t length;
+  friend void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << "field " << c.field << " of "
+        << ::testing::PrintToString(c.text + "|" + c.delimiter);
+  }
 };
 
 constexpr std::int16_t kUntouched = 99;
@@ -347,6 +364,9 @@ struct TrimCase {
   std::int16_t flags;
   std::int16_t new_length;
   std::string kept;
+  friend void PrintTo(const TrimCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text) << " " << c.flags;
+  }
 };
 
 class TrimBlanksTrims : public ::testing::TestWithParam<TrimCase> {};

@@ -28,6 +28,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 struct WorldKind {
   const char* name;
   WorldFactory make;
+  friend void PrintTo(const WorldKind& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConformanceTest : public ::testing::TestWithParam<WorldKind> {

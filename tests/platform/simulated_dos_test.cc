@@ -106,6 +106,7 @@ struct OpenCase {
   const char* path;
   OpenAccess access;
   std::uint16_t error;  // 0: opens
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class OpenErrorTest : public SimulatedDosTest,
@@ -164,6 +165,7 @@ struct CreateCase {
   std::uint8_t attributes;
   std::uint16_t error;
   bool exists_after;
+  friend void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class CreateErrorTest : public SimulatedDosTest,
@@ -381,6 +383,7 @@ struct PathCase {
   const char* label;
   const char* path;
   std::uint16_t error;
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class DeleteTest : public SimulatedDosTest,
@@ -411,6 +414,7 @@ struct RenameCase {
   const char* from;
   const char* to;
   std::uint16_t error;
+  friend void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class RenameTest : public SimulatedDosTest,
@@ -493,6 +497,10 @@ struct FindCase {
   const char* pattern;
   std::uint8_t mask;
   std::vector<std::string> names;  // in directory order
+  friend void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.pattern)) << " mask "
+        << int{c.mask};
+  }
 };
 
 class FindPatternTest : public FindTest,
@@ -602,6 +610,9 @@ struct ExtendedCase {
   DosVersion version;
   std::function<void(SimulatedMachine&, DosServices&)> failure;
   std::uint16_t extended;
+  friend void PrintTo(const ExtendedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class ExtendedErrorTest : public SimulatedDosTest,
@@ -837,12 +848,14 @@ TEST_F(SimulatedDosTest, ExecuteRunsTheChildWithInheritedHandles) {
   EXPECT_EQ(machine_.FileBytes("C:\\OUT.TXT"), ">from child");
   // The child's own handle closed when it ended.
   EXPECT_EQ(parent->OpenHandles(), (std::vector<DosHandle>{0, 1, 2, 3, 4, 5}));
-  std::vector<std::string> calls(machine_.CallLog().begin() + calls_before,
-                                 machine_.CallLog().end());
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "Execute", "CommandTailBytes", "EnvironmentStrings",
-                       "ProgramMemory", "TransferArea", "WriteFile",
-                       "CreateFile", "TransferArea", "SeekFile"}));
+  std::vector<Service> calls(machine_.CallLog().begin() + calls_before,
+                             machine_.CallLog().end());
+  EXPECT_EQ(calls, (std::vector<Service>{
+                       Service::kExecute, Service::kCommandTailBytes,
+                       Service::kEnvironmentStrings, Service::kProgramMemory,
+                       Service::kTransferArea, Service::kWriteFile,
+                       Service::kCreateFile, Service::kTransferArea,
+                       Service::kSeekFile}));
 }
 
 TEST_F(SimulatedDosTest, AFullDiskCutsWritesShort) {
@@ -1102,8 +1115,8 @@ TEST_F(SimulatedDosTest, EveryCallIsLogged) {
   dos_->CloseFile(h);
   dos_->Version();
   EXPECT_EQ(machine_.CallLog(),
-            (std::vector<std::string>{"OpenFile", "ReadFile", "CloseFile",
-                                      "Version"}));
+            (std::vector<Service>{Service::kOpenFile, Service::kReadFile,
+                                  Service::kCloseFile, Service::kVersion}));
 }
 
 TEST(SimulatedMachineTest, SetUpMistakesThrow) {

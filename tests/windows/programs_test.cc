@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/programs/brantole_cases.h"
-#include "tests/programs/maldrek_cases.h"
-#include "tests/programs/sorvelin_cases.h"
+#include "tests/brantole/brantole_cases.h"
+#include "tests/maldrek/maldrek_cases.h"
+#include "tests/sorvelin/sorvelin_cases.h"
 
 namespace programs::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/programs/run_program.h"
-#include "tests/programs/suite_binaries.h"
+#include "tests/support/run_program.h"
+#include "tests/support/suite_binaries.h"
 
 namespace programs::testing {
 namespace {
@@ -33,6 +33,7 @@ std::string ArchiveName(int i) {
 struct HostPaths {
   const char* label;
   std::map<std::string, std::string> environment;
+  friend void PrintTo(const HostPaths& c, std::ostream* os) { *os << c.label; }
 };
 
 class MaldrekOverlapPathsTest : public ::testing::TestWithParam<HostPaths> {};

@@ -1,8 +1,8 @@
 // BRANTOLE's cases as users meet them, over SAMPLE.ZIP copied in as
 // x.zip: the command tail, the exit code and what the output holds. The
 // built programs are held to them on each host.
-#ifndef TESTS_PROGRAMS_BRANTOLE_CASES_H_
-#define TESTS_PROGRAMS_BRANTOLE_CASES_H_
+#ifndef TESTS_BRANTOLE_BRANTOLE_CASES_H_
+#define TESTS_BRANTOLE_BRANTOLE_CASES_H_
 
 #include <ostream>
 #include <string>
@@ -45,4 +45,4 @@ inline const std::vector<BrantoleCase>& BrantoleCases() {
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_BRANTOLE_CASES_H_
+#endif  // TESTS_BRANTOLE_BRANTOLE_CASES_H_

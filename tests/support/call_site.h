@@ -2,8 +2,8 @@
 // module's segment and, as the offset, the line on which the name of the
 // failing operation stands. Read from the source itself, so that the tests
 // pin the rule rather than a line number that moves with every edit.
-#ifndef TESTS_PROGRAMS_CALL_SITE_H_
-#define TESTS_PROGRAMS_CALL_SITE_H_
+#ifndef TESTS_SUPPORT_CALL_SITE_H_
+#define TESTS_SUPPORT_CALL_SITE_H_
 
 #include <cstdio>
 #include <fstream>
@@ -37,4 +37,4 @@ inline std::string CallSiteAddress(const std::string& segment,
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_CALL_SITE_H_
+#endif  // TESTS_SUPPORT_CALL_SITE_H_

@@ -1,4 +1,4 @@
-#include "tests/programs/run_program.h"
+#include "tests/support/run_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

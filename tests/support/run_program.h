@@ -1,7 +1,7 @@
 // Runs a built program of the suite as a user's script would, in a scratch
 // directory, and collects its standard output and exit status.
-#ifndef TESTS_PROGRAMS_RUN_PROGRAM_H_
-#define TESTS_PROGRAMS_RUN_PROGRAM_H_
+#ifndef TESTS_SUPPORT_RUN_PROGRAM_H_
+#define TESTS_SUPPORT_RUN_PROGRAM_H_
 
 #include <filesystem>
 #include <map>
@@ -35,4 +35,4 @@ std::vector<std::string> Names(const std::filesystem::path& directory);
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_RUN_PROGRAM_H_
+#endif  // TESTS_SUPPORT_RUN_PROGRAM_H_

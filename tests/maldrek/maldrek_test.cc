@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/programs/maldrek_cases.h"
-#include "tests/programs/run_program.h"
-#include "tests/programs/suite_binaries.h"
+#include "tests/maldrek/maldrek_cases.h"
+#include "tests/support/run_program.h"
+#include "tests/support/suite_binaries.h"
 
 namespace programs::testing {
 namespace {

@@ -2,8 +2,8 @@
 // A.ZIP of 1993 and B.ZIP of 1995 and a destination KEEP: the exit code,
 // what the output holds and what stays in OLD. The built programs are held
 // to them on each host.
-#ifndef TESTS_PROGRAMS_MALDREK_CASES_H_
-#define TESTS_PROGRAMS_MALDREK_CASES_H_
+#ifndef TESTS_MALDREK_MALDREK_CASES_H_
+#define TESTS_MALDREK_MALDREK_CASES_H_
 
 #include <ostream>
 #include <string>
@@ -78,4 +78,4 @@ inline const std::vector<LineCase>& MaldrekLineCases() {
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_MALDREK_CASES_H_
+#endif  // TESTS_MALDREK_MALDREK_CASES_H_

@@ -1,8 +1,8 @@
 // The suite's built programs, copied together into one scratch directory as
 // an installation would have them, so that each finds the interpreter and
 // the lister beside itself.
-#ifndef TESTS_PROGRAMS_SUITE_BINARIES_H_
-#define TESTS_PROGRAMS_SUITE_BINARIES_H_
+#ifndef TESTS_SUPPORT_SUITE_BINARIES_H_
+#define TESTS_SUPPORT_SUITE_BINARIES_H_
 
 #include <filesystem>
 #include <string>
@@ -15,4 +15,4 @@ std::string Program(const std::string& name);
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_SUITE_BINARIES_H_
+#endif  // TESTS_SUPPORT_SUITE_BINARIES_H_

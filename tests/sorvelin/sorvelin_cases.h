@@ -1,8 +1,8 @@
 // SORVELIN's cases as users meet them: the arguments, what follows
 // "SET TESTFILE=" in SORVELIN.BAT, the exit code, and whether a message says
 // why. The built programs are held to them on each host.
-#ifndef TESTS_PROGRAMS_SORVELIN_CASES_H_
-#define TESTS_PROGRAMS_SORVELIN_CASES_H_
+#ifndef TESTS_SORVELIN_SORVELIN_CASES_H_
+#define TESTS_SORVELIN_SORVELIN_CASES_H_
 
 #include <ostream>
 #include <string>
@@ -71,4 +71,4 @@ inline const std::vector<SorvelinCase>& SorvelinCases() {
 
 }  // namespace programs::testing
 
-#endif  // TESTS_PROGRAMS_SORVELIN_CASES_H_
+#endif  // TESTS_SORVELIN_SORVELIN_CASES_H_

@@ -1,8 +1,8 @@
-#include "tests/programs/suite_binaries.h"
+#include "tests/support/suite_binaries.h"
 
 #include <memory>
 
-#include "tests/programs/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace programs::testing {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/programs/run_program.h"
-#include "tests/programs/suite_binaries.h"
+#include "tests/support/run_program.h"
+#include "tests/support/suite_binaries.h"
 
 namespace programs::testing {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/programs/call_site.h"
-#include "tests/programs/run_program.h"
-#include "tests/programs/sorvelin_cases.h"
-#include "tests/programs/suite_binaries.h"
+#include "tests/support/call_site.h"
+#include "tests/support/run_program.h"
+#include "tests/sorvelin/sorvelin_cases.h"
+#include "tests/support/suite_binaries.h"
 
 namespace programs::testing {
 namespace {

@@ -1,0 +1,78 @@
+#include "platform/kept_services.h"
+
+namespace platform {
+
+KeptServices::KeptServices(std::uint16_t paragraphs) : memory_(paragraphs) {}
+
+KeptServices::KeptServices(MachineValues& machine, std::uint16_t paragraphs)
+    : machine_(&machine), memory_(paragraphs) {}
+
+bool KeptServices::BreakChecking() {
+  Entering(Service::kBreakChecking);
+  return machine_->break_checking;
+}
+
+void KeptServices::SetBreakChecking(bool on) {
+  Entering(Service::kSetBreakChecking);
+  machine_->break_checking = on;
+}
+
+InterruptVector KeptServices::GetInterruptVector(std::uint8_t number) {
+  Entering(Service::kGetInterruptVector);
+  return machine_->vectors[number];
+}
+
+void KeptServices::SetInterruptVector(std::uint8_t number,
+                                      InterruptVector vector) {
+  Entering(Service::kSetInterruptVector);
+  machine_->vectors[number] = vector;
+}
+
+DosResult<std::uint16_t> KeptServices::ResizeProgramMemory(
+    std::uint16_t paragraphs) {
+  Entering(Service::kResizeProgramMemory);
+  memory_ = paragraphs;
+  return {DosStatus::Ok(), paragraphs};
+}
+
+std::uint16_t KeptServices::ProgramMemory() {
+  Entering(Service::kProgramMemory);
+  return memory_;
+}
+
+std::uint8_t KeptServices::VideoMode() {
+  Entering(Service::kVideoMode);
+  return machine_->video_mode;
+}
+
+CursorPosition KeptServices::GetCursorPosition() {
+  Entering(Service::kGetCursorPosition);
+  return machine_->cursor;
+}
+
+CursorShape KeptServices::GetCursorShape() {
+  Entering(Service::kGetCursorShape);
+  return machine_->cursor_shape;
+}
+
+void KeptServices::SetCursorPosition(CursorPosition position) {
+  Entering(Service::kSetCursorPosition);
+  machine_->cursor = position;
+}
+
+void KeptServices::SetCursorShape(CursorShape shape) {
+  Entering(Service::kSetCursorShape);
+  machine_->cursor_shape = shape;
+}
+
+FindRecord* KeptServices::TransferArea() {
+  Entering(Service::kTransferArea);
+  return area_;
+}
+
+void KeptServices::SetTransferArea(FindRecord* area) {
+  Entering(Service::kSetTransferArea);
+  area_ = area;
+}
+
+}  // namespace platform
