@@ -144,9 +144,37 @@ void EndIfHandlesLost(Session& session) {
   WriteLine(session.dos, "Cannot restore the standard handles");
 }
 
-// "A | B": A's output into a temporary file, then B reads it, as DOS makes
-// a pipe; the file goes in TEMP's directory when it names one, else in the
-// current directory, and is deleted afterwards.
+// The pipe file between two stages of a pipe: made new under the first free
+// name "%PIPEn.$$$" of its directory, so that no file of anyone's is written
+// over and no two pipes share one, and held open, so that the next stage
+// reads the very file that the one before wrote.
+struct PipeFile {
+  std::string path;
+  DosHandle handle = 0;
+};
+
+std::optional<PipeFile> MakePipeFile(DosServices& dos,
+                                     const std::string& directory) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string path =
+        JoinPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
+    DosResult<DosHandle> made = dos.CreateScratchFile(path);
+    if (made.ok()) return PipeFile{std::move(path), made.value};
+    if (made.status.error() == dos_error::kFileExists) continue;
+    if (made.status.error() != dos_error::kInvalidFunction) return std::nullopt;
+    // DOS before 3.0 cannot make a file only when it is new: as its own
+    // interpreter did, the first name that names nothing is made.
+    if (dos.GetFileAttributes(path).ok()) continue;
+    made = dos.CreateFile(path, 0);
+    if (!made.ok()) return std::nullopt;
+    return PipeFile{std::move(path), made.value};
+  }
+  return std::nullopt;
+}
+
+// "A | B": A's output into a pipe file, then B reads it, as DOS makes a
+// pipe; the files go in TEMP's directory when it names one, else in the
+// current directory, and are deleted afterwards.
 int RunPipeline(Session& session, std::string_view line) {
   DosServices& dos = session.dos;
   std::vector<std::string_view> stages;
@@ -175,44 +203,43 @@ int RunPipeline(Session& session, std::string_view line) {
   // A stage may change the current directory; the pipe files are named
   // from the root, so that the ones made before it are found and removed.
   directory = FullPath(dos, directory);
-  std::vector<std::string> files;
+  std::vector<PipeFile> files;
   auto release = [&dos, &files] {
-    for (const std::string& file : files) dos.DeleteFile(file);
+    for (const PipeFile& file : files) {
+      dos.CloseFile(file.handle);
+      dos.DeleteFile(file.path);
+    }
   };
   int code = kCommandSucceeded;
-  std::string previous;
+  auto pipe_failed = [&] {
+    WriteLine(dos, "Intermediate file error during pipe");
+    code = kCommandFailed;
+    return false;
+  };
   // One stage with its handles redirected; false when the pipe cannot go on.
   auto run_stage = [&](std::size_t i) {
     Redirection input(dos, session.handles_lost);
-    if (!previous.empty()) {
-      DosResult<DosHandle> file = dos.OpenFile(previous, OpenAccess::kRead);
-      if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
-        WriteLine(dos, "Intermediate file error during pipe");
-        code = kCommandFailed;
-        return false;
+    if (i > 0) {
+      DosHandle written = files.back().handle;
+      if (!dos.SeekFile(written, SeekOrigin::kStart, 0).ok()) {
+        return pipe_failed();
+      }
+      DosResult<DosHandle> reading = dos.DuplicateHandle(written);
+      if (!reading.ok() || !input.Apply(reading.value, kStandardInput)) {
+        return pipe_failed();
       }
     }
     Redirection output(dos, session.handles_lost);
-    std::string next;
     if (i + 1 < stages.size()) {
-      for (int n = 1; n < 1000 && next.empty(); ++n) {
-        std::string candidate =
-            JoinPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
-        if (!dos.GetFileAttributes(candidate).ok()) next = candidate;
-      }
-      DosResult<DosHandle> made =
-          next.empty()
-              ? DosResult<DosHandle>{DosStatus::Error(dos_error::kCannotMake)}
-              : dos.CreateFile(next, 0);
-      if (made.ok()) files.push_back(next);
-      if (!made.ok() || !output.Apply(made.value, kStandardOutput)) {
-        WriteLine(dos, "Intermediate file error during pipe");
-        code = kCommandFailed;
-        return false;
+      std::optional<PipeFile> made = MakePipeFile(dos, directory);
+      if (!made) return pipe_failed();
+      files.push_back(*made);
+      DosResult<DosHandle> writing = dos.DuplicateHandle(made->handle);
+      if (!writing.ok() || !output.Apply(writing.value, kStandardOutput)) {
+        return pipe_failed();
       }
     }
     code = RunLineInSession(session, stages[i]);
-    previous = next;
     return !session.abandon;
   };
   for (std::size_t i = 0; i < stages.size(); ++i) {

@@ -46,6 +46,15 @@ struct BatchCase {
 
 inline const std::optional<std::string> kGone = std::nullopt;
 
+// Whether the case put a file of that name into the current directory
+// itself, so that one left there is its own.
+inline bool HadFile(const BatchCase& c, const std::string& name) {
+  for (const auto& [file, bytes] : c.files) {
+    if (file == name) return true;
+  }
+  return false;
+}
+
 inline std::vector<BatchCase> Cases() {
   return {
       {"EchoText",
@@ -254,6 +263,21 @@ inline std::vector<BatchCase> Cases() {
        {{"%PIPE1.$$$", kGone}, {"SUB\\%PIPE1.$$$", kGone}},
        {false, {}, {}, "cmd.exe runs each side of a pipe in an interpreter of "
         "its own, so CD there does not change the batch file's directory"}},
+      {"PipeOfThreeStages",
+       {{"T.BAT", "@ECHO OFF\r\nECHO abc| PICK a | PICK b\r\nECHO end\r\n"}},
+       "T.BAT",
+       "",
+       "abc\r\nend\r\n"},
+      // The name of a pipe file is made new: a file of the user's that has
+      // it is neither written over nor deleted.
+      {"PipeLeavesAFileOfItsNameAlone",
+       {{"%PIPE1.$$$", "mine"},
+        {"T.BAT", "@ECHO OFF\r\nECHO piped| PICK p | PICK i\r\n"}},
+       "T.BAT",
+       "",
+       "piped\r\n",
+       0,
+       {{"%PIPE1.$$$", "mine"}}},
       {"InputFromAFile",
        {{"IN.TXT", "abc\r\n"}, {"T.BAT", "@ECHO OFF\r\nPICK a < IN.TXT\r\n"}},
        "T.BAT",

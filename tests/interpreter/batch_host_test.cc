@@ -35,8 +35,9 @@ TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
     EXPECT_EQ(scratch.Get(name), bytes) << name;
   }
   for (const auto& entry : fs::directory_iterator(scratch.work())) {
-    EXPECT_NE(entry.path().filename().string().rfind("%PIPE", 0), 0u)
-        << entry.path();
+    std::string name = entry.path().filename().string();
+    if (HadFile(c, name)) continue;
+    EXPECT_NE(name.rfind("%PIPE", 0), 0u) << entry.path();
   }
 }
 

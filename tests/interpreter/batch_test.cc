@@ -124,6 +124,7 @@ TEST_P(BatchTableTest, PrintsAndEndsAsDosDoes) {
     EXPECT_EQ(m.machine().FileBytes(kWork + name), bytes) << name;
   }
   for (const std::string& name : m.machine().Names("C:\\WORK")) {
+    if (batch_cases::HadFile(c, name)) continue;
     EXPECT_FALSE(name.starts_with("%PIPE")) << name;
   }
 }
