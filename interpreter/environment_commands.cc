@@ -1,7 +1,8 @@
 // SET: alone, lists the environment, one "NAME=value" a line; SET
 // NAME=value sets NAME (upper-cased) to the value as written, blanks
 // included; SET NAME= removes it. The programs started later and the batch
-// files that run share the one environment.
+// files that run share the one environment, which holds no more than its
+// limit: a SET past it says "Out of environment space" and changes nothing.
 #include "interpreter/command_text.h"
 #include "interpreter/commands.h"
 #include "interpreter/standard_io.h"
@@ -23,8 +24,11 @@ int RunSet(Session& session, const Invocation& call) {
   if (equals == std::string_view::npos || equals == 0) {
     return SyntaxError(session);
   }
-  session.SetVariable(AsciiUpper(text.substr(0, equals)),
-                      text.substr(equals + 1));
+  if (!session.SetVariable(AsciiUpper(text.substr(0, equals)),
+                           text.substr(equals + 1))) {
+    WriteLine(session.dos, "Out of environment space");
+    return kCommandFailed;
+  }
   return kCommandSucceeded;
 }
 

@@ -1,5 +1,6 @@
 #include "interpreter/interpreter.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -97,21 +98,46 @@ int RunInterpreter(DosServices& dos, const InterpreterSettings& settings) {
   std::string_view rest = TrimFront(tail);
 
   Session session(dos, settings);
+  // COMMAND.COM's switches before its command: /E:n, the environment's
+  // size (160 bytes at the least, rounded up to 16, and no more than the
+  // platform's limit); /C, the command that follows.
+  bool command = false;
+  while (!rest.empty() && rest[0] == '/') {
+    if (rest.size() >= 2 && (rest[1] == 'C' || rest[1] == 'c')) {
+      rest.remove_prefix(2);
+      command = true;
+      break;
+    }
+    if (rest.size() > 3 && (rest[1] == 'E' || rest[1] == 'e') &&
+        rest[2] == ':' && rest[3] >= '0' && rest[3] <= '9') {
+      std::size_t end = 3;
+      std::size_t size = 0;
+      while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') {
+        size = std::min<std::size_t>(size * 10 + (rest[end] - '0'), 1 << 20);
+        ++end;
+      }
+      if (end == rest.size() || IsBlank(rest[end]) || rest[end] == '/') {
+        size = std::max<std::size_t>(size, 160);
+        size = (size + 15) / 16 * 16;
+        session.environment_limit = std::min(session.environment_limit, size);
+        rest = TrimFront(rest.substr(end));
+        continue;
+      }
+    }
+    WriteLine(dos, "Invalid switch");
+    return kCommandFailed;
+  }
   int code = kCommandSucceeded;
-  if (rest.empty()) {
+  if (command) {
+    code = RunLineInSession(session, rest);
+    RunBatches(session, 0);
+  } else if (rest.empty()) {
     while (std::optional<std::string> line = ReadInputLine(dos)) {
       if (line->find_first_not_of(" \t") == std::string::npos) continue;
       code = RunLineInSession(session, *line);
       RunBatches(session, 0);
       session.abandon = false;
     }
-  } else if (rest[0] == '/') {
-    if (rest.size() < 2 || (rest[1] != 'C' && rest[1] != 'c')) {
-      WriteLine(dos, "Invalid switch");
-      return kCommandFailed;
-    }
-    code = RunLineInSession(session, rest.substr(2));
-    RunBatches(session, 0);
   } else {
     // A batch file (or any command) named directly.
     code = RunLineInSession(session, rest);

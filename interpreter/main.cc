@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: cmdinterp /C COMMAND\n"
+    "Usage: cmdinterp [/E:n] /C COMMAND\n"
     "       cmdinterp FILE[.BAT] [ARGS...]\n"
     "       cmdinterp < LINES\n"
     "Runs one command line given after /C, a batch file with its arguments\n"

@@ -143,6 +143,8 @@ int RunExternal(Session& session, std::span<const std::string> words,
   }
   WriteLine(dos, ran.error() == dos_error::kNotEnoughMemory
                      ? "Insufficient memory"
+                 : ran.error() == dos_error::kBadEnvironment
+                     ? "Out of environment space"
                      : "Bad command or file name");
   return kCommandFailed;
 }
@@ -151,14 +153,14 @@ std::optional<std::string> FindProgram(DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word) {
   const bool has_extension = HasExtension(word);
-  auto first_file = [&dos](const std::vector<std::string>& directories,
-                           std::span<const std::string_view> suffixes,
-                           std::string_view name)
-      -> std::optional<std::string> {
+  auto first_file = [&dos](
+                        const std::vector<std::string>& directories,
+                        std::span<const std::string_view> suffixes,
+                        std::string_view name) -> std::optional<std::string> {
     for (const std::string& directory : directories) {
       for (std::string_view suffix : suffixes) {
-        std::string path = JoinPath(directory, std::string(name) +
-                                                   std::string(suffix));
+        std::string path =
+            JoinPath(directory, std::string(name) + std::string(suffix));
         DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
         if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
           return path;
@@ -209,8 +211,7 @@ std::optional<std::string> FindProgram(DosServices& dos,
     }
     static constexpr std::string_view kSuiteSuffixes[] = {"", ".EXE"};
     std::optional<std::string> found = first_file(
-        suite,
-        has_extension ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
+        suite, has_extension ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
         word);
     if (found) return found;
   }

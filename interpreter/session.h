@@ -43,8 +43,16 @@ class Session {
 
   // The value of a variable, its name compared without regard to case.
   std::optional<std::string_view> Variable(std::string_view name) const;
-  // An empty value removes the variable. The name is kept as given.
-  void SetVariable(std::string_view name, std::string_view value);
+  // An empty value removes the variable. The name is kept as given. False,
+  // and nothing changed, when the environment would then hold more than its
+  // limit ("Out of environment space" is the caller's to say).
+  bool SetVariable(std::string_view name, std::string_view value);
+  // What the environment holds, counted as DOS counts its block: each
+  // string and its NUL, and the NUL that ends the block.
+  std::size_t EnvironmentSize() const;
+  // The most it may hold: the platform's limit, or less when the
+  // interpreter was started with /E.
+  std::size_t environment_limit;
   const std::vector<std::string>& Environment() const { return environment_; }
   // Hands the environment to the services, when SET has changed it, so
   // that the next program started inherits it.

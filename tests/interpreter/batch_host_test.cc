@@ -90,6 +90,19 @@ TEST(BatchHostRunTest, ALineIsReadWholeToTheLimitAndTheCutSaid) {
   EXPECT_EQ(rest, std::string(limit - 5, 'c') + "\r\nnext\r\n");
 }
 
+// With a small stack Linux lets a new program have 128 KiB of arguments
+// and environment together: a program that the environment leaves no room
+// cannot start, and the interpreter says why.
+TEST(BatchHostRunTest, AProgramThatCannotStartForTheEnvironmentSaysSo) {
+  Scratch scratch;
+  WriteAll(scratch.work() / "T.BAT",
+           "@ECHO OFF\r\nSET A=" + std::string(120000, 'a') + "\r\n/bin/true " +
+               std::string(20000, 'b') + "\r\nECHO after\r\n");
+  Outcome run =
+      scratch.Run("ulimit -s 256 && " + Quoted(CMDINTERP_PATH) + " T.BAT", "");
+  EXPECT_EQ(run.output, "Out of environment space\r\nafter\r\n");
+}
+
 TEST(BatchHostRunTest, CtrlCAsksWhetherToEndTheBatch) {
   Scratch scratch;
   // What the terminal does on Ctrl-C: SIGINT to the whole foreground group.

@@ -184,6 +184,46 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
   EXPECT_GT(reached, 20);
 }
 
+// A doubling loop stops growing at the limit, 32,768 bytes on DOS: each
+// SET past it says so and changes nothing.
+TEST(BatchTest, TheEnvironmentStopsAtItsLimit) {
+  BatchMachine m;
+  std::size_t length = 0;
+  m.machine().InstallProgram("C:\\BIN\\LENGTH.EXE", [&length](DosServices& c) {
+    for (const std::string& entry : c.EnvironmentStrings()) {
+      if (entry.starts_with("A=")) length = entry.size() - 2;
+    }
+  });
+  std::string set;
+  for (int n = 1; n <= 20; ++n) set += " " + std::to_string(n);
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nSET A=x\r\nFOR %%N IN (" + set +
+                          ") DO CALL D.BAT\r\nLENGTH\r\n");
+  m.machine().PutFile("C:\\WORK\\D.BAT", "@SET A=%A%%A%\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  // COMSPEC=C:\COMMAND.COM and PATH=C:\BIN hold 32 bytes, A= and the
+  // block's end 4 more: 16,384 is the longest value that still fits.
+  EXPECT_EQ(length, 16384u);
+  std::string said;
+  for (int n = 15; n <= 20; ++n) said += "Out of environment space\r\n";
+  EXPECT_EQ(m.machine().Screen(), said);
+}
+
+// COMSPEC and PATH take 36 bytes with the block's end; each SET below
+// another 103.
+TEST(BatchTest, ASmallerEnvironmentIsAskedForWithE) {
+  const std::string batch = "@SET X=" + std::string(100, 'x') + "\r\n@SET Y=" +
+                            std::string(100, 'y') + "\r\n";
+  BatchMachine m;
+  m.machine().PutFile("C:\\WORK\\T.BAT", batch);
+  EXPECT_EQ(m.Interpret("/E:200 /C T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Out of environment space\r\n");
+  BatchMachine fits;
+  fits.machine().PutFile("C:\\WORK\\T.BAT", batch);
+  EXPECT_EQ(fits.Interpret("/e:250 /c T.BAT"), 0);
+  EXPECT_EQ(fits.machine().Screen(), "");
+}
+
 TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
   BatchMachine m;
   m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
