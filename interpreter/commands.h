@@ -5,9 +5,12 @@
 //
 // Each command lives in a file of its own or of its small group, whose
 // header comment says what it does: echo_command.cc, environment_commands.cc
-// (SET), if_command.cc, for_command.cc, batch_commands.cc (REM, GOTO, SHIFT,
-// CALL, PAUSE), directory_commands.cc (CD, MD, RD), rename_command.cc,
-// type_command.cc, copy_command.cc, delete_command.cc.
+// (SET, PATH, PROMPT), if_command.cc, for_command.cc, batch_commands.cc
+// (REM, GOTO, SHIFT, CALL, PAUSE), directory_commands.cc (CD, MD, RD),
+// rename_command.cc, type_command.cc, copy_command.cc, delete_command.cc,
+// dir_command.cc,
+// system_commands.cc (VER, VOL, CLS, BREAK, VERIFY, CHCP, CTTY, DATE, TIME,
+// EXIT, LH).
 //
 // Every command returns kCommandSucceeded or kCommandFailed and leaves
 // ERRORLEVEL alone, as DOS's internal commands do; its messages go to
@@ -65,28 +68,43 @@ struct Command {
 };
 
 // Every row: name, function, form, joined characters.
-#define INTERPRETER_COMMANDS(X)                    \
-  X("REM", RunRemark, kRemark, "")                 \
-  X("IF", RunIf, kLine, "")                        \
-  X("FOR", RunFor, kLine, "")                      \
-  X("ECHO", RunEcho, kRedirected, ".")             \
-  X("SET", RunSet, kRedirected, "")                \
-  X("GOTO", RunGoto, kRedirected, "")              \
-  X("SHIFT", RunShift, kRedirected, "")            \
-  X("CALL", RunCall, kRedirected, "")              \
-  X("PAUSE", RunPause, kRedirected, "")            \
-  X("COPY", RunCopy, kRedirected, "")              \
-  X("DEL", RunDelete, kRedirected, "")             \
-  X("ERASE", RunDelete, kRedirected, "")           \
+#define INTERPRETER_COMMANDS(X)                     \
+  X("REM", RunRemark, kRemark, "")                  \
+  X("IF", RunIf, kLine, "")                         \
+  X("FOR", RunFor, kLine, "")                       \
+  X("LH", RunLoadHigh, kLine, "")                   \
+  X("LOADHIGH", RunLoadHigh, kLine, "")             \
+  X("ECHO", RunEcho, kRedirected, ".")              \
+  X("SET", RunSet, kRedirected, "")                 \
+  X("PATH", RunPath, kRedirected, "=;")             \
+  X("PROMPT", RunPrompt, kRedirected, "=")          \
+  X("GOTO", RunGoto, kRedirected, "")               \
+  X("SHIFT", RunShift, kRedirected, "")             \
+  X("CALL", RunCall, kRedirected, "")               \
+  X("PAUSE", RunPause, kRedirected, "")             \
+  X("EXIT", RunExit, kRedirected, "")               \
+  X("COPY", RunCopy, kRedirected, "/")              \
+  X("DEL", RunDelete, kRedirected, "/")             \
+  X("ERASE", RunDelete, kRedirected, "/")           \
   X("CD", RunChangeDirectory, kRedirected, ".\\/") \
-  X("CHDIR", RunChangeDirectory, kRedirected, "")  \
-  X("MD", RunMakeDirectory, kRedirected, "")       \
-  X("MKDIR", RunMakeDirectory, kRedirected, "")    \
-  X("RD", RunRemoveDirectory, kRedirected, "")     \
-  X("RMDIR", RunRemoveDirectory, kRedirected, "")  \
-  X("REN", RunRename, kRedirected, "")             \
-  X("RENAME", RunRename, kRedirected, "")          \
-  X("TYPE", RunType, kRedirected, "")
+  X("CHDIR", RunChangeDirectory, kRedirected, ".\\/") \
+  X("MD", RunMakeDirectory, kRedirected, "\\/")    \
+  X("MKDIR", RunMakeDirectory, kRedirected, "\\/") \
+  X("RD", RunRemoveDirectory, kRedirected, "\\/")  \
+  X("RMDIR", RunRemoveDirectory, kRedirected, "\\/") \
+  X("REN", RunRename, kRedirected, "")              \
+  X("RENAME", RunRename, kRedirected, "")           \
+  X("TYPE", RunType, kRedirected, "")               \
+  X("DIR", RunDir, kRedirected, "/\\")              \
+  X("VER", RunVer, kRedirected, "/")                \
+  X("VOL", RunVol, kRedirected, "")                 \
+  X("CLS", RunCls, kRedirected, "")                 \
+  X("BREAK", RunBreak, kRedirected, "")             \
+  X("VERIFY", RunVerify, kRedirected, "")           \
+  X("CHCP", RunChcp, kRedirected, "")               \
+  X("CTTY", RunCtty, kRedirected, "")               \
+  X("DATE", RunDate, kRedirected, "")               \
+  X("TIME", RunTime, kRedirected, "")
 
 #define INTERPRETER_DECLARE_COMMAND(name, function, form, joins) \
   int function(Session& session, const Invocation& call);

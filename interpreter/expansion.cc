@@ -1,5 +1,7 @@
 #include "interpreter/expansion.h"
 
+#include "interpreter/listing_text.h"
+
 namespace interpreter {
 
 using platform::DosResult;
@@ -110,6 +112,18 @@ std::string PromptText(Session& session) {
       case 'H':
       case 'h':
         out += '\b';
+        break;
+      case 'T':
+      case 't':
+        out += TimeText(session.dos.GetTime());
+        break;
+      case 'D':
+      case 'd':
+        out += DateText(session.dos.GetDate());
+        break;
+      case 'V':
+      case 'v':
+        out += VersionText(session.dos);
         break;
       default:
         break;

@@ -136,6 +136,7 @@ int RunInterpreter(DosServices& dos, const InterpreterSettings& settings) {
       if (line->find_first_not_of(" \t") == std::string::npos) continue;
       code = RunLineInSession(session, *line);
       RunBatches(session, 0);
+      if (session.exiting) break;
       session.abandon = false;
     }
   } else {

@@ -65,6 +65,8 @@ class Session {
   bool files_touched = false;
   // Set when every batch file in progress is to end (Ctrl-C answered Y).
   bool abandon = false;
+  // Set by EXIT: the interpreter ends once the line is done.
+  bool exiting = false;
   // Set while a FOR runs its command: FOR cannot be nested.
   bool in_for = false;
   // Set when GOTO or a batch file started moves the batch run elsewhere,

@@ -226,24 +226,24 @@ TEST(BatchTest, ASmallerEnvironmentIsAskedForWithE) {
 
 TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
+  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nCALL SUB.BAT\r\nECHO caller\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
 }
 
 TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
+  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "maybe\r\nn\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(),
             "Terminate batch job (Y/N)? \r\nTerminate batch job (Y/N)? \r\n"
@@ -252,11 +252,11 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
 
 TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
+  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nFOR %%A IN (BREAK SUB.BAT) DO %%A\r\n");
+                      "@ECHO OFF\r\nFOR %%A IN (CTRLC SUB.BAT) DO %%A\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT", "@ECHO OFF\r\nECHO sub\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
@@ -264,11 +264,11 @@ TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
 
 TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
+  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
     m.machine().PressBreak();
   });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
 }

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"photos-2019.zip", "pictures"}, {"b.txt", "text"}},
             "/C copy *.ZIP SUB",
             {},
-            kCopied1,
+            "P~AO7AJ2.ZIP\r\n" + kCopied1,
             0,
             {{"sub/photos-2019.zip", "pictures"}, {"sub/b.txt", std::nullopt}}},
         HostCase{"OverAnExistingFile",
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "/C copy none.zip sub",
                  {},
-                 "File not found\r\n        0 file(s) copied\r\n",
+                 "File not found - NONE.ZIP\r\n        0 file(s) copied\r\n",
                  1,
                  {}}),
     CaseName);
@@ -306,7 +306,7 @@ TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
 
   Outcome run = scratch.Interpret("/C copy /Y *.zip sub");
   ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, "        2 file(s) copied\r\n");
+  EXPECT_EQ(run.output, "A.ZIP\r\nB.ZIP\r\n        2 file(s) copied\r\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch.work() / "sub")) {
     names.push_back(entry.path().filename().string());
