@@ -5,7 +5,8 @@
 // directory in front and under the name a search lists it by (its DOS name,
 // or the hashed name of a host name that is none), never a host name that
 // the command's line would read otherwise; the others stand as written. FOR cannot be nested;
-// a GOTO or a batch file started from the command ends the loop.
+// a GOTO or a batch file started from the command ends the loop. In a
+// batch file, each command is shown after the prompt while ECHO is on.
 #include <string>
 #include <vector>
 
@@ -79,9 +80,15 @@ int RunFor(Session& session, const Invocation& call) {
   session.in_for = true;
   session.control_moved = false;
   int code = kCommandSucceeded;
+  // As DOS shows each line of a batch file, it shows each command a FOR
+  // of one runs while ECHO is on.
+  const bool show = session.echo && !session.batches.empty();
   for (const std::string& item : items) {
-    code = RunLineInSession(session,
-                            SubstituteForVariable(command, variable, item));
+    std::string line = SubstituteForVariable(command, variable, item);
+    if (show) {
+      WriteText(session.dos, "\r\n" + PromptText(session) + line + "\r\n");
+    }
+    code = RunLineInSession(session, line);
     if (session.control_moved || session.abandon) break;
   }
   session.in_for = false;

@@ -200,6 +200,16 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT",
        "",
        "[one]\r\n[A.TXT]\r\n[B.TXT]\r\n[two]\r\n"},
+      {"ForShowsEachCommandWhileEchoIsOn",
+       {{"T.BAT", "@PROMPT $G\r\n@FOR %%F IN (a b) DO ECHO %%F\r\n"}},
+       "T.BAT",
+       "",
+       "\r\n>ECHO a\r\na\r\n\r\n>ECHO b\r\nb\r\n",
+       0,
+       {},
+       {true, "a\r\nb\r\n", {},
+        "Wine's cmd.exe shows no command of a FOR on a line that \"@\" "
+        "keeps quiet"}},
       {"ForCallsABatchFileForEachItem",
        {{"T.BAT",
          "@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL SUB.BAT %%A\r\n"
