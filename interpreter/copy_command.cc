@@ -26,6 +26,7 @@
 
 #include "interpreter/command_line.h"
 #include "interpreter/commands.h"
+#include "interpreter/file_copy.h"
 #include "interpreter/file_search.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/path_parts.h"
@@ -140,6 +141,8 @@ bool CopyBytes(DosServices& dos, DosHandle from, DosHandle to) {
   }
 }
 
+}  // namespace
+
 // The copy is written into a file that no name shows and reaches the disk
 // before it gets its name, so that the target's name holds the old file or
 // the whole new one, and a copy cut short leaves nothing. It never takes the
@@ -230,6 +233,17 @@ bool CopyOneFile(DosServices& dos, const std::string& source_path,
   return true;
 }
 
+// The file in `directory` that a copy of the source goes to: the one of the
+// source's own name, kept as one component whatever bytes it holds.
+std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
+                              const std::string& directory) {
+  DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
+  if (kept.ok()) return kept.value;
+  return JoinPath(directory, std::string(LastComponent(source_path)));
+}
+
+namespace {
+
 // A device takes the bytes as they come; there is no name to protect.
 bool CopyToDevice(DosServices& dos, const std::string& source_path,
                   const std::string& device) {
@@ -246,15 +260,6 @@ bool CopyToDevice(DosServices& dos, const std::string& source_path,
   }
   OpenHandle target(dos, output.value);
   return CopyBytes(dos, source.get(), target.get());
-}
-
-// The file in `directory` that a copy of the source goes to: the one of the
-// source's own name, kept as one component whatever bytes it holds.
-std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
-                              const std::string& directory) {
-  DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
-  if (kept.ok()) return kept.value;
-  return JoinPath(directory, std::string(LastComponent(source_path)));
 }
 
 bool IsDirectory(DosServices& dos, const std::string& path) {

@@ -4,9 +4,10 @@
 // with wildcards stands for the files it matches, each with the pattern's
 // directory in front and under the name a search lists it by (its DOS name,
 // or the hashed name of a host name that is none), never a host name that
-// the command's line would read otherwise; the others stand as written. FOR cannot be nested;
-// a GOTO or a batch file started from the command ends the loop. In a
-// batch file, each command is shown after the prompt while ECHO is on.
+// the command's line would read otherwise; the others stand as written. FOR
+// cannot be nested; a GOTO or a batch file started from the command ends the
+// loop. In a batch file, each command is shown after the prompt while ECHO is
+// on.
 #include <string>
 #include <vector>
 

@@ -119,7 +119,8 @@ int RunRedirected(Session& session, const CommandLine& line,
 
   const std::string& word = line.words.front();
   const Command* command = FindCommand(word);
-  if (command == nullptr || command->form != CommandForm::kRedirected) {
+  if (command == nullptr || (command->form != CommandForm::kRedirected &&
+                             command->form != CommandForm::kProgram)) {
     return RunExternal(session, line.words, line.tail, /*call=*/false);
   }
   std::string_view joined = std::string_view(word).substr(command->name.size());
@@ -132,7 +133,11 @@ int RunRedirected(Session& session, const CommandLine& line,
   } else {
     text = std::string(joined) + line.tail;
   }
-  return command->run(session, Invocation{text, words, line.tail});
+  int code = command->run(session, Invocation{text, words, line.tail});
+  if (command->form != CommandForm::kProgram) return code;
+  session.errorlevel = static_cast<std::uint8_t>(code);
+  session.files_touched = true;
+  return kCommandSucceeded;
 }
 
 // A standard handle that could not be put back would send everything after

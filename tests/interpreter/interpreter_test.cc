@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         InterpreterCase{"PipeToAMissingProgram",
                         {{"C:\\A.ZIP", "new"}},
                         {},
-                        "/C copy A.ZIP KEEP | MORE",
+                        "/C copy A.ZIP KEEP | NOSUCH",
                         {},
                         "Bad command or file name\r\n",
                         1,
