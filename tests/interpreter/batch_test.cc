@@ -116,7 +116,10 @@ TEST_P(BatchTableTest, PrintsAndEndsAsDosDoes) {
   const BatchCase& c = GetParam();
   BatchMachine m;
   for (const auto& [name, bytes] : c.files) {
-    m.machine().PutFile(kWork + name, bytes);
+    std::string path = kWork + name;
+    std::size_t last = path.rfind('\\');
+    m.machine().MakeDirectory(path.substr(0, last));
+    m.machine().PutFile(path, bytes);
   }
   EXPECT_EQ(m.Interpret(c.command, c.input), c.errorlevel);
   EXPECT_EQ(m.machine().Screen(), c.output);
