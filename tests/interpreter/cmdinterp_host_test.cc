@@ -315,4 +315,26 @@ TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "b.zip"}));
 }
 
+// DELTREE deletes a link and never what it leads to: neither the files
+// of a directory outside the tree nor the attributes of a file there.
+TEST(CmdinterpOnHost, DeltreeDeletesALinkAndLeavesWhatItLeadsTo) {
+  ScratchDirectory scratch;
+  scratch.Put("outside/keep.txt", "keep");
+  scratch.Put("outside/locked.txt", "locked");
+  fs::permissions(scratch.work() / "outside" / "locked.txt",
+                  fs::perms::owner_read);
+  scratch.Put("tree/own.txt", "own");
+  fs::create_directory_symlink("../outside", scratch.work() / "tree" / "dir");
+  fs::create_symlink("../outside/locked.txt",
+                     scratch.work() / "tree" / "file.txt");
+
+  Outcome run = scratch.Interpret("/C DELTREE /Y TREE");
+  EXPECT_EQ(run.output, "Deleting TREE...\r\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.work() / "tree")));
+  EXPECT_EQ(scratch.Get("outside/keep.txt"), "keep");
+  EXPECT_EQ(scratch.Get("outside/locked.txt"), "locked");
+  EXPECT_EQ(fs::status(scratch.work() / "outside" / "locked.txt").permissions(),
+            fs::perms::owner_read);
+}
+
 }  // namespace
