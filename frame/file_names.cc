@@ -3,12 +3,11 @@
 #include <string_view>
 
 #include "frame/frame.h"
+#include "platform/dos_names.h"
 
 namespace frame {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsForbidden(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -36,7 +35,7 @@ FullName Frame::NormalizeFileName(std::string_view name, Where where) {
   }
   out.push_back(drive);
   out.push_back(':');
-  if (rest.empty() || !IsSeparator(rest.front())) {
+  if (rest.empty() || !platform::IsDosSeparator(rest.front())) {
     int number = drive - 'A';
     if (number < 0 || number > 25) RaiseRuntimeError(error::kDeviceUnavailable, where);
     auto current = dos_.CurrentDirectory(static_cast<std::uint8_t>(number));
@@ -83,7 +82,7 @@ FullName Frame::NormalizeFileName(std::string_view name, Where where) {
 
   for (char raw : rest) {
     char c = Upper(raw);
-    if (IsSeparator(c)) {
+    if (platform::IsDosSeparator(c)) {
       bool removed = finish_component();
       result.wildcard = false;
       if (!removed) append(c);

@@ -1,5 +1,4 @@
 // Start and end of a program, the exit code, the fatal report and the trap.
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <utility>
@@ -18,8 +17,6 @@ namespace dev = platform::device_info;
 // Interrupts whose handlers the frame replaces while a program runs:
 // divide error, overflow, DOS critical error.
 constexpr std::uint8_t kTakenOverVectors[] = {0x00, 0x04, 0x24};
-// Where the frame's own handlers live, as the vectors show them.
-constexpr platform::InterruptVector kFrameHandlerSegment = 0xF7A00000;
 
 // The pause before the key wait, so that the report can be read before the
 // keys typed ahead are thrown away.
@@ -136,7 +133,7 @@ void Frame::InstallHandlers() {
   saved_vectors_.clear();
   for (std::uint8_t vector : kTakenOverVectors) {
     saved_vectors_.emplace_back(vector, dos_.GetInterruptVector(vector));
-    dos_.SetInterruptVector(vector, kFrameHandlerSegment | vector);
+    dos_.SetInterruptVector(vector, platform::kProgramHandlerSegment | vector);
   }
   handlers_installed_ = true;
 }
@@ -162,6 +159,7 @@ Text Frame::CommandTail(Where where) {
 
 void Frame::SetExitCode(int value) {
   exit_code_ = static_cast<std::uint8_t>(value & 0xFF);
+  dos_.HookExitCode(exit_code_);
   if (exit_hook_ == ExitHook::kNotInstalled) exit_hook_ = ExitHook::kInstalled;
 }
 
@@ -265,10 +263,15 @@ std::string Frame::Location(const Where& where) const {
       break;
     }
   }
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X",
-                static_cast<unsigned>(0x1000 + 0x100 * module_number) & 0xFFFF,
-                static_cast<unsigned>(where.line()) & 0xFFFF);
+  // Four upper-case hexadecimal digits each.
+  auto hex = [](unsigned value) {
+    std::string digits(4, '0');
+    for (int i = 3; i >= 0; --i, value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
+    return digits;
+  };
+  std::string address =
+      hex((0x1000 + 0x100 * static_cast<unsigned>(module_number)) & 0xFFFF) +
+      ":" + hex(static_cast<unsigned>(where.line()) & 0xFFFF);
   std::string text = " in module ";
   text += module;
   text.append(8 - std::min<std::size_t>(8, module.size()), ' ');

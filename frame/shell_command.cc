@@ -1,5 +1,6 @@
 // One command line run through the command interpreter, with the machine
 // handed over to the child and taken back afterwards.
+#include <algorithm>
 #include <string>
 
 #include "frame/frame.h"
@@ -50,7 +51,10 @@ void Frame::SuspendForChild() {
                      ? Fault::kMemoryArenaError
                      : Fault::kFarHeapCorrupt);
     }
-    paragraphs_given_back_ = static_cast<std::uint16_t>(current - live);
+    // What DOS reports as the new size, which may be more than was asked
+    // where the program cannot give its memory back.
+    paragraphs_given_back_ = static_cast<std::uint16_t>(
+        current - std::min<std::uint16_t>(current, shrunk.value));
   }
   dos_.SetBreakChecking(saved_break_);
   if (program_.uses_text_files) RestoreHandlers();

@@ -64,18 +64,18 @@ class Attrib {
   // Every file the pattern finds in `directory`, and below with `below`.
   void Walk(const std::string& directory, const std::string& name, bool below) {
     for (const FoundEntry& entry :
-         FindEntries(dos_, JoinPath(directory, name), kFileMask)) {
+         FindEntries(dos_, JoinDosPath(directory, name), kFileMask)) {
       found_ = true;
-      One(JoinPath(directory, entry.name), entry.attributes);
+      One(JoinDosPath(directory, entry.name), entry.attributes);
     }
     if (!below) return;
     for (const FoundEntry& entry :
-         FindEntries(dos_, JoinPath(directory, "*.*"), kEveryEntry)) {
+         FindEntries(dos_, JoinDosPath(directory, "*.*"), kEveryEntry)) {
       if (!(entry.attributes & attribute::kDirectory) || entry.name == "." ||
           entry.name == "..") {
         continue;
       }
-      Walk(JoinPath(directory, entry.name) + "\\", name, below);
+      Walk(JoinDosPath(directory, entry.name) + "\\", name, below);
     }
   }
 

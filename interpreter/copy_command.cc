@@ -239,7 +239,7 @@ std::string TargetInDirectory(DosServices& dos, const std::string& source_path,
                               const std::string& directory) {
   DosResult<std::string> kept = dos.KeptNamePath(source_path, directory);
   if (kept.ok()) return kept.value;
-  return JoinPath(directory, std::string(LastComponent(source_path)));
+  return JoinDosPath(directory, std::string(LastComponent(source_path)));
 }
 
 namespace {
@@ -471,7 +471,7 @@ std::vector<std::string> Expand(DosServices& dos, const std::string& source,
   if (!several && !DeviceName(LastComponent(source)) &&
       IsDirectory(dos, source)) {
     several = true;
-    pattern = JoinPath(source, "*.*");
+    pattern = JoinDosPath(source, "*.*");
   }
   if (!several) return {source};
   std::vector<std::string> files;
@@ -564,7 +564,7 @@ int RunCopy(Session& session, const Invocation& call) {
       // A device is read up to its 1Ah, as text.
       done = CombineFiles(
           dos, {path},
-          kind == TargetKind::kDirectory ? JoinPath(target, LastComponent(path))
+          kind == TargetKind::kDirectory ? JoinDosPath(target, LastComponent(path))
                                          : target,
           kind == TargetKind::kDevice ? kind : TargetKind::kFile, overwrite,
           text, /*name_each=*/false);

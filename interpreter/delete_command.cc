@@ -48,7 +48,7 @@ int RunDelete(Session& session, const Invocation& call) {
   if (!HasWildcard(pattern)) {
     DosResult<std::uint8_t> attributes = dos.GetFileAttributes(pattern);
     if (attributes.ok() && (attributes.value & attribute::kDirectory)) {
-      pattern = JoinPath(pattern, "*.*");
+      pattern = JoinDosPath(pattern, "*.*");
     }
   }
 

@@ -42,9 +42,9 @@ bool DeleteDirectory(DosServices& dos, const std::string& path) {
   if (dos.DeleteFile(path).ok()) return true;
   bool whole = true;
   for (const FoundEntry& entry :
-       FindEntries(dos, JoinPath(path, "*.*"), kEveryEntry)) {
+       FindEntries(dos, JoinDosPath(path, "*.*"), kEveryEntry)) {
     if (entry.name == "." || entry.name == "..") continue;
-    std::string inside = JoinPath(path, entry.name);
+    std::string inside = JoinDosPath(path, entry.name);
     if (entry.attributes & attribute::kDirectory) {
       whole = DeleteDirectory(dos, inside) && whole;
     } else {

@@ -252,7 +252,7 @@ class Lister {
   void List(const std::string& directory, const std::string& name) {
     std::string heading = Heading(dos_, directory);
     std::vector<FoundEntry> entries = FindEntries(
-        dos_, JoinPath(directory, name),
+        dos_, JoinDosPath(directory, name),
         attribute::kDirectory | attribute::kHidden | attribute::kSystem);
     std::erase_if(entries, [this](const FoundEntry& e) {
       return (e.attributes & options_.required) != options_.required ||
@@ -268,14 +268,14 @@ class Lister {
     if (!entries.empty()) Show(heading, directory, entries);
     if (!options_.subdirectories) return;
     std::vector<FoundEntry> below = FindEntries(
-        dos_, JoinPath(directory, "*.*"),
+        dos_, JoinDosPath(directory, "*.*"),
         attribute::kDirectory | attribute::kHidden | attribute::kSystem);
     for (const FoundEntry& entry : below) {
       if (!(entry.attributes & attribute::kDirectory) || entry.name == "." ||
           entry.name == "..") {
         continue;
       }
-      List(JoinPath(directory, entry.name) + "\\", name);
+      List(JoinDosPath(directory, entry.name) + "\\", name);
     }
   }
 
@@ -296,7 +296,7 @@ class Lister {
     if (options_.bare) {
       for (const FoundEntry& e : entries) {
         std::string shown = options_.subdirectories
-                                ? Heading(dos_, JoinPath(directory, e.name))
+                                ? Heading(dos_, JoinDosPath(directory, e.name))
                                 : e.name;
         pager_.Line(Shown(shown, options_), heading);
       }
@@ -394,7 +394,7 @@ int RunDir(Session& session, const Invocation& call) {
   std::string directory = DirectoryPart(path);
   std::string name = path.substr(directory.size());
   if (name.empty() || name == "." || name == "..") {
-    directory = path.empty() ? "" : JoinPath(path, "");
+    directory = path.empty() ? "" : JoinDosPath(path, "");
     if (!directory.empty() && directory.back() != '\\' &&
         directory.back() != '/' && directory.back() != ':') {
       directory += '\\';

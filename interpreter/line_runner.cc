@@ -162,7 +162,7 @@ std::optional<PipeFile> MakePipeFile(DosServices& dos,
                                      const std::string& directory) {
   for (int n = 1; n < 1000; ++n) {
     std::string path =
-        JoinPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
+        JoinDosPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
     DosResult<DosHandle> made = dos.CreateScratchFile(path);
     if (made.ok()) return PipeFile{std::move(path), made.value};
     if (made.status.error() == dos_error::kFileExists) continue;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
 #include "platform/dos_services.h"
 
 namespace interpreter {
@@ -13,17 +15,13 @@ namespace interpreter {
 // included: "C:\OLD\" for "C:\OLD\A.ZIP", "D:" for "D:A.ZIP", "" for "A.ZIP".
 std::string DirectoryPart(std::string_view path);
 
-// Whether the last component holds "*" or "?".
-bool HasWildcard(std::string_view path);
-
 // Whether the path is a drive and nothing else ("D:").
 bool IsDriveOnly(std::string_view path);
 
-// The name inside the directory: "" gives the name alone; a directory that
-// ends in a separator or a drive colon is followed by the name directly;
-// otherwise a separator goes between, "/" when the directory is written with
-// "/" only (a host path), else "\".
-std::string JoinPath(std::string_view directory, std::string_view name);
+// HasWildcard (the last component holds "*" or "?") and JoinDosPath (the
+// name inside a directory) are the platform's, for every room.
+using platform::HasWildcard;
+using platform::JoinDosPath;
 
 // The path from the root of its drive ("C:\WORK\X.BAT" for "X.BAT" in
 // C:\WORK), so that a later CD does not change what it names. A host path

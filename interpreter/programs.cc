@@ -160,7 +160,7 @@ std::optional<std::string> FindProgram(DosServices& dos,
     for (const std::string& directory : directories) {
       for (std::string_view suffix : suffixes) {
         std::string path =
-            JoinPath(directory, std::string(name) + std::string(suffix));
+            JoinDosPath(directory, std::string(name) + std::string(suffix));
         DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
         if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
           return path;

@@ -81,7 +81,7 @@ class Xcopy {
   // directory, made when missing), or to the file `to` when `to_file`.
   bool Copy(const std::string& from, const std::string& name,
             const std::string& to, bool to_file) {
-    std::vector<FoundEntry> files = FindEntries(dos_, JoinPath(from, name), 0);
+    std::vector<FoundEntry> files = FindEntries(dos_, JoinDosPath(from, name), 0);
     bool made = to_file || IsDirectory(dos_, to);
     if (!made && options_.empty_too && options_.below) {
       if (!MakeDirectory(to)) return false;
@@ -92,7 +92,7 @@ class Xcopy {
         continue;
       }
       if (options_.since && file.date < *options_.since) continue;
-      std::string source = JoinPath(from, file.name);
+      std::string source = JoinDosPath(from, file.name);
       if (options_.ask_each) {
         std::optional<char> answer =
             Ask(dos_, AsciiUpper(source) + " (Y/N)?", "YN");
@@ -105,7 +105,7 @@ class Xcopy {
       }
       if (!options_.ask_each) WriteLine(dos_, AsciiUpper(source));
       std::string target =
-          to_file ? to : TargetInDirectory(dos_, source, JoinPath(to, ""));
+          to_file ? to : TargetInDirectory(dos_, source, JoinDosPath(to, ""));
       if (!CopyOneFile(dos_, source, target, options_.overwrite)) {
         code_ = kWriteFailed;
         return false;
@@ -119,13 +119,13 @@ class Xcopy {
     }
     if (!options_.below || to_file) return true;
     for (const FoundEntry& entry :
-         FindEntries(dos_, JoinPath(from, "*.*"), attribute::kDirectory)) {
+         FindEntries(dos_, JoinDosPath(from, "*.*"), attribute::kDirectory)) {
       if (!(entry.attributes & attribute::kDirectory) || entry.name == "." ||
           entry.name == "..") {
         continue;
       }
-      if (!Copy(JoinPath(from, entry.name) + "\\", name,
-                JoinPath(to, entry.name), false)) {
+      if (!Copy(JoinDosPath(from, entry.name) + "\\", name,
+                JoinDosPath(to, entry.name), false)) {
         return false;
       }
     }

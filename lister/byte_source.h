@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,12 +17,32 @@
 
 namespace lister {
 
+// What stops a listing: a failed read of the archive, a failed write of
+// the listing, or an archive that is no ZIP archive or is damaged. The
+// lister leaves by platform/non_local_exit.h, so a failure carries its
+// reason in itself (up to 95 bytes) and needs no memory of its own.
+class ListingFailure : public std::exception {
+ public:
+  enum class Failure : std::uint8_t { kSourceRead, kSinkWrite, kNotZip, kDamaged };
+  ListingFailure() = default;
+  ListingFailure(Failure failure, std::string_view reason);
+  Failure failure() const { return failure_; }
+  const char* what() const noexcept override { return reason_; }
+
+ private:
+  Failure failure_ = Failure::kSourceRead;
+  char reason_[96] = {};
+};
+
+// Leaves with `failure` as the class it was raised as.
+[[noreturn]] void Raise(const ListingFailure& failure);
+
 // A read failed: a DOS error, a critical error, or the data ended early
 // (the file shrank while it was being read).
-class SourceReadError : public std::runtime_error {
+class SourceReadError : public ListingFailure {
  public:
-  explicit SourceReadError(const std::string& what)
-      : std::runtime_error(what) {}
+  explicit SourceReadError(std::string_view what)
+      : ListingFailure(Failure::kSourceRead, what) {}
 };
 
 class ByteSource {
@@ -30,6 +50,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // The number of bytes in the source; constant for the source's life.
   virtual std::uint64_t Size() const = 0;
+  // The most bytes a reader of the source should hold at once.
+  virtual std::size_t LargestBuffer() const { return 16 * 1024 * 1024; }
   // Fills `buffer` with the bytes from `offset` on.
   // REQUIRES: offset + buffer.size() <= Size().
   // Raises SourceReadError when the bytes cannot be read.
@@ -60,10 +82,12 @@ class DosFileSource : public ByteSource {
   DosFileSource(platform::DosServices& dos, platform::DosHandle handle);
 
   std::uint64_t Size() const override { return size_; }
+  std::size_t LargestBuffer() const override { return largest_buffer_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
 
  private:
   platform::DosServices& dos_;
+  std::size_t largest_buffer_ = dos_.LargestBuffer();
   platform::DosHandle handle_;
   std::uint64_t size_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/non_local_exit.h"
 #include "lister/listing_format.h"
 #include "lister/zip_directory_reader.h"
 #include "platform/usage.h"
@@ -42,12 +43,13 @@ constexpr std::string_view kUsageText =
 // many members must not cost a write per line.
 class BufferedListing {
  public:
-  explicit BufferedListing(ListingSink& sink) : sink_(sink) {
-    buffer_.reserve(kFlushSize + 5 * 1024);
+  BufferedListing(ListingSink& sink, std::size_t largest_buffer)
+      : sink_(sink), flush_size_(std::min(kFlushSize, largest_buffer)) {
+    buffer_.reserve(flush_size_ + 1024);
   }
   std::string& buffer() { return buffer_; }
   void FlushIfFull() {
-    if (buffer_.size() >= kFlushSize) Flush();
+    if (buffer_.size() >= flush_size_) Flush();
   }
   void Flush() {
     if (!buffer_.empty()) sink_.Write(buffer_);
@@ -56,6 +58,7 @@ class BufferedListing {
 
  private:
   ListingSink& sink_;
+  std::size_t flush_size_;
   std::string buffer_;
 };
 
@@ -69,9 +72,10 @@ int WriteMessage(ListingSink& out, std::string_view text,
                  std::string_view archive_name, int code) {
   std::string line;
   AppendMessage(text, archive_name, line);
-  try {
-    out.Write(line);
-  } catch (const SinkWriteError&) {
+  std::optional<ListingFailure> failed =
+      platform::Guard<ListingFailure>([&] { out.Write(line); });
+  if (failed) {
+    if (failed->failure() != ListingFailure::Failure::kSinkWrite) Raise(*failed);
     return exit_code::kWriteFailed;
   }
   return code;
@@ -88,6 +92,22 @@ bool HasExtension(std::string_view path) {
 
 }  // namespace
 
+void Raise(const ListingFailure& failure) {
+  switch (failure.failure()) {
+    case ListingFailure::Failure::kSourceRead:
+      platform::Leave<ListingFailure>(SourceReadError(failure.what()));
+    case ListingFailure::Failure::kSinkWrite:
+      platform::Leave<ListingFailure>(SinkWriteError(failure.what()));
+    case ListingFailure::Failure::kNotZip:
+      platform::Leave<ListingFailure>(
+          ZipFormatError(ZipFormatError::Kind::kNotZip, failure.what()));
+    case ListingFailure::Failure::kDamaged:
+      break;
+  }
+  platform::Leave<ListingFailure>(
+      ZipFormatError(ZipFormatError::Kind::kDamaged, failure.what()));
+}
+
 void DosHandleSink::Write(std::string_view bytes) {
   auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                         bytes.size());
@@ -96,8 +116,8 @@ void DosHandleSink::Write(std::string_view bytes) {
   while (!data.empty()) {
     DosResult<std::size_t> wrote =
         dos_.WriteFile(handle_, data.first(std::min(data.size(), kMostPerWrite)));
-    if (!wrote.ok()) throw SinkWriteError(DescribeStatus(wrote.status));
-    if (wrote.value == 0) throw SinkWriteError("disk full");
+    if (!wrote.ok()) Raise(SinkWriteError(DescribeStatus(wrote.status)));
+    if (wrote.value == 0) Raise(SinkWriteError("disk full"));
     data = data.subspan(std::min(wrote.value, data.size()));
   }
 }
@@ -118,9 +138,10 @@ std::string OffsetDamage(std::int64_t offset_error) {
 
 int ListArchive(ByteSource& source, std::string_view archive_name,
                 ListingSink& out, ListingSink& errors) {
-  try {
+  int code = exit_code::kListed;
+  std::optional<ListingFailure> failed = platform::Guard<ListingFailure>([&] {
     ZipDirectoryReader reader(source);
-    BufferedListing listing(out);
+    BufferedListing listing(out, source.LargestBuffer());
     AppendHeading(archive_name, listing.buffer());
     std::uint64_t uncompressed = 0;
     std::uint64_t compressed = 0;
@@ -128,16 +149,22 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
     // Every member that can be read is listed; damage found on the way is
     // said after them, in one line.
     std::optional<std::string> damage;
-    try {
-      reader.ForEachEntry([&](const ZipEntry& entry) {
-        AppendMemberLine(entry, listing.buffer());
-        ++members;
-        uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
-        compressed = AddSaturating(compressed, entry.compressed_size);
-        listing.FlushIfFull();
-      });
-    } catch (const ZipFormatError& e) {
-      damage = e.what();
+    std::optional<ListingFailure> broken =
+        platform::Guard<ListingFailure>([&] {
+          reader.ForEachEntry([&](const ZipEntry& entry) {
+            AppendMemberLine(entry, listing.buffer());
+            ++members;
+            uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
+            compressed = AddSaturating(compressed, entry.compressed_size);
+            listing.FlushIfFull();
+          });
+        });
+    if (broken) {
+      if (broken->failure() != ListingFailure::Failure::kNotZip &&
+          broken->failure() != ListingFailure::Failure::kDamaged) {
+        Raise(*broken);
+      }
+      damage = broken->what();
     }
     AppendSeparator(listing.buffer());
     AppendTotals(members, uncompressed, compressed, listing.buffer());
@@ -146,24 +173,27 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
       damage = OffsetDamage(reader.layout().offset_error);
     }
     if (damage) {
-      return WriteMessage(errors, "Damaged (" + *damage + ")", archive_name,
+      code = WriteMessage(errors, "Damaged (" + *damage + ")", archive_name,
                           exit_code::kDamaged);
     }
-    return exit_code::kListed;
-  } catch (const ZipFormatError& e) {
-    if (e.kind() == ZipFormatError::Kind::kNotZip) {
+  });
+  if (!failed) return code;
+  switch (failed->failure()) {
+    case ListingFailure::Failure::kNotZip:
       return WriteMessage(errors, "Not a ZIP archive", archive_name,
                           exit_code::kNotZip);
-    }
-    return WriteMessage(errors, std::string("Damaged (") + e.what() + ")",
-                        archive_name, exit_code::kDamaged);
-  } catch (const SourceReadError& e) {
-    return WriteMessage(errors,
-                        std::string("Cannot read archive (") + e.what() + ")",
-                        archive_name, exit_code::kReadFailed);
-  } catch (const SinkWriteError&) {
-    return exit_code::kWriteFailed;
+    case ListingFailure::Failure::kDamaged:
+      return WriteMessage(errors,
+                          std::string("Damaged (") + failed->what() + ")",
+                          archive_name, exit_code::kDamaged);
+    case ListingFailure::Failure::kSourceRead:
+      return WriteMessage(
+          errors, std::string("Cannot read archive (") + failed->what() + ")",
+          archive_name, exit_code::kReadFailed);
+    case ListingFailure::Failure::kSinkWrite:
+      break;
   }
+  return exit_code::kWriteFailed;
 }
 
 int RunLister(DosServices& dos) {
@@ -220,14 +250,16 @@ int RunLister(DosServices& dos) {
         name, exit_code::kCannotOpen);
   }
 
-  int code;
-  try {
+  int code = exit_code::kListed;
+  std::optional<ListingFailure> failed = platform::Guard<ListingFailure>([&] {
     DosFileSource source(dos, opened.value);
     code = ListArchive(source, name, out, errors);
-  } catch (const SourceReadError& e) {
-    code =
-        WriteMessage(errors, std::string("Cannot read archive (") + e.what() + ")",
-                     name, exit_code::kReadFailed);
+  });
+  if (failed) {
+    if (failed->failure() != ListingFailure::Failure::kSourceRead) Raise(*failed);
+    code = WriteMessage(
+        errors, std::string("Cannot read archive (") + failed->what() + ")",
+        name, exit_code::kReadFailed);
   }
   dos.CloseFile(opened.value);
   return code;

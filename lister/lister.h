@@ -33,7 +33,6 @@
 #ifndef LISTER_LISTER_H_
 #define LISTER_LISTER_H_
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -60,9 +59,10 @@ class ListingSink {
   virtual void Write(std::string_view bytes) = 0;
 };
 
-class SinkWriteError : public std::runtime_error {
+class SinkWriteError : public ListingFailure {
  public:
-  explicit SinkWriteError(const std::string& what) : std::runtime_error(what) {}
+  explicit SinkWriteError(std::string_view what)
+      : ListingFailure(Failure::kSinkWrite, what) {}
 };
 
 // Writes to a DOS handle with WriteFile; a short write is a full disk.

@@ -40,7 +40,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
 std::uint64_t Get64(const std::uint8_t* p) { return ReadLittleEndian(p, 8); }
 
 [[noreturn]] void Damaged(const std::string& reason) {
-  throw ZipFormatError(ZipFormatError::Kind::kDamaged, reason);
+  Raise(ZipFormatError(ZipFormatError::Kind::kDamaged, reason));
 }
 
 // The last bytes of the file, where every end record candidate lies; small
@@ -49,8 +49,8 @@ class Tail {
  public:
   explicit Tail(ByteSource& source) : source_(source) {
     std::uint64_t size = source.Size();
-    std::uint64_t length =
-        std::min<std::uint64_t>(size, kEndRecordSize + kLongestComment);
+    std::uint64_t length = std::min<std::uint64_t>(
+        {size, kEndRecordSize + kLongestComment, source.LargestBuffer()});
     start_ = size - length;
     bytes_.resize(static_cast<std::size_t>(length));
     source.ReadAt(start_, bytes_);
@@ -178,13 +178,15 @@ class ChunkReader {
  public:
   ChunkReader(ByteSource& source, std::uint64_t begin, std::uint64_t end)
       : source_(source), position_(begin), end_(end),
-        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity)) {}
+        capacity_(std::min(kMostCapacity, source.LargestBuffer())),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
   std::uint64_t remaining() const { return end_ - position_; }
 
-  // The next `length` bytes (at most 65,535), or nullptr when fewer remain.
+  // The next `length` bytes (at most 65,535), or nullptr when fewer remain
+  // or the source allows no buffer that holds them.
   const std::uint8_t* Peek(std::size_t length) {
-    if (length > remaining()) return nullptr;
+    if (length > remaining() || length > capacity_) return nullptr;
     if (length > filled_ - head_) {
       std::copy(buffer_.get() + head_, buffer_.get() + filled_,
                 buffer_.get());
@@ -192,7 +194,7 @@ class ChunkReader {
       head_ = 0;
       std::uint64_t next = position_ + filled_;
       std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kCapacity - filled_, end_ - next));
+          std::min<std::uint64_t>(capacity_ - filled_, end_ - next));
       source_.ReadAt(next, std::span(buffer_.get() + filled_, want));
       filled_ += want;
     }
@@ -211,11 +213,12 @@ class ChunkReader {
   }
 
  private:
-  static constexpr std::size_t kCapacity = 128 * 1024;
+  static constexpr std::size_t kMostCapacity = 128 * 1024;
 
   ByteSource& source_;
   std::uint64_t position_;  // of buffer_[head_]
   std::uint64_t end_;
+  std::size_t capacity_;
   // Not cleared: only what is read into it is looked at, and a small
   // directory touches only its first pages.
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -274,8 +277,8 @@ bool ZipEntry::is_directory() const {
 ZipDirectoryReader::ZipDirectoryReader(ByteSource& source) : source_(source) {
   std::uint64_t size = source.Size();
   if (size < kEndRecordSize) {
-    throw ZipFormatError(ZipFormatError::Kind::kNotZip,
-                         size == 0 ? "empty file" : "too short");
+    Raise(ZipFormatError(ZipFormatError::Kind::kNotZip,
+                         size == 0 ? "empty file" : "too short"));
   }
   Tail tail(source);
   // The last signature with room for a whole record behind it is the end
@@ -290,7 +293,7 @@ ZipDirectoryReader::ZipDirectoryReader(ByteSource& source) : source_(source) {
   if (tail.HasSignature(0, kLocalHeaderSignature)) {
     Damaged("end record missing");
   }
-  throw ZipFormatError(ZipFormatError::Kind::kNotZip, "no end record");
+  Raise(ZipFormatError(ZipFormatError::Kind::kNotZip, "no end record"));
 }
 
 std::uint64_t ZipDirectoryReader::ForEachEntry(

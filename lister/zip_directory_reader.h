@@ -30,25 +30,25 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "lister/byte_source.h"
 
 namespace lister {
 
-class ZipFormatError : public std::runtime_error {
+class ZipFormatError : public ListingFailure {
  public:
   enum class Kind {
     kNotZip,   // no end-of-central-directory record at all
     kDamaged,  // an end record, but no directory that can be read through
   };
-  ZipFormatError(Kind kind, const std::string& reason)
-      : std::runtime_error(reason), kind_(kind) {}
-  Kind kind() const { return kind_; }
-
- private:
-  Kind kind_;
+  ZipFormatError(Kind kind, std::string_view reason)
+      : ListingFailure(kind == Kind::kNotZip ? Failure::kNotZip
+                                             : Failure::kDamaged,
+                       reason) {}
+  Kind kind() const {
+    return failure() == Failure::kNotZip ? Kind::kNotZip : Kind::kDamaged;
+  }
 };
 
 // One central directory entry, as stored (sizes and offset after ZIP64).

@@ -1,6 +1,7 @@
 #include "maldrek/maldrek.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,7 +77,11 @@ std::string OpenFailure(std::uint16_t error) {
 // the frame raises it; any other failure answers the check with "no".
 class FileCheck {
  public:
-  explicit FileCheck(frame::Frame& f) : frame_(f), dos_(f.dos()) {}
+  explicit FileCheck(frame::Frame& f)
+      : frame_(f),
+        dos_(f.dos()),
+        buffer_a_(BufferSize(dos_)),
+        buffer_b_(BufferSize(dos_)) {}
 
   bool IsDirectory(const std::string& path) {
     auto attributes = dos_.GetFileAttributes(path);
@@ -222,10 +227,12 @@ class FileCheck {
   frame::Frame& frame_;
   DosServices& dos_;
   std::uint16_t source_error_ = 0;
-  // A DOS read asks for at most 65,535 bytes.
-  static constexpr std::size_t kBufferSize = 63 * 1024;
-  std::vector<std::uint8_t> buffer_a_ = std::vector<std::uint8_t>(kBufferSize);
-  std::vector<std::uint8_t> buffer_b_ = std::vector<std::uint8_t>(kBufferSize);
+  // A DOS read asks for at most 65,535 bytes; the platform may allow less.
+  static std::size_t BufferSize(DosServices& dos) {
+    return std::min<std::size_t>(63 * 1024, dos.LargestBuffer());
+  }
+  std::vector<std::uint8_t> buffer_a_;
+  std::vector<std::uint8_t> buffer_b_;
 };
 
 }  // namespace

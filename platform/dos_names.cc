@@ -94,6 +94,12 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   return true;
 }
 
+bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasWildcard(std::string_view path) {
+  return LastComponent(path).find_first_of("*?") != std::string_view::npos;
+}
+
 std::string_view LastComponent(std::string_view path) {
   std::size_t cut = path.find_last_of("\\/");
   if (cut == std::string_view::npos) {

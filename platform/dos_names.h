@@ -48,8 +48,14 @@ std::uint16_t PackDate(int year, int month, int day);
 DosDate UnpackDate(std::uint16_t packed);
 std::uint16_t PackTime(int hour, int minute, int second);
 
+// Whether the byte separates a DOS path's components: "\" or "/".
+bool IsDosSeparator(char c);
+
 // The last component of a DOS path (after the last "\", "/" or drive colon).
 std::string_view LastComponent(std::string_view path);
+
+// Whether the last component of a DOS path holds a wildcard, "*" or "?".
+bool HasWildcard(std::string_view path);
 
 // The text of a command tail in the DOS layout (count byte, text, CR): the
 // bytes after the count up to the first CR, or the count's bytes where no CR

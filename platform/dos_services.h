@@ -20,10 +20,13 @@
 // Paths are byte strings in DOS form: an optional drive ("C:"), components
 // separated by "\" or "/". Relative paths mean the current directory of the
 // drive. Names are not upper-cased here; resolution on the host is
-// case-insensitive. Every implementation takes paths apart with dos_path.h:
-// a path ending in a separator below the root, one with two separators in a
-// row and an empty one name nothing (DOS error 3), and ".." undoes the
-// component before it by the letters.
+// case-insensitive. Every implementation walks paths with dos_path.h's
+// WalkDosPath and looks up only what the walk leaves: a path ending in a
+// separator below the root, one with two separators in a row, an empty one
+// and one whose ".." climbs above the root name nothing (DOS error 3), ".."
+// undoes the component before it by the letters, and a component's
+// trailing blanks and a dot with nothing after it are the padding of its
+// name ("ETC." names ETC).
 #ifndef PLATFORM_DOS_SERVICES_H_
 #define PLATFORM_DOS_SERVICES_H_
 
@@ -197,6 +200,10 @@ struct FileIdentity {
 
 // A saved interrupt vector: segment in the high word, offset in the low one.
 using InterruptVector = std::uint32_t;
+// A program's own handler for interrupt n, as it asks for it: this segment
+// and n as the offset. An implementation that runs real interrupts puts its
+// own handler for n into the vector instead; the others keep the value.
+inline constexpr InterruptVector kProgramHandlerSegment = 0xF7A00000;
 
 struct CursorPosition {
   std::uint8_t row = 0;

@@ -45,6 +45,11 @@ DosResult<std::uint16_t> KeptServices::ResizeProgramMemory(
   return {DosStatus::Ok(), paragraphs};
 }
 
+void KeptServices::HookExitCode(std::uint8_t code) {
+  Entering(Service::kHookExitCode);
+  exit_code_ = code;
+}
+
 std::uint16_t KeptServices::ProgramMemory() {
   Entering(Service::kProgramMemory);
   return memory_;

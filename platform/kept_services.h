@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/dos_services.h"
 
@@ -53,6 +54,8 @@ class KeptServices : public DosServices {
   // The size of the memory block, for an implementation that decides
   // itself how large a block may grow.
   std::uint16_t program_memory() const { return memory_; }
+  // The byte the last HookExitCode gave; none before one.
+  std::optional<std::uint8_t> KeptExitCode() const { return exit_code_; }
   void SetProgramMemory(std::uint16_t paragraphs) { memory_ = paragraphs; }
 
  private:
@@ -64,6 +67,7 @@ class KeptServices : public DosServices {
   std::uint16_t memory_;
   FindRecord own_area_{};
   FindRecord* area_ = &own_area_;
+  std::optional<std::uint8_t> exit_code_;
 };
 
 }  // namespace platform

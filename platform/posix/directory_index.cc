@@ -15,11 +15,6 @@
 
 namespace platform::posix {
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory == "/") return "/" + name;
-  return directory + "/" + name;
-}
-
 bool Exists(const std::string& host_path) {
   struct stat st;
   return lstat(host_path.c_str(), &st) == 0;

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_paths.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
 
-// `name` in the host directory `directory`.
-std::string Join(const std::string& directory, const std::string& name);
 // Whether the host path names an entry, whatever it is (a link included).
 bool Exists(const std::string& host_path);
 

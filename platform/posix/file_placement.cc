@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_paths.h"
 
 namespace platform::posix {
 
 namespace {
 
 std::atomic<unsigned> next_temporary{0};
-
-// How much is copied before the disk is asked to take it.
-constexpr std::size_t kWriteBehind = std::size_t{16} << 20;
-
-std::string ParentDirectory(const std::string& host_path) {
-  std::size_t cut = host_path.rfind('/');
-  if (cut == std::string::npos || cut == 0) return "/";
-  return host_path.substr(0, cut);
-}
 
 std::string TemporaryPathIn(const std::string& host_directory) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -96,7 +88,7 @@ int LinkIntoPlace(int fd, const std::string& target) {
 int ReplaceByMovingAside(const std::string& temporary_path,
                          const std::string& target, int replaced,
                          const FastPaths& paths) {
-  std::string aside = TemporaryPathIn(ParentDirectory(target));
+  std::string aside = TemporaryPathIn(ParentOf(target));
   int error = RenameWithoutReplacing(target, aside, paths);
   if (error == ENOENT) return RenameWithoutReplacing(temporary_path, target, paths);
   if (error != 0) return error;
@@ -261,7 +253,7 @@ int PlaceHostFile(int fd, const std::string& temporary_path,
   std::string temporary = temporary_path;
   bool linked_here = false;
   if (temporary.empty()) {
-    int error = LinkUnderTemporaryName(fd, ParentDirectory(target), temporary);
+    int error = LinkUnderTemporaryName(fd, ParentOf(target), temporary);
     if (error != 0) {
       close(replaced);
       return error;

@@ -18,6 +18,7 @@
 #ifndef PLATFORM_POSIX_FILE_PLACEMENT_H_
 #define PLATFORM_POSIX_FILE_PLACEMENT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@
 namespace platform::posix {
 
 inline constexpr char kFallbackVariable[] = "DOSHOST_WITHOUT";
+
+// How much of a file is written, by a program or by a copy, before the
+// disk is asked to take it while the rest is written.
+inline constexpr std::size_t kWriteBehind = std::size_t{16} << 20;
 inline constexpr std::string_view kTemporaryPrefix = ".partial-copy-";
 
 // The fast paths the host may take.

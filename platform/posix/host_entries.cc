@@ -16,14 +16,6 @@ namespace platform::posix {
 
 DosStatus LastHostError(HostCall call) { return MapHostError(errno, call); }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-std::string ParentOf(const std::string& host_path) {
-  std::size_t cut = host_path.rfind('/');
-  if (cut == std::string::npos || cut == 0) return "/";
-  return host_path.substr(0, cut);
-}
-
 bool IsDirectory(const std::string& host_path) {
   struct stat st;
   return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -160,28 +152,9 @@ std::optional<std::string> KeptNameOf(std::string_view piece) {
   return name;
 }
 
-std::vector<std::string> SplitHostPath(const std::string& host_path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : host_path) {
-    if (c == '/') {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
-
 bool NamesCommandCom(const std::string& program) {
   return EqualsIgnoringCase(program, "\\COMMAND.COM") ||
          EqualsIgnoringCase(program, "C:\\COMMAND.COM");
-}
-
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
 }
 
 bool IsNullDevice(const struct stat& st) {

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/posix/host_errors.h"
+#include "platform/posix/host_paths.h"
 
 namespace platform::posix {
 
@@ -25,12 +25,9 @@ inline constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
 // host name in hexadecimal digits, so that no byte of it can be read as a
 // separator, a wildcard or a device.
 inline constexpr char kKeptNameMark = '\x01';
-inline std::atomic<std::uint32_t> next_tag{1};
 
 // The DOS error of the host call that failed just now (errno).
 DosStatus LastHostError(HostCall call = HostCall::kOther);
-bool IsSeparator(char c);
-std::string ParentOf(const std::string& host_path);
 bool IsDirectory(const std::string& host_path);
 bool IsReadOnly(const struct stat& st);
 std::uint8_t StoredAttributes(const std::string& host_path);
@@ -55,9 +52,7 @@ std::optional<std::string> Unhex(std::string_view digits);
 std::string MarkKeptName(std::string_view host_name);
 // The host name a marked component stands for; "" for a bad one.
 std::optional<std::string> KeptNameOf(std::string_view piece);
-std::vector<std::string> SplitHostPath(const std::string& host_path);
 bool NamesCommandCom(const std::string& program);
-bool HasWildcard(std::string_view name);
 bool IsNullDevice(const struct stat& st);
 
 }  // namespace platform::posix

@@ -1,36 +1,19 @@
 // Files and handles: opening, reading and writing, placing and copying
 // files, and their dates and attributes.
-#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <string_view>
-#include <utility>
+#include <string>
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
-#include "platform/little_endian.h"
-#include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"

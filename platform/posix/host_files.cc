@@ -11,17 +11,6 @@ extern char** environ;
 
 namespace platform::posix {
 
-std::string MakeTemporaryDirectory(std::string_view prefix) {
-  const char* base = getenv("TMPDIR");
-  std::string path = (base != nullptr && *base != '\0') ? base : "/tmp";
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path != "/") path += '/';
-  path += prefix;
-  path += "XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) return "";
-  return path;
-}
-
 std::optional<std::string> ReadDosAttributeValue(const std::string& host_path) {
   char buffer[256];
   ssize_t n =

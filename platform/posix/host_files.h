@@ -11,10 +11,6 @@
 
 namespace platform::posix {
 
-// A new empty directory under $TMPDIR (or /tmp when it is unset or empty),
-// named `prefix` followed by six random letters and digits; "" on failure.
-std::string MakeTemporaryDirectory(std::string_view prefix);
-
 // The raw value of user.DOSATTRIB (host_names.h), nothing when absent.
 std::optional<std::string> ReadDosAttributeValue(const std::string& host_path);
 // Stores a raw user.DOSATTRIB value; false when the file system refuses it.

@@ -1,29 +1,51 @@
-// Paths: how a DOS path finds its host entry, and the names kept for the
-// suite's interpreter.
-#include <dirent.h>
-#include <fcntl.h>
+// Paths: host paths as text, how a DOS path finds its host entry, and the
+// names kept for the suite's interpreter.
+#include "platform/posix/host_paths.h"
+
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
+}
+
+std::string ParentOf(const std::string& host_path) {
+  std::size_t cut = host_path.rfind('/');
+  if (cut == std::string::npos || cut == 0) return "/";
+  return host_path.substr(0, cut);
+}
+
+std::vector<std::string> SplitHostPath(const std::string& host_path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : host_path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
 
 Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   Resolved r;
@@ -32,8 +54,8 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     r.status = PathNotFound();
     return r;
   }
-  DosPath parsed = ParseDosPath(dos_path);
-  if ((parsed.drive && *parsed.drive != 'C') || !NamesAnEntry(parsed)) {
+  DosWalk walk = WalkDosPath(dos_path, working_names.size());
+  if ((walk.drive && *walk.drive != 'C') || !walk.ok()) {
     r.status = PathNotFound();
     return r;
   }
@@ -42,27 +64,16 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     bool kept = false;  // a host name to be taken exactly as spelled
   };
   std::vector<Part> parts;
-  if (!parsed.absolute) {
-    for (const std::string& name : working_names) parts.push_back({name, true});
+  for (std::size_t i = 0; i < walk.kept; ++i) {
+    parts.push_back({working_names[i], true});
   }
-  std::string last_piece =
-      parsed.components.empty() ? std::string() : parsed.components.back();
-  for (const std::string& piece : parsed.components) {
+  for (const std::string& piece : walk.components) {
     if (std::optional<std::string> kept = KeptNameOf(piece)) {
       if (kept->empty()) {
         r.status = PathNotFound();
         return r;
       }
       parts.push_back({std::move(*kept), true});
-      continue;
-    }
-    if (piece == ".") continue;
-    if (piece == "..") {
-      if (parts.empty()) {
-        r.status = PathNotFound();
-        return r;
-      }
-      parts.pop_back();
       continue;
     }
     parts.push_back({piece, false});
@@ -134,8 +145,8 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   }
   r.parent = host;
   const Part& last = parts.back();
-  if (!last.kept && last_piece != "." && last_piece != "..") {
-    r.device = DeviceName(last_piece);
+  if (!last.kept && !walk.names_directory) {
+    r.device = DeviceName(last.name);
     if (r.device) {
       r.name = *r.device;
       return r;

@@ -1,24 +1,20 @@
 // Directory searches: a snapshot of the directory at find first, walked by
 // find next.
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
@@ -29,19 +25,18 @@ namespace platform::posix {
 
 DosStatus PosixHost::FindFirst(const std::string& pattern,
                                std::uint8_t attribute_mask) {
-  if (pattern.size() > MaxFullNameLength() ||
-      !NamesAnEntry(ParseDosPath(pattern))) {
+  DosPattern split = SplitDosPattern(pattern);
+  if (pattern.size() > MaxFullNameLength() || split.error != 0) {
     return state_->Fail(PathNotFound());
   }
-  std::string_view last = LastComponent(pattern);
-  Resolved where = state_->Resolve(
-      DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
+  const std::string& last = split.name;
+  Resolved where = state_->Resolve(split.directory);
   if (!where.status.ok()) return state_->Fail(where.status);
   if (where.device || !where.exists || !IsDirectory(where.host_path)) {
     return state_->Fail(PathNotFound());
   }
   // A root, "." or ".." names a directory rather than a pattern in one.
-  if (last.empty() || last == "." || last == "..") {
+  if (split.names_directory) {
     return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
   }
   const std::uint8_t kChosen =

@@ -78,8 +78,6 @@ struct KnownName {
   std::string host_name;
 };
 
-// How much a file may be written before the disk is asked to take it.
-inline constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
 // How much is read at once for a handle that may read ahead, and from how
 // large a read on the bytes go straight to the program.
 inline constexpr std::size_t kReadAheadBytes = 64 * 1024;

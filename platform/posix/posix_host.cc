@@ -1,32 +1,21 @@
 #include "platform/posix/posix_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/dos_names.h"
-#include "platform/dos_path.h"
-#include "platform/little_endian.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
@@ -35,6 +24,13 @@
 #include "platform/posix/host_state.h"
 
 namespace platform::posix {
+
+namespace {
+
+// Tells the searches of the hosts of one process apart.
+std::atomic<std::uint32_t> next_tag{1};
+
+}  // namespace
 
 std::string SuiteProgramDirectory() {
   // The executable a process runs stays the same: it is asked once.
@@ -358,6 +354,10 @@ std::size_t PosixHost::MaxNameLength() { return NAME_MAX; }
 // long, and fails there, instead of being cut to one that fits.
 std::size_t PosixHost::MaxSearchPatternLength() {
   return MaxFullNameLength() + 1;
+}
+
+std::size_t PosixHost::LargestBuffer() {
+  return 16 * 1024 * 1024;
 }
 
 }  // namespace platform::posix

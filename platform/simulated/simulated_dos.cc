@@ -448,4 +448,9 @@ std::size_t SimulatedProcess::MaxNameLength() {
   return 12;
 }
 
+std::size_t SimulatedProcess::LargestBuffer() {
+  machine_.Enter(Service::kLargestBuffer);
+  return 16 * 1024 * 1024;
+}
+
 }  // namespace platform::simulated

@@ -415,6 +415,8 @@ class SimulatedProcess : public KeptServices {
   std::uint16_t pending_extended_ = 0;
   std::uint8_t return_code_ = 0;
   std::uint8_t child_return_code_ = 0;
+  // The exit-code hook was used up by a child's end (HookExitCode).
+  bool exit_hook_consumed_ = false;
   // Made last, so that it goes first: it may reach the process as it goes.
   std::unique_ptr<DosServices> decorated_;
 };

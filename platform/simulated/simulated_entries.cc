@@ -72,12 +72,7 @@ DosResult<DosHandle> SimulatedProcess::CreateUnnamedFile(
   machine_.Enter(Service::kCreateUnnamedFile);
   if (auto full = NoFreeHandle()) return {Fail(*full)};
   // Any valid name in the directory finds the directory.
-  std::string probe = directory;
-  if (!probe.empty() && probe.back() != '\\' && probe.back() != '/' &&
-      probe.back() != ':') {
-    probe += '\\';
-  }
-  auto r = machine_.Resolve(probe + "A");
+  auto r = machine_.Resolve(JoinDosPath(directory, "A"));
   if (r.error) return {Fail(Error(r.error))};
   if (!r.directory) return {Fail(Error(dos_error::kPathNotFound))};
   const SimulatedMachine::Drive* drive = machine_.FindDrive(r.drive);

@@ -67,6 +67,12 @@ DosStatus SimulatedProcess::DoExecute(const std::string& program,
   machine_.running_.push_back(&child);
   run(child.services());
   child_return_code_ = child.return_code_;
+  // The child's terminate call is the first after this program's exit-code
+  // hook went in: it ends with the hooked byte and takes the hook away.
+  if (KeptExitCode() && !exit_hook_consumed_) {
+    child_return_code_ = *KeptExitCode();
+    exit_hook_consumed_ = true;
+  }
   return DosStatus::Ok();
 }
 

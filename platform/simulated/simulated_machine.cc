@@ -100,29 +100,22 @@ std::string SimulatedMachine::FullName(const Node& node) const {
 SimulatedMachine::Resolved SimulatedMachine::Resolve(
     const std::string& path) const {
   Resolved r;
-  DosPath parsed = ParseDosPath(path);
-  r.drive = parsed.drive ? *parsed.drive : current_drive_;
+  r.drive = DriveOf(path).value_or(current_drive_);
   const Drive* drive = FindDrive(r.drive);
-  if (!drive || !NamesAnEntry(parsed)) {
+  DosWalk walk = WalkDosPath(path, drive ? drive->current.size() : 0);
+  if (!drive || !walk.ok()) {
     r.error = dos_error::kPathNotFound;
     return r;
   }
-  std::optional<std::vector<std::string>> names =
-      AbsoluteComponents(parsed, drive->current);
-  if (!names) {
-    r.error = dos_error::kPathNotFound;
-    return r;
-  }
+  std::vector<std::string> names = AbsoluteComponents(walk, drive->current);
   // A last "." or ".." names the directory it leads to, so every name left
   // is one to walk through.
-  bool dotted =
-      !parsed.components.empty() &&
-      (parsed.components.back() == "." || parsed.components.back() == "..");
+  bool dotted = walk.names_directory;
   std::size_t walked =
-      dotted || names->empty() ? names->size() : names->size() - 1;
+      dotted || names.empty() ? names.size() : names.size() - 1;
   std::vector<std::shared_ptr<Node>> stack = {drive->root};
   for (std::size_t i = 0; i < walked; ++i) {
-    std::string upper = AsciiUpper((*names)[i]);
+    std::string upper = AsciiUpper(names[i]);
     auto next = IsValidShortName(upper) ? stack.back()->Find(upper) : nullptr;
     if (!next || !next->directory) {
       r.error = dos_error::kPathNotFound;
@@ -130,7 +123,7 @@ SimulatedMachine::Resolved SimulatedMachine::Resolve(
     }
     stack.push_back(next);
   }
-  if (dotted || names->empty()) {
+  if (dotted || names.empty()) {
     r.node = stack.back();
     r.directory = stack.size() > 1 ? stack[stack.size() - 2] : nullptr;
     r.name = r.node->name;
@@ -139,7 +132,7 @@ SimulatedMachine::Resolved SimulatedMachine::Resolve(
     return r;
   }
   r.directory = stack.back();
-  r.name = AsciiUpper(names->back());
+  r.name = AsciiUpper(names.back());
   r.device = DeviceName(r.name);
   r.valid_name = IsValidShortName(r.name);
   if (r.valid_name && !r.device) r.node = r.directory->Find(r.name);

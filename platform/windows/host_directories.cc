@@ -22,17 +22,13 @@ bool WindowsHost::NamesDirectory(const Resolved& where) {
 
 WindowsHost::Resolved WindowsHost::Resolve(const std::string& dos_path) {
   Resolved r;
-  if (!NamesAnEntry(ParseDosPath(dos_path))) {
+  Win32Path path = Win32PathOf(dos_path, directories_);
+  if (!path.ok) {
     r.status = DosStatus::Error(de::kPathNotFound);
     return r;
   }
   if (auto device = DeviceName(dos_path)) {
     r.device = *device;
-    return r;
-  }
-  Win32Path path = Win32PathOf(dos_path, directories_);
-  if (!path.ok) {
-    r.status = DosStatus::Error(de::kPathNotFound);
     return r;
   }
   r.path = std::move(path.path);

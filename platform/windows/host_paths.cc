@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 
 namespace platform::windows {
 
@@ -31,22 +32,6 @@ std::vector<std::wstring> SplitComponents(std::wstring_view text) {
   }
   if (!part.empty()) parts.push_back(std::move(part));
   return parts;
-}
-
-// "." and ".." are taken out; DOS drops trailing dots and blanks of a name.
-void Apply(std::vector<std::wstring>& stack,
-           const std::vector<std::wstring>& parts) {
-  for (std::wstring part : parts) {
-    if (part == L".") continue;
-    if (part == L"..") {
-      if (!stack.empty()) stack.pop_back();
-      continue;
-    }
-    while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) {
-      part.pop_back();
-    }
-    if (!part.empty()) stack.push_back(std::move(part));
-  }
 }
 
 std::uint8_t DriveNumber(wchar_t letter) {
@@ -126,7 +111,8 @@ std::optional<WorkingDirectory> WorkingDirectoryOf(std::wstring_view path) {
   }
   WorkingDirectory w;
   w.drive = DriveNumber(path[0]);
-  Apply(w.components, SplitComponents(path.substr(2)));
+  // The host's own absolute paths: their components as Win32 spells them.
+  w.components = SplitComponents(path.substr(2));
   return w;
 }
 
@@ -183,20 +169,20 @@ void DriveDirectories::Set(const WorkingDirectory& directory) {
 Win32Path Win32PathOf(std::string_view dos_path,
                       const DriveDirectories& directories) {
   Win32Path result;
-  std::wstring wide = WideOf(dos_path);
-  std::wstring_view rest = wide;
   result.drive = directories.current_drive();
-  if (rest.size() >= 2 && rest[1] == L':') {
-    if (!IsDriveLetter(rest[0])) return result;
-    result.drive = DriveNumber(rest[0]);
-    rest.remove_prefix(2);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    if (!IsDriveLetter(static_cast<unsigned char>(dos_path[0]))) return result;
+    result.drive = DriveNumber(static_cast<unsigned char>(dos_path[0]));
   }
   if ((ExistingDrives() & (1u << result.drive)) == 0) return result;
-  std::vector<std::wstring> stack;
-  if (rest.empty() || !IsSeparator(rest[0])) {
-    stack = directories.Of(result.drive);
+  std::vector<std::wstring> current = directories.Of(result.drive);
+  DosWalk walk = WalkDosPath(dos_path, current.size());
+  if (!walk.ok()) return result;
+  current.resize(walk.kept);
+  std::vector<std::wstring> stack = std::move(current);
+  for (const std::string& component : walk.components) {
+    stack.push_back(WideOf(component));
   }
-  Apply(stack, SplitComponents(rest));
   result.ok = true;
   result.is_root = stack.empty();
   result.path = std::wstring(kLongPrefix);

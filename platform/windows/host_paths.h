@@ -8,11 +8,12 @@
 //
 // A DOS path names a drive ("D:") or the current drive, then components
 // separated by "\" or "/"; without a leading separator it starts at that
-// drive's current directory. "." and ".." are taken out here, ".." of a root
-// stays at the root. Trailing dots and blanks of a component are dropped, as
-// DOS drops them. The result is an absolute path in the "\\?\" form, in
-// which Win32 gives no component a meaning of its own: device names are told
-// apart before (platform::DeviceName), never by Win32.
+// drive's current directory. It is walked as every implementation walks it
+// (platform::WalkDosPath: "." and ".." taken out, ".." above a root naming
+// nothing, trailing dots and blanks of a component dropped). The result is
+// an absolute path in the "\\?\" form, in which Win32 gives no component a
+// meaning of its own: device names are told apart before
+// (platform::DeviceName), never by Win32.
 #ifndef PLATFORM_WINDOWS_HOST_PATHS_H_
 #define PLATFORM_WINDOWS_HOST_PATHS_H_
 
@@ -67,7 +68,7 @@ class DriveDirectories {
 };
 
 struct Win32Path {
-  bool ok = false;         // false: the drive does not exist
+  bool ok = false;         // false: no such drive, or the path names nothing
   std::uint8_t drive = 0;  // 0 = A
   std::wstring path;       // "\\?\C:\DIR\NAME"
   bool is_root = false;

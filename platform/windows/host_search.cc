@@ -18,18 +18,16 @@ namespace platform::windows {
 
 DosStatus WindowsHost::FindFirst(const std::string& pattern,
                                  std::uint8_t attribute_mask) {
-  if (!NamesAnEntry(ParseDosPath(pattern))) {
-    return Fail(DosStatus::Error(de::kPathNotFound));
-  }
-  std::string_view last = LastComponent(pattern);
-  Resolved where =
-      Resolve(DirectoryPath(pattern.substr(0, pattern.size() - last.size())));
+  DosPattern split = SplitDosPattern(pattern);
+  if (split.error != 0) return Fail(DosStatus::Error(de::kPathNotFound));
+  const std::string& last = split.name;
+  Resolved where = Resolve(split.directory);
   if (!where.status.ok()) return Fail(where.status);
   if (!NamesDirectory(where)) {
     return Fail(DosStatus::Error(de::kPathNotFound));
   }
   // A root, "." or ".." names a directory rather than a pattern in one.
-  if (last.empty() || last == "." || last == "..") {
+  if (split.names_directory) {
     return Fail(DosStatus::Error(de::kNoMoreFiles));
   }
   const std::uint8_t kChosen =

@@ -188,6 +188,8 @@ std::string_view WindowsHost::PathSeparators() { return "\\:/"; }
 // Win32's longest name of one component.
 std::size_t WindowsHost::MaxNameLength() { return 255; }
 
+std::size_t WindowsHost::LargestBuffer() { return 16 * 1024 * 1024; }
+
 }  // namespace platform::windows
 
 namespace platform {

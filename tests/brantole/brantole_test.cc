@@ -15,6 +15,15 @@
 namespace programs::testing {
 namespace {
 
+using test_support::CallSiteAddress;
+using test_support::Names;
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::WriteAll;
+
 using ::testing::HasSubstr;
 
 using Case = BrantoleCase;
@@ -25,8 +34,8 @@ TEST_P(BrantoleTest, AnswersWithItsExitCode) {
   const Case& c = GetParam();
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
-  Result result = RunProgram({Program("brantole"), c.tail}, dir.path());
-  EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+  Outcome result = RunProgram({Program("brantole"), c.tail}, dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output_has.empty()) {
     EXPECT_EQ(result.output, "");
   } else {
@@ -59,9 +68,9 @@ class BrantoleUnlistedTest : public ::testing::TestWithParam<UnlistedCase> {};
 TEST_P(BrantoleUnlistedTest, LeavesTheListersLineOnStandardError) {
   const UnlistedCase& c = GetParam();
   ScratchDirectory dir;
-  if (!c.host_file.empty()) WriteFile(dir / c.host_file, c.bytes);
-  Result result = RunProgram({Program("brantole"), c.tail}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
+  if (!c.host_file.empty()) WriteAll(dir / c.host_file, c.bytes);
+  Outcome result = RunProgram({Program("brantole"), c.tail}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, c.error_line + "\r\n");
   std::vector<std::string> before;
@@ -84,33 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BrantoleRunTest, ASingleArgumentGivesTheReportAndRunsNothing) {
   ScratchDirectory dir;
-  Result result = RunProgram({Program("brantole"), "X.ZIP"}, dir.path());
+  Outcome result = RunProgram({Program("brantole"), "X.ZIP"}, dir.path());
   // The main module's segment, and the line of the TextLeft that failed.
   EXPECT_EQ(result.output,
             "\r\nIllegal function call in module BRANTOLE at address " +
                 CallSiteAddress("1000", "brantole/brantole.cc", "TextLeft(",
                                 "TextLeft(tail") +
                 "\r\n");
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
 TEST(BrantoleRunTest, AMissingInterpreterRaises5) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
-  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
-                             {{"COMSPEC", (dir / "nothing").string()}});
+  Outcome result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+                              {{"COMSPEC", (dir / "nothing").string()}});
   EXPECT_THAT(result.output, HasSubstr("Illegal function call in module BRANTOLE"));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
 }
 
 TEST(BrantoleRunTest, ComspecNamesTheInterpreter) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
-  Result result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
-                             {{"COMSPEC", Program("cmdinterp")}});
-  EXPECT_EQ(result.exit_status, 1);
+  Outcome result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
+                              {{"COMSPEC", Program("cmdinterp")}});
+  EXPECT_EQ(result.exit_code, 1);
 }
 
 // The scratch file exists before the command runs: an interpreter that
@@ -118,12 +127,12 @@ TEST(BrantoleRunTest, ComspecNamesTheInterpreter) {
 TEST(BrantoleRunTest, AnInterpreterThatLeavesNoListingFindsNothing) {
   ScratchDirectory dir;
   ScratchDirectory bin;
-  WriteFile(bin / "shell", "#!/bin/sh\nexit 0\n");
+  WriteAll(bin / "shell", "#!/bin/sh\nexit 0\n");
   std::filesystem::permissions(bin / "shell", std::filesystem::perms::owner_all);
-  Result result = RunProgram({Program("brantole"), "X.ZIP "}, dir.path(),
-                             {{"COMSPEC", (bin / "shell").string()}});
+  Outcome result = RunProgram({Program("brantole"), "X.ZIP "}, dir.path(),
+                              {{"COMSPEC", (bin / "shell").string()}});
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
@@ -148,9 +157,9 @@ TEST_P(BrantoleScratchTest, NeverTouchesAFileByAScratchName) {
   std::filesystem::create_directory(top / "work");
   std::filesystem::path dir = top / "work";
   const std::string stale = std::string(61, ' ') + "NOSUCH.TXT\r\n";
-  WriteFile(top / "target", "target's own\n");
+  WriteAll(top / "target", "target's own\n");
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
-  for (const std::string& name : c.files) WriteFile(dir / name, stale);
+  for (const std::string& name : c.files) WriteAll(dir / name, stale);
   for (const std::string& name : c.links) {
     std::filesystem::create_symlink("../target", dir / name);
   }
@@ -159,15 +168,16 @@ TEST_P(BrantoleScratchTest, NeverTouchesAFileByAScratchName) {
   }
   std::vector<std::string> before = Names(dir);
 
-  Result result = RunProgram({Program("brantole"), c.tail}, dir);
-  EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+  Outcome result = RunProgram({Program("brantole"), c.tail}, dir);
+  EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(Names(dir), before);
-  for (const std::string& name : c.files) EXPECT_EQ(ReadFile(dir / name), stale);
+  for (const std::string& name : c.files)
+    EXPECT_EQ(ReadIfThere(dir / name), stale);
   for (const std::string& name : c.links) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
   }
-  EXPECT_EQ(ReadFile(top / "target"), "target's own\n");
+  EXPECT_EQ(ReadIfThere(top / "target"), "target's own\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BrantoleRunTest, ParallelRunsInOneDirectoryEachGetTheirOwnAnswer) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "has.zip");
-  WriteFile(dir / "hasnot.zip", "not an archive\n");
+  WriteAll(dir / "hasnot.zip", "not an archive\n");
   std::string script = "cd '" + dir.path().string() + "' || exit 99\n";
   constexpr int kPairs = 40;
   for (int i = 0; i < kPairs; ++i) {
@@ -198,11 +208,11 @@ TEST(BrantoleRunTest, ParallelRunsInOneDirectoryEachGetTheirOwnAnswer) {
               "echo hasnot $? ) >> results.hasnot &\n";
   }
   script += "wait\n";
-  WriteFile(dir / "run.sh", script);
-  Result ran = RunProgram({"/bin/sh", (dir / "run.sh").string()}, dir.path());
-  ASSERT_EQ(ran.exit_status, 0);
-  std::string has = ReadFile(dir / "results.has").value_or("");
-  std::string has_not = ReadFile(dir / "results.hasnot").value_or("");
+  WriteAll(dir / "run.sh", script);
+  Outcome ran = RunProgram({"/bin/sh", (dir / "run.sh").string()}, dir.path());
+  ASSERT_EQ(ran.exit_code, 0);
+  std::string has = ReadIfThere(dir / "results.has").value_or("");
+  std::string has_not = ReadIfThere(dir / "results.hasnot").value_or("");
   std::string expected_has, expected_has_not;
   for (int i = 0; i < kPairs; ++i) {
     expected_has += "has 1\n";
@@ -224,13 +234,13 @@ TEST(BrantoleRunTest, FindsTextBeyondTwelveCharactersOfALongName) {
                         "docs/annual-report-2019.pdf && zip -q -r long.zip "
                         "docs"},
                        dir.path())
-                .exit_status,
+                .exit_code,
             0);
   EXPECT_EQ(RunProgram({Program("brantole"), "long.zip", "2019"}, dir.path())
-                .exit_status,
+                .exit_code,
             1);
   EXPECT_EQ(RunProgram({Program("brantole"), "long.zip", "2020"}, dir.path())
-                .exit_status,
+                .exit_code,
             0);
 }
 
@@ -247,9 +257,9 @@ TEST(BrantoleRunTest, AnArchiveWithAThreeHundredCharacterPathIsListed) {
   std::filesystem::copy_file(SAMPLE_ARCHIVE, deep / "x.zip");
   relative += "x.zip";
   ASSERT_GT(relative.size(), 300u);
-  Result result = RunProgram({Program("brantole"), relative, "README"},
-                             dir.path());
-  EXPECT_EQ(result.exit_status, 1) << result.output;
+  Outcome result =
+      RunProgram({Program("brantole"), relative, "README"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_EQ(result.output, "");
 }
 
@@ -262,15 +272,16 @@ TEST_P(PlantedListerTest, IsNotRun) {
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
   std::string planted = GetParam();
   // It would leave a mark and claim every member.
-  WriteFile(dir / planted,
-            "#!/bin/sh\ntouch PLANTED\nprintf '%61sNOSUCH\\r\\n' ''\n");
+  WriteAll(dir / planted,
+           "#!/bin/sh\ntouch PLANTED\nprintf '%61sNOSUCH\\r\\n' ''\n");
   std::filesystem::permissions(dir / planted,
                                std::filesystem::perms::owner_all);
-  Result result = RunProgram({Program("brantole"), "X.ZIP NOSUCH"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  Outcome result =
+      RunProgram({Program("brantole"), "X.ZIP NOSUCH"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "PLANTED"));
-  Result found = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path());
-  EXPECT_EQ(found.exit_status, 1) << found.output;
+  Outcome found = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path());
+  EXPECT_EQ(found.exit_code, 1) << found.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,

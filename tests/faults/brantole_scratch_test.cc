@@ -52,11 +52,11 @@ TEST_P(BrantoleScratchName, IsTheFirstFreeAndLeavesOthersAlone) {
   }
   std::vector<std::string> names_before = machine.Names("C:\\");
 
-  Outcome outcome =
-      RunTool(machine, tracker, brantole::BrantoleProgram(), "X.ZIP " + c.wanted);
-  EXPECT_EQ(outcome.end, Outcome::End::kReturned);
+  TrackedOutcome outcome = RunTool(
+      machine, tracker, brantole::BrantoleProgram(), "X.ZIP " + c.wanted);
+  EXPECT_EQ(outcome.end, TrackedOutcome::End::kReturned);
   EXPECT_EQ(outcome.exit_code, c.exit_code);
-  EXPECT_EQ(outcome.screen, "");
+  EXPECT_EQ(outcome.output, "");
   ASSERT_FALSE(machine.Executions().empty());
   const std::string& tail = machine.Executions().front().tail;
   EXPECT_EQ(tail.substr(tail.size() - c.redirected_to.size() - 4),

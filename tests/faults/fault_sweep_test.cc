@@ -77,7 +77,7 @@ TEST_P(SorvelinSweep, EndsAsTheFrameSaysAndLeavesOnlyAPrefix) {
         std::vector<std::string> problems;
         std::string why = rules.at(&run.kind).Check(run);
         if (!why.empty()) problems.push_back(why);
-        const std::string& screen = run.outcome.screen;
+        const std::string& screen = run.outcome.output;
         bool fatal = run.StruckScreen() ? run.StruckProgram()
                                         : ScreenRules::HasFatalReport(screen);
         std::optional<std::string> batch =
@@ -167,7 +167,7 @@ TEST_P(BrantoleSweep, EndsAsTheFrameSaysAndDeletesItsScratchFile) {
         if (!why.empty()) problems.push_back(why);
         // BRANTOLE writes nothing to the screen but a fatal report.
         bool fatal = run.StruckScreen() ||
-                     ScreenRules::HasFatalReport(run.outcome.screen);
+                     ScreenRules::HasFatalReport(run.outcome.output);
         int exit = run.outcome.exit_code;
         if (fatal) {
           if (exit != 0) {
@@ -311,7 +311,7 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
             problems.push_back("exit code " + std::to_string(exit) + " with " +
                                std::to_string(left) + " moved");
           }
-        } else if (ScreenRules::HasFatalReport(run.outcome.screen)) {
+        } else if (ScreenRules::HasFatalReport(run.outcome.output)) {
           if (exit != 0) {
             problems.push_back("exit code " + std::to_string(exit) +
                                " after a fatal report");
@@ -343,11 +343,11 @@ TEST(MaldrekReportTest, NamesThePaddedModuleAndTheHandlersCall) {
                         .nth = 1,
                         .status = Device(ce::kNotReady)});
   // Without a year, reading it for the first archive raises error 9.
-  Outcome out =
+  TrackedOutcome out =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old");
-  EXPECT_EQ(out.screen,
+  EXPECT_EQ(out.output,
             "\r\nDevice timeout in module MALDREK  at address " +
-                programs::testing::CallSiteAddress(
+                test_support::CallSiteAddress(
                     "1000", "maldrek/maldrek.cc", "ScreenWriteLine(",
                     "\"Got an error while running MALDREK") +
                 "\r\n\r\nHit any key to return to system\r\n");

@@ -12,10 +12,10 @@
 
 #include "frame/frame.h"
 #include "platform/dos_services.h"
-#include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
 #include "sorvelin/sorvelin.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/files.h"
 #include "tests/support/forwarding_services.h"
 
 namespace platform::testing {
@@ -63,11 +63,6 @@ const Kind kKinds[] = {
 
 constexpr int kMostCalls = 2000;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(HostFaultSweep, SorvelinEndsThroughTheFrameAndLeavesNoStrayFile) {
   int fired = 0;
   for (const Kind& kind : kKinds) {
@@ -76,8 +71,8 @@ TEST(HostFaultSweep, SorvelinEndsThroughTheFrameAndLeavesNoStrayFile) {
         ASSERT_LT(nth, kMostCalls) << kind.name << ": still firing";
         SCOPED_TRACE(std::string(kind.name) + (persistent ? " from" : " at") +
                      " call " + std::to_string(nth));
-        std::string directory = posix::MakeTemporaryDirectory("HF");
-        ASSERT_FALSE(directory.empty());
+        test_support::ScratchDirectory scratch("HF");
+        std::string directory = scratch.path().string();
         int exit_code = -1;
         int faults = 0;
         std::string screen;
@@ -108,10 +103,9 @@ TEST(HostFaultSweep, SorvelinEndsThroughTheFrameAndLeavesNoStrayFile) {
         if (faults == 0 || screen.empty()) {
           EXPECT_EQ(exit_code, 0);
           EXPECT_EQ(screen, "");
-          EXPECT_EQ(Read(fs::path(directory) / "SORVELIN.BAT"),
+          EXPECT_EQ(test_support::ReadAll(scratch / "SORVELIN.BAT"),
                     "@ECHO OFF\r\nSET TESTFILE=NAME.TXT\r\n");
         }
-        fs::remove_all(directory);
         fired += faults;
         if (faults == 0) break;
       }

@@ -39,9 +39,9 @@ TEST_P(MaldrekMessageTest, NamesTheCause) {
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
   c.set_up(machine, faults);
-  Outcome outcome =
+  TrackedOutcome outcome =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
-  EXPECT_EQ(outcome.screen, c.screen);
+  EXPECT_EQ(outcome.output, c.screen);
   EXPECT_EQ(outcome.exit_code, c.exit_code);
   EXPECT_EQ(machine.Names("C:\\KEEP"), c.keep_after);
   for (const SweptArchive& a : kSweptArchives) {

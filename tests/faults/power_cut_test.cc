@@ -42,11 +42,11 @@ long CallsOfAWholeSweep() {
   Tracker tracker(machine);
   InstallSuite(machine, tracker);
   SetUpSweep(machine);
-  Outcome outcome =
+  TrackedOutcome outcome =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
-  EXPECT_EQ(outcome.end, Outcome::End::kReturned);
+  EXPECT_EQ(outcome.end, TrackedOutcome::End::kReturned);
   EXPECT_EQ(outcome.exit_code, OldArchives());
-  EXPECT_EQ(outcome.screen, "");
+  EXPECT_EQ(outcome.output, "");
   return tracker.calls;
 }
 
@@ -74,13 +74,13 @@ CutFigures CutEverywhere(Commits commits, bool check_second_run) {
     tracker.cut_after = cut;
     tracker.skip_commit = commits == Commits::kNone;
     tracker.skip_child_commits = commits == Commits::kMaldrekOnly;
-    Outcome outcome =
+    TrackedOutcome outcome =
         RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
     ++figures.cut_points;
     std::string where = "power cut after call " + std::to_string(cut) + ": ";
     // After the last call the program has nothing left to be stopped in.
-    bool met = outcome.end == Outcome::End::kPowerCut ||
-               (cut == calls && outcome.end == Outcome::End::kReturned);
+    bool met = outcome.end == TrackedOutcome::End::kPowerCut ||
+               (cut == calls && outcome.end == TrackedOutcome::End::kReturned);
     if (!met) {
       ADD_FAILURE() << where << "the run did not meet the cut";
       if (++problems > 5) break;
@@ -115,12 +115,12 @@ CutFigures CutEverywhere(Commits commits, bool check_second_run) {
           a.year < kLimitYear && machine.Exists("C:\\OLD\\" + a.name);
     }
     tracker.PowerBack();
-    Outcome second =
+    TrackedOutcome second =
         RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
-    if (second.end != Outcome::End::kReturned ||
-        second.exit_code != still_there || second.screen != "") {
+    if (second.end != TrackedOutcome::End::kReturned ||
+        second.exit_code != still_there || second.output != "") {
       ADD_FAILURE() << where << "the second run ended with exit code "
-                    << second.exit_code << " and the screen \"" << second.screen
+                    << second.exit_code << " and the screen \"" << second.output
                     << "\"; " << still_there << " archives were left to move";
       ++problems;
     }

@@ -98,14 +98,14 @@ TEST_P(MaldrekRaceTest, LosesNoVersionOfAnArchive) {
     });
   }
   for (std::size_t run = 0; run < c.exit_codes.size(); ++run) {
-    Outcome outcome =
-        RunTool(machine, tracker, maldrek::MaldrekProgram(), "c:\\old 1995 c:\\keep");
-    ASSERT_EQ(outcome.end, Outcome::End::kReturned) << outcome.crash;
+    TrackedOutcome outcome = RunTool(
+        machine, tracker, maldrek::MaldrekProgram(), "c:\\old 1995 c:\\keep");
+    ASSERT_EQ(outcome.end, TrackedOutcome::End::kReturned) << outcome.crash;
     EXPECT_EQ(outcome.exit_code, c.exit_codes[run]) << "run " << run + 1;
     if (c.line.empty()) {
-      EXPECT_EQ(outcome.screen, "") << "run " << run + 1;
+      EXPECT_EQ(outcome.output, "") << "run " << run + 1;
     } else {
-      EXPECT_EQ(outcome.screen, c.line + "\r\n") << "run " << run + 1;
+      EXPECT_EQ(outcome.output, c.line + "\r\n") << "run " << run + 1;
     }
   }
   if (c.trigger) {

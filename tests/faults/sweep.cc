@@ -192,24 +192,24 @@ void Sweep(const Scenario& scenario) {
         }
         std::vector<std::string> found;
         if (static_cast<int>(run.struck.size()) != fired &&
-            run.outcome.end == Outcome::End::kReturned) {
+            run.outcome.end == TrackedOutcome::End::kReturned) {
           found.push_back(
               "the tracker counted " + std::to_string(run.struck.size()) +
               " struck calls, the fault plan " + std::to_string(fired));
         }
         switch (run.outcome.end) {
-          case Outcome::End::kReturned: {
+          case TrackedOutcome::End::kReturned: {
             auto more = scenario.check(run);
             found.insert(found.end(), more.begin(), more.end());
             break;
           }
-          case Outcome::End::kRunaway:
+          case TrackedOutcome::End::kRunaway:
             found.push_back("the run did not end (a hang)");
             break;
-          case Outcome::End::kCrash:
+          case TrackedOutcome::End::kCrash:
             found.push_back("the run crashed: " + run.outcome.crash);
             break;
-          case Outcome::End::kPowerCut:
+          case TrackedOutcome::End::kPowerCut:
             found.push_back("a power cut in a fault sweep");
             break;
         }
@@ -225,7 +225,7 @@ void Sweep(const Scenario& scenario) {
                     << run.struck.front().depth << ")";
             }
             where << ", exit code " << run.outcome.exit_code << ", screen \""
-                  << run.outcome.screen << "\": ";
+                  << run.outcome.output << "\": ";
             for (const std::string& f : found) where << f << "; ";
             problems.push_back(where.str());
           }

@@ -53,7 +53,7 @@ struct FaultRun {
   const FaultKind& kind;
   int nth = 0;
   bool persistent = false;
-  Outcome outcome;
+  TrackedOutcome outcome;
   // The calls the fault struck.
   std::vector<Tracker::Call> struck;
   SimulatedMachine& machine;
@@ -133,7 +133,7 @@ class ScreenRules {
 
   // Why the screen is not one the program may leave; "" when it is.
   std::string Check(const FaultRun& run) const {
-    const std::string& screen = run.outcome.screen;
+    const std::string& screen = run.outcome.output;
     if (!run.StruckScreen()) {
       bool child = run.StruckChild();
       // Most runs leave one of a few screens; matching is the slow part.

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 
-#include "platform/dos_names.h"
 #include "interpreter/interpreter.h"
 #include "lister/lister.h"
+#include "platform/dos_names.h"
+#include "tests/support/machine_run.h"
 
 namespace faults {
 
@@ -24,31 +26,33 @@ void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
   });
 }
 
-Outcome RunTool(SimulatedMachine& machine, Tracker& tracker,
-                const frame::ProgramDefinition& program,
-                const std::string& tail) {
+TrackedOutcome RunTool(SimulatedMachine& machine, Tracker& tracker,
+                       const frame::ProgramDefinition& program,
+                       const std::string& tail) {
   std::size_t screen_before = machine.Screen().size();
-  Outcome outcome;
-  {
-    auto process = machine.StartProcess(
+  TrackedOutcome outcome;
+  try {
+    static_cast<test_support::Outcome&>(outcome) = test_support::RunOnMachine(
+        machine, program,
         {.command_tail = tail,
-         .environment = {std::string("COMSPEC=") + kInterpreterPath}});
-    TrackingServices services(process->services(), tracker);
-    try {
-      outcome.exit_code = frame::RunProgram(services, program);
-    } catch (const PowerCut&) {
-      outcome.end = Outcome::End::kPowerCut;
-    } catch (const Runaway&) {
-      outcome.end = Outcome::End::kRunaway;
-    } catch (const std::exception& e) {
-      outcome.end = Outcome::End::kCrash;
-      outcome.crash = e.what();
-    } catch (...) {
-      outcome.end = Outcome::End::kCrash;
-      outcome.crash = "an exception of an unknown type";
-    }
+         .environment = {std::string("COMSPEC=") + kInterpreterPath}},
+        [&tracker](DosServices& process) {
+          return std::make_unique<TrackingServices>(process, tracker);
+        });
+  } catch (const PowerCut&) {
+    outcome.end = TrackedOutcome::End::kPowerCut;
+  } catch (const Runaway&) {
+    outcome.end = TrackedOutcome::End::kRunaway;
+  } catch (const std::exception& e) {
+    outcome.end = TrackedOutcome::End::kCrash;
+    outcome.crash = e.what();
+  } catch (...) {
+    outcome.end = TrackedOutcome::End::kCrash;
+    outcome.crash = "an exception of an unknown type";
   }
-  outcome.screen = machine.Screen().substr(screen_before);
+  if (outcome.end != TrackedOutcome::End::kReturned) {
+    outcome.output = machine.Screen().substr(screen_before);
+  }
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include "frame/frame.h"
 #include "platform/simulated/simulated_dos.h"
 #include "tests/faults/tracking_services.h"
+#include "tests/support/outcome.h"
 
 namespace faults {
 
@@ -21,21 +22,22 @@ inline constexpr char kListerPath[] = "C:\\BIN\\PKUNZIP.EXE";
 void InstallSuite(platform::simulated::SimulatedMachine& machine,
                   Tracker& tracker);
 
-struct Outcome {
+// A run's outcome (its output: what it sent to the console), and how it
+// ended.
+struct TrackedOutcome : test_support::Outcome {
   enum class End { kReturned, kPowerCut, kRunaway, kCrash };
   End end = End::kReturned;
-  int exit_code = -1;
-  std::string screen;  // what this run sent to the console
-  std::string crash;   // what escaped the program, for kCrash
+  std::string crash;  // what escaped the program, for kCrash
 };
 
 // Runs the program with the tail from the machine's current directory, with
 // standard input and output on the console and COMSPEC naming the
 // interpreter. Each program runs on the services the machine's decorator
 // (MachineFaults, when there is one) gives its process, under the tracker.
-Outcome RunTool(platform::simulated::SimulatedMachine& machine,
-                Tracker& tracker, const frame::ProgramDefinition& program,
-                const std::string& tail);
+TrackedOutcome RunTool(platform::simulated::SimulatedMachine& machine,
+                       Tracker& tracker,
+                       const frame::ProgramDefinition& program,
+                       const std::string& tail);
 
 // The sweep that MALDREK's runs share: the archives of kSweptArchives in
 // C:\OLD, three of them dated before kLimitYear and one after it, a text

@@ -12,14 +12,4 @@ ProgramDefinition TestProgram(std::function<void(Frame&)> main_routine,
   };
 }
 
-Outcome RunOnMachine(platform::simulated::SimulatedMachine& machine,
-            const ProgramDefinition& program,
-            platform::simulated::ProcessOptions options) {
-  auto process = machine.StartProcess(std::move(options));
-  Outcome outcome;
-  outcome.exit_status = RunProgram(process->services(), program);
-  outcome.screen = machine.Screen();
-  return outcome;
-}
-
 }  // namespace frame::testing

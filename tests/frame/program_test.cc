@@ -62,7 +62,7 @@ class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitStatusTest, IsTheLastRecordedByte) {
   SimulatedMachine machine;
   Outcome out = RunOnMachine(machine, TestProgram(GetParam().body));
-  EXPECT_EQ(out.exit_status, GetParam().expected);
+  EXPECT_EQ(out.exit_code, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,11 +101,11 @@ TEST(FatalReportTest, OnTheConsoleIsFollowedByTheKeyPrompt) {
                       RaiseRuntimeError(error::kFileNotFound);
                     }));
   EXPECT_TRUE(std::regex_match(
-      out.screen, std::regex(std::string(kReportPattern) +
+      out.output, std::regex(std::string(kReportPattern) +
                              "\r\nHit any key to return to system\r\n")))
-      << out.screen;
+      << out.output;
   EXPECT_EQ(machine.KeyWaits(), 1);
-  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_EQ(out.exit_code, 0);
 }
 
 TEST(FatalReportTest, FollowsRedirectedOutputWithoutWaiting) {
@@ -125,7 +125,7 @@ TEST(FatalReportTest, FollowsRedirectedOutputWithoutWaiting) {
                       options);
     EXPECT_EQ(machine.KeyWaits(), 0);
     std::string report =
-        redirect_input ? out.screen : machine.FileBytes("C:\\OUT.TXT").value();
+        redirect_input ? out.output : machine.FileBytes("C:\\OUT.TXT").value();
     EXPECT_TRUE(std::regex_match(report, std::regex(kReportPattern))) << report;
   }
 }
@@ -144,10 +144,10 @@ TEST(FatalReportTest, AnErrorWithoutMessageIsUnprintable) {
   SimulatedMachine machine;
   Outcome out = RunOnMachine(machine, TestProgram([](Frame&) { RaiseRuntimeError(200); }));
   EXPECT_TRUE(std::regex_search(
-      out.screen,
+      out.output,
       std::regex("^\r\nUnprintable error in module TESTPROG at address "
                  "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << out.screen;
+      << out.output;
 }
 
 // The address is the calling module's segment (1000 for the main module,
@@ -197,7 +197,7 @@ TEST(FatalReportTest, FaultsWithoutLocationGiveNoKeyPrompt) {
   Outcome out = RunOnMachine(machine, TestProgram([](Frame&) {
                       RaiseFault(Fault::kFarHeapCorrupt);
                     }));
-  EXPECT_EQ(out.screen, "\r\nFar heap corrupt\r\n");
+  EXPECT_EQ(out.output, "\r\nFar heap corrupt\r\n");
   EXPECT_EQ(machine.KeyWaits(), 0);
 }
 
@@ -216,8 +216,8 @@ TEST(ErrorTrapTest, AnErrorInAnotherModuleReachesTheHandler) {
                       RaiseInOtherModule(error::kSubscriptOutOfRange);
                     }));
   EXPECT_EQ(reached, 1);
-  EXPECT_EQ(out.screen, "trapped\r\n");
-  EXPECT_EQ(out.exit_status, 7);
+  EXPECT_EQ(out.output, "trapped\r\n");
+  EXPECT_EQ(out.exit_code, 7);
   EXPECT_EQ(machine.KeyWaits(), 0);
 }
 
@@ -230,9 +230,9 @@ TEST(ErrorTrapTest, AnErrorInsideTheHandlerGivesTheFatalReport) {
                       });
                       RaiseRuntimeError(error::kFileNotFound);
                     }));
-  EXPECT_THAT(out.screen, HasSubstr("\r\nOverflow in module TESTPROG"));
-  EXPECT_THAT(out.screen, ::testing::Not(HasSubstr("File not found")));
-  EXPECT_EQ(out.exit_status, 3);
+  EXPECT_THAT(out.output, HasSubstr("\r\nOverflow in module TESTPROG"));
+  EXPECT_THAT(out.output, ::testing::Not(HasSubstr("File not found")));
+  EXPECT_EQ(out.exit_code, 3);
 }
 
 TEST(ErrorTrapTest, FaultsAreNeverTrapped) {
@@ -243,7 +243,7 @@ TEST(ErrorTrapTest, FaultsAreNeverTrapped) {
                       RaiseFault(Fault::kStringSpaceCorrupt);
                     }));
   EXPECT_FALSE(reached);
-  EXPECT_THAT(out.screen, HasSubstr("String space corrupt in module TESTPROG"));
+  EXPECT_THAT(out.output, HasSubstr("String space corrupt in module TESTPROG"));
 }
 
 // --- Start and end -----------------------------------------------------------
@@ -257,8 +257,8 @@ TEST(StartTest, Dos20GivesTheVersionFaultAndExitZero) {
                       f.SetExitCode(5);
                     }));
   EXPECT_FALSE(ran);
-  EXPECT_EQ(out.screen, "\r\nRequires DOS 2.10 or later\r\n");
-  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_EQ(out.output, "\r\nRequires DOS 2.10 or later\r\n");
+  EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(machine.KeyWaits(), 0);
 }
 
@@ -268,8 +268,8 @@ TEST(StartTest, Dos1EndsWithoutAnyOutput) {
   bool ran = false;
   Outcome out = RunOnMachine(machine, TestProgram([&](Frame&) { ran = true; }));
   EXPECT_FALSE(ran);
-  EXPECT_EQ(out.screen, "");
-  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_EQ(out.output, "");
+  EXPECT_EQ(out.exit_code, 0);
 }
 
 TEST(StartTest, Dos210Runs) {

@@ -202,7 +202,7 @@ TEST_F(ShellCommandTest, ACommandAfterTheExitCodeTakesTheHookAway) {
                       f.SetExitCode(5);
                       f.RunShellCommand(f.MakeText("DIR"));
                     }));
-  EXPECT_EQ(out.exit_status, 0);
+  EXPECT_EQ(out.exit_code, 0);
 }
 
 TEST_F(ShellCommandTest, TheCursorIsShownForTheChildAndHiddenAfter) {

@@ -44,17 +44,17 @@ TEST_P(UsageTest, PrintsTheUsageTextAndDoesNothingElse) {
       RunOnMachine(machine, *c.program, ProcessOptions{.command_tail = c.tail});
   EXPECT_EQ(machine.Names("C:\\"), c.files_after);
   if (c.usage_line.empty()) {
-    EXPECT_EQ(outcome.screen.find("Usage:"), std::string::npos);
+    EXPECT_EQ(outcome.output.find("Usage:"), std::string::npos);
     return;
   }
-  EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.screen.substr(0, c.usage_line.size() + 2),
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output.substr(0, c.usage_line.size() + 2),
             c.usage_line + "\r\n");
   // The last line says where the program's documentation is.
   std::string documentation = platform::DocumentationLine(c.program_name);
   documentation.insert(documentation.size() - 1, "\r");
-  ASSERT_GE(outcome.screen.size(), documentation.size());
-  EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - documentation.size()),
+  ASSERT_GE(outcome.output.size(), documentation.size());
+  EXPECT_EQ(outcome.output.substr(outcome.output.size() - documentation.size()),
             documentation);
   EXPECT_TRUE(machine.Executions().empty());
   EXPECT_EQ(machine.Names("C:\\OLD"), std::vector<std::string>{"A.ZIP"});
@@ -98,7 +98,7 @@ TEST(UsageTest, AProgramWithoutAUsageTextTakesTheTailAsItIs) {
   Outcome outcome =
       RunOnMachine(machine, program, ProcessOptions{.command_tail = "/?"});
   EXPECT_EQ(seen, "/?");
-  EXPECT_EQ(outcome.screen, "");
+  EXPECT_EQ(outcome.output, "");
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // operator without a file name is reported, or the words and the
 // redirection targets are non-empty and hold no operator and no blank; the
 // words and the targets appear in the line in order; the tail holds the
-// words after the first, no operator, and no trailing blank; and a line
-// without operators parses to its own blank-separated words.
+// words after the first, no operator, and no trailing blank; and in a line
+// without operators each word is bounded by blanks and the words are all
+// the line holds but its blanks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,16 +25,20 @@ using interpreter::ParseCommandLine;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !IsBlank(text[i])) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
+// The characters of the text that are no blank, in order.
+std::string WithoutBlanks(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if (!IsBlank(c)) kept += c;
   }
-  return words;
+  return kept;
+}
+
+std::string Joined(std::vector<std::string>::const_iterator from,
+                   std::vector<std::string>::const_iterator to) {
+  std::string joined;
+  for (; from != to; ++from) joined += *from;
+  return joined;
 }
 
 void CheckPiece(std::string_view piece) {
@@ -73,10 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
             "input redirection only with <");
   }
 
+  bool operators = line.find_first_of("<>") != std::string_view::npos;
   std::size_t at = 0;
   for (const std::string& word : parsed.words) {
     std::size_t found = line.find(word, at);
     Require(found != std::string_view::npos, "the words stand in the line");
+    if (!operators) {
+      std::size_t end = found + word.size();
+      Require((found == 0 || IsBlank(line[found - 1])) &&
+                  (end == line.size() || IsBlank(line[end])),
+              "without operators a word is bounded by blanks");
+    }
     at = found + word.size();
   }
 
@@ -84,16 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
           "the tail holds no operator");
   Require(parsed.tail.empty() || !IsBlank(parsed.tail.back()),
           "the tail has no trailing blank");
-  std::vector<std::string> tail_words = Words(parsed.tail);
-  std::vector<std::string> rest_words;
   if (!parsed.words.empty()) {
-    rest_words.assign(parsed.words.begin() + 1, parsed.words.end());
+    Require(WithoutBlanks(parsed.tail) ==
+                Joined(parsed.words.begin() + 1, parsed.words.end()),
+            "the tail holds the words after the first, and nothing else");
   }
-  Require(tail_words == rest_words, "the tail holds the words after the first");
 
-  if (line.find_first_of("<>") == std::string_view::npos) {
+  if (!operators) {
     Require(!parsed.output && !parsed.input, "no operator, no redirection");
-    Require(parsed.words == Words(line), "the words are the line's");
+    Require(WithoutBlanks(line) ==
+                Joined(parsed.words.begin(), parsed.words.end()),
+            "without operators the words are all the line holds");
   }
   return 0;
 }

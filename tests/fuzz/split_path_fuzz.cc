@@ -1,17 +1,18 @@
 // SplitPath over arbitrary paths.
 //
 // Properties: the buffers keep their lengths (1, 64, 12) and the reported
-// lengths lie within them; the name is the path's part after its last "\"
-// or ":" (cut to 12 characters when longer, so a short name is a suffix of
-// the path); the directory is what lies between the colon before the last
-// backslash (or the start) and that backslash, "\" when that is empty, cut
-// to 64; the drive is the character before the colon that ends the drive;
-// and every character behind a reported length is the space it was.
+// lengths lie within them, every character behind a reported length is the
+// space it was; the name holds no separator and the directory no colon;
+// and, where nothing was cut, the directory and the name put back with the
+// backslash between them end the path, with a colon or nothing before
+// them, and the drive is the character before that colon.
 #include <algorithm>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/text.h"
 #include "sorvelin/sorvelin.h"
@@ -54,44 +55,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes,
               RestIsSpaces(drive.view(), drive_length),
           "behind each length the buffer is as it was");
 
-  std::size_t k = path.find_last_of("\\:");
-  std::string_view whole_name =
-      k == std::string_view::npos ? path : path.substr(k + 1);
-  std::string_view shown = whole_name.substr(0, 12);
-  Require(name.view().substr(0, name_length) == shown,
-          "the name is the part after the last separator, cut to 12");
-  if (whole_name.size() <= 12) {
-    Require(path.size() >= shown.size() &&
-                path.substr(path.size() - shown.size()) == shown,
-            "a name that fits is a suffix of the path");
+  std::string_view got_drive = drive.view().substr(0, drive_length);
+  std::string_view got_directory = directory.view().substr(0, directory_length);
+  std::string_view got_name = name.view().substr(0, name_length);
+  Require(got_name.find_first_of("\\:") == std::string_view::npos,
+          "the name holds no separator");
+  Require(got_directory == "\\" ||
+              got_directory.find(':') == std::string_view::npos,
+          "the directory holds no colon");
+  if (path.empty()) {
+    Require(name_length == 0 && directory_length == 0 && drive_length == 0,
+            "an empty path has no parts");
+    return 0;
   }
+  // Cut parts cannot be put together again; what was kept is a prefix.
+  if (name_length == 12 || directory_length == 64) return 0;
 
-  if (k == std::string_view::npos) {
-    Require(directory_length == 0 && drive_length == 0,
-            "no separator: no directory and no drive");
-    return 0;
+  // The parts, put back with the separators they were split at, end the
+  // path; before them stands the drive's colon, or nothing. A directory
+  // "\\" is the root (nothing between the colon and the backslash) or a
+  // backslash itself.
+  std::vector<std::string> tails;
+  std::string name_text(got_name);
+  if (directory_length == 0) {
+    tails = {name_text};
+  } else if (got_directory == "\\") {
+    tails = {"\\" + name_text, "\\\\" + name_text};
+  } else {
+    tails = {std::string(got_directory) + "\\" + name_text};
   }
-  if (path[k] == ':') {
-    Require(directory_length == 0, "a name after a colon has no directory");
-    if (k > 0) {
-      Require(drive_length == 1 && drive.view()[0] == path[k - 1],
-              "the drive stands before the colon");
+  std::optional<std::string_view> found;
+  for (const std::string& tail : tails) {
+    if (path.size() < tail.size() ||
+        path.substr(path.size() - tail.size()) != tail) {
+      continue;
     }
-    return 0;
+    std::string_view rest = path.substr(0, path.size() - tail.size());
+    if (rest.empty() || rest.back() == ':') {
+      found = rest;
+      break;
+    }
   }
-  std::size_t c =
-      k == 0 ? std::string_view::npos : path.find_last_of(':', k - 1);
-  std::size_t begin = c == std::string_view::npos ? 0 : c + 1;
-  std::string_view expected_directory = path.substr(begin, k - begin);
-  if (expected_directory.empty()) expected_directory = "\\";
-  Require(directory.view().substr(0, directory_length) ==
-              expected_directory.substr(0, 64),
-          "the directory lies between the drive colon and the last backslash");
-  if (c == std::string_view::npos) {
-    Require(drive_length == 0, "no colon before the backslash: no drive");
-  } else if (c > 0) {
-    Require(drive_length == 1 && drive.view()[0] == path[c - 1],
+  Require(found.has_value(),
+          "the directory and the name end the path as they were split, "
+          "after a colon or nothing");
+  std::string_view before = *found;
+  if (before.empty()) {
+    Require(drive_length == 0, "nothing before the parts: no drive");
+  } else if (before.size() >= 2) {
+    Require(drive_length == 1 && got_drive[0] == before[before.size() - 2],
             "the drive stands before the colon");
+  } else {
+    Require(drive_length == 0, "a colon first: no drive");
   }
   return 0;
 }

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "tests/injection/cases.h"
-#include "tests/support/wine_cmd.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
+#include "tests/support/wine_cmd.h"
 
 namespace {
 
@@ -161,7 +163,7 @@ TEST_P(CmdExe, SetsTestfileAndRunsNothingElse) {
        {std::pair<const char*, std::string>{"SHOWN.BAT", shown},
         {"DELAYED.BAT", "[" + value + "]\r\n"}}) {
     SCOPED_TRACE(caller);
-    WineCmd::Result result = wine_->Run(scratch.work(), caller);
+    test_support::Outcome result = wine_->Run(scratch.work(), caller);
     EXPECT_EQ(result.output, output);
     EXPECT_EQ(scratch.Listing(), before);
   }
@@ -179,7 +181,7 @@ TEST(CmdExeHarness, AnAmpersandInTheBatchFileRunsTheOtherCommand) {
   CallScratch scratch;
   WriteAll(scratch.work() / "SORVELIN.BAT",
            "@ECHO OFF\r\nSET TESTFILE=X&EVIL\r\n");
-  WineCmd::Result result = wine->Run(scratch.work(), "CALLER.BAT");
+  test_support::Outcome result = wine->Run(scratch.work(), "CALLER.BAT");
   EXPECT_EQ(result.output, "[X]\r\n");
   EXPECT_TRUE(fs::is_directory(scratch.work() / "EVILRAN"));
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 #include "tests/support/wine_cmd.h"
 
 namespace {
@@ -333,9 +334,9 @@ TEST(BatchNamesCmdExeTest, AgreesOrTheRowSaysHowItDiffers) {
     std::map<std::string, std::string> before = scratch.Listing();
     std::string command = "T.BAT";
     for (const std::string& argument : row.arguments) command += " " + argument;
-    test_support::WineCmd::Result run = wine->Run(scratch.work(), command);
+    test_support::Outcome run = wine->Run(scratch.work(), command);
     EXPECT_FALSE(scratch.MarkerLeft());
-    EXPECT_EQ(run.exit_status, row.cmd.exit_code.value_or(row.exit_code));
+    EXPECT_EQ(run.exit_code, row.cmd.exit_code.value_or(row.exit_code));
     EXPECT_TRUE(Matches(run.output, row.cmd.output.value_or(row.output)))
         << run.output;
     EXPECT_EQ(scratch.Listing(),

@@ -22,6 +22,8 @@
 
 #include "tests/injection/cases.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
 namespace {
 

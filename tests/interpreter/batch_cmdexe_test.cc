@@ -50,10 +50,9 @@ TEST(BatchCmdExeTest, AgreesWithDosOrTheTableSaysHowItDiffers) {
     for (const auto& [name, bytes] : c.files) {
       WriteAll(HostName(scratch.work(), name), ForCmdExe(bytes));
     }
-    test_support::WineCmd::Result run =
-        wine->Run(scratch.work(), c.command, c.input);
+    test_support::Outcome run = wine->Run(scratch.work(), c.command, c.input);
     EXPECT_EQ(run.output, c.cmd.output.value_or(c.output));
-    EXPECT_EQ(run.exit_status, c.cmd.errorlevel.value_or(c.errorlevel));
+    EXPECT_EQ(run.exit_code, c.cmd.errorlevel.value_or(c.errorlevel));
     for (const auto& [name, bytes] : c.after) {
       EXPECT_EQ(scratch.Get(name), bytes) << name;
     }

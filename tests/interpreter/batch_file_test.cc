@@ -11,31 +11,38 @@
 namespace programs::testing {
 namespace {
 
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::WriteAll;
+
 TEST(BatchFileTest, SorvelinsResultIsCalledAndBrantolesAnswerIsTested) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
-  WriteFile(dir / "EXAMPLE.BAT",
-            "@ECHO OFF\r\nSET TESTFILE=before\r\nSORVELIN %1\r\n"
-            "CALL SORVELIN.BAT\r\nECHO %TESTFILE%\r\nBRANTOLE X.ZIP README\r\n"
-            "IF ERRORLEVEL 1 ECHO found\r\n");
-  Result result = RunProgram(
-      {Program("cmdinterp"), "EXAMPLE.BAT", "C:\\DATA\\REPORT.TXT"},
-      dir.path());
+  WriteAll(dir / "EXAMPLE.BAT",
+           "@ECHO OFF\r\nSET TESTFILE=before\r\nSORVELIN %1\r\n"
+           "CALL SORVELIN.BAT\r\nECHO %TESTFILE%\r\nBRANTOLE X.ZIP README\r\n"
+           "IF ERRORLEVEL 1 ECHO found\r\n");
+  Outcome result =
+      RunProgram({Program("cmdinterp"), "EXAMPLE.BAT", "C:\\DATA\\REPORT.TXT"},
+                 dir.path());
   EXPECT_EQ(result.output, "REPORT.TXT\r\nfound\r\n");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"),
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(ReadIfThere(dir / "SORVELIN.BAT"),
             "@ECHO OFF\r\nSET TESTFILE=REPORT.TXT\r\n");
 }
 
 TEST(BatchFileTest, TheExitCodeIsTheLastProgramsAnswer) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "X.ZIP");
-  WriteFile(dir / "T.BAT", "@BRANTOLE X.ZIP NOSUCH\r\n");
-  Result result = RunProgram({Program("cmdinterp"), "T"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  WriteFile(dir / "T.BAT", "@BRANTOLE X.ZIP README\r\n@ECHO done\r\n");
+  WriteAll(dir / "T.BAT", "@BRANTOLE X.ZIP NOSUCH\r\n");
+  Outcome result = RunProgram({Program("cmdinterp"), "T"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  WriteAll(dir / "T.BAT", "@BRANTOLE X.ZIP README\r\n@ECHO done\r\n");
   result = RunProgram({Program("cmdinterp"), "/C", "T"}, dir.path());
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "done\r\n");
 }
 

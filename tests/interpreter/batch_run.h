@@ -12,6 +12,8 @@
 
 #include "tests/interpreter/batch_cases.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
 namespace batch_cases {
 
@@ -35,10 +37,7 @@ inline fs::path HostName(const fs::path& work, const std::string& dos_name) {
   return path / part;
 }
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-};
+using test_support::Outcome;
 
 class Scratch {
  public:

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -22,14 +24,11 @@ using test_support::Quoted;
 using test_support::ReadAll;
 using test_support::WriteAll;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string output;
-};
+using test_support::Outcome;
 
-class ScratchDirectory {
+class Workspace {
  public:
-  ScratchDirectory() { fs::create_directory(work()); }
+  Workspace() { fs::create_directory(work()); }
 
   // Where the interpreter runs; its own output and exit code are kept
   // beside it, out of its way.
@@ -99,7 +98,7 @@ class CmdinterpOnHostTest : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(CmdinterpOnHostTest, Runs) {
   const HostCase& c = GetParam();
-  ScratchDirectory scratch;
+  Workspace scratch;
   fs::create_directory(scratch.work() / "sub");
   // A program in the current directory, and one reached through PATH; each
   // shows the words it was given, as a Linux program gets them.
@@ -284,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST(CmdinterpOnHost, CopyKeepsTheModificationTime) {
-  ScratchDirectory scratch;
+  Workspace scratch;
   fs::create_directory(scratch.work() / "sub");
   scratch.Put("a.zip", "archive");
   using namespace std::chrono;
@@ -298,7 +297,7 @@ TEST(CmdinterpOnHost, CopyKeepsTheModificationTime) {
 }
 
 TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
-  ScratchDirectory scratch;
+  Workspace scratch;
   fs::create_directory(scratch.work() / "sub");
   scratch.Put("a.zip", "new");
   scratch.Put("sub/a.zip", "old");
@@ -318,7 +317,7 @@ TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
 // DELTREE deletes a link and never what it leads to: neither the files
 // of a directory outside the tree nor the attributes of a file there.
 TEST(CmdinterpOnHost, DeltreeDeletesALinkAndLeavesWhatItLeadsTo) {
-  ScratchDirectory scratch;
+  Workspace scratch;
   scratch.Put("outside/keep.txt", "keep");
   scratch.Put("outside/locked.txt", "locked");
   fs::permissions(scratch.work() / "outside" / "locked.txt",

@@ -52,7 +52,7 @@ class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinPathTest, PutsOneSeparatorBetween) {
   const JoinCase& c = GetParam();
-  EXPECT_EQ(JoinPath(c.directory, c.name), c.joined);
+  EXPECT_EQ(JoinDosPath(c.directory, c.name), c.joined);
 }
 
 INSTANTIATE_TEST_SUITE_P(

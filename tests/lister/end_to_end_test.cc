@@ -5,10 +5,16 @@
 #include <string>
 
 #include "tests/lister/listing_checks.h"
-#include "tests/lister/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace lister {
 namespace {
+
+using test_support::Quoted;
+using test_support::ReadAll;
+using test_support::ShellIn;
+using test_support::WriteAll;
 
 using namespace testing;  // NOLINT: the test helpers
 
@@ -28,17 +34,17 @@ class PkunzipTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PkunzipTest, ListsToStandardOutputWithCrLf) {
   const RunCase& c = GetParam();
-  TempDir dir;
-  if (!c.host_file.empty()) dir.Write(c.host_file, ReadFixture(c.fixture));
+  test_support::ScratchDirectory dir{"lister"};
+  if (!c.host_file.empty()) WriteAll(dir / c.host_file, ReadFixture(c.fixture));
   std::string arguments = c.arguments;
   if (std::size_t at = arguments.find("{dir}"); at != std::string::npos) {
     arguments.replace(at, 5, dir.path().string());
   }
-  int code = RunShell(dir.path(), Quoted(PKUNZIP_PATH) + " " + arguments +
-                                      " > OUT.TXT 2> ERR.TXT");
+  int code = ShellIn(dir.path(), Quoted(PKUNZIP_PATH) + " " + arguments +
+                                     " > OUT.TXT 2> ERR.TXT");
   EXPECT_EQ(code, c.exit_code);
-  std::string out = ReadBinaryFile(dir.File("OUT.TXT"));
-  std::string err = ReadBinaryFile(dir.File("ERR.TXT"));
+  std::string out = ReadAll(dir / "OUT.TXT");
+  std::string err = ReadAll(dir / "ERR.TXT");
   // A failure's line goes to standard error, so that "> FILE" leaves it on
   // the screen.
   EXPECT_EQ(c.exit_code == 0 ? err : out, "");
@@ -79,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "Usage: PKUNZIP [-V] archive[.ZIP]", 0}));
 
 TEST(PkunzipTest, PutsEveryNameAtColumn62) {
-  TempDir dir;
-  dir.Write("x.zip", ReadFixture("py_msdos_host.zip"));
-  ASSERT_EQ(RunShell(dir.path(), Quoted(PKUNZIP_PATH) + " -V X.ZIP > " +
-                                     Quoted("BRANTOLE.$$$")),
+  test_support::ScratchDirectory dir{"lister"};
+  WriteAll(dir / "x.zip", ReadFixture("py_msdos_host.zip"));
+  ASSERT_EQ(ShellIn(dir.path(), Quoted(PKUNZIP_PATH) + " -V X.ZIP > " +
+                                    Quoted("BRANTOLE.$$$")),
             0);
-  std::string out = ReadBinaryFile(dir.File("BRANTOLE.$$$"));
+  std::string out = ReadAll(dir / "BRANTOLE.$$$");
   std::vector<std::string> names;
   for (const std::string& line : ParseListing(out).lines) {
     if (line.size() >= 62) names.push_back(line.substr(61, 12));

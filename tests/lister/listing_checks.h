@@ -12,6 +12,7 @@
 
 #include "lister/byte_source.h"
 #include "lister/lister.h"
+#include "tests/support/files.h"
 
 namespace lister::testing {
 
@@ -44,15 +45,8 @@ inline std::string FixturePath(const std::string& name) {
   return std::string(LISTER_FIXTURE_DIR) + "/" + name;
 }
 
-inline std::string ReadBinaryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 inline std::string ReadFixture(const std::string& name) {
-  return ReadBinaryFile(FixturePath(name));
+  return test_support::ReadAll(FixturePath(name));
 }
 
 struct ListedMember {

@@ -8,10 +8,16 @@
 #include "lister/lister.h"
 #include "lister/zip_directory_reader.h"
 #include "tests/lister/listing_checks.h"
-#include "tests/lister/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace lister {
 namespace {
+
+using test_support::HaveProgram;
+using test_support::ReadAll;
+using test_support::ShellIn;
+using test_support::WriteAll;
 
 using namespace testing;  // NOLINT: the test helpers
 
@@ -22,7 +28,7 @@ class ManyMembersTest : public ::testing::Test {
   // Made once for the suite: writing 70,000 members takes Python a while.
   static void SetUpTestSuite() {
     if (!HaveProgram("python3")) return;
-    TempDir dir;
+    test_support::ScratchDirectory dir{"lister"};
     std::string script =
         "import sys, zipfile\n"
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
@@ -30,9 +36,9 @@ class ManyMembersTest : public ::testing::Test {
         std::to_string(kMembers) +
         "):\n"
         "        z.writestr('dir/m%05d.txt' % i, b'')\n";
-    dir.Write("make.py", script);
-    if (RunShell(dir.path(), "python3 make.py many.zip") != 0) return;
-    bytes_ = new std::string(ReadBinaryFile(dir.File("many.zip")));
+    WriteAll(dir / "make.py", script);
+    if (ShellIn(dir.path(), "python3 make.py many.zip") != 0) return;
+    bytes_ = new std::string(ReadAll(dir / "many.zip"));
   }
   static void TearDownTestSuite() {
     delete bytes_;

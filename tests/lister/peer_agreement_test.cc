@@ -10,10 +10,17 @@
 #include "lister/byte_source.h"
 #include "lister/lister.h"
 #include "tests/lister/listing_checks.h"
-#include "tests/lister/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace lister {
 namespace {
+
+using test_support::HaveProgram;
+using test_support::Quoted;
+using test_support::ReadAll;
+using test_support::ShellIn;
+using test_support::WriteAll;
 
 using namespace testing;  // NOLINT: the test helpers
 
@@ -81,27 +88,25 @@ TEST_P(PeerAgreementTest, ListsWhatUnzipAndZipfileList) {
     GTEST_SKIP() << "zipinfo or python3 is not installed";
   }
   const PeerCase& c = GetParam();
-  TempDir dir;
+  test_support::ScratchDirectory dir{"lister"};
   std::string path = Quoted(FixturePath(c.file));
   // zipinfo -1 renders control characters in names as ^X already.
   int zipinfo_code =
-      RunShell(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= zipinfo -1 " + path +
-                               " > zipinfo.txt 2>/dev/null");
+      ShellIn(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= zipinfo -1 " + path +
+                              " > zipinfo.txt 2>/dev/null");
   std::vector<std::string> zipinfo_names;
   if (zipinfo_code <= 3) {
-    for (const std::string& name :
-         Lines(ReadBinaryFile(dir.File("zipinfo.txt")))) {
+    for (const std::string& name : Lines(ReadAll(dir / "zipinfo.txt"))) {
       zipinfo_names.push_back(Shown(name));
     }
   }
   if (c.peers == Peers::kEmpty) zipinfo_names.clear();
-  std::ofstream(dir.File("names.py")) << kZipfileNames;
-  ASSERT_EQ(RunShell(dir.path(), "LC_ALL=C.UTF-8 python3 names.py " + path +
-                                     " > zipfile.txt"),
+  WriteAll(dir / "names.py", kZipfileNames);
+  ASSERT_EQ(ShellIn(dir.path(), "LC_ALL=C.UTF-8 python3 names.py " + path +
+                                    " > zipfile.txt"),
             0);
   std::vector<std::string> zipfile_names;
-  std::vector<std::string> zipfile_lines =
-      Lines(ReadBinaryFile(dir.File("zipfile.txt")));
+  std::vector<std::string> zipfile_lines = Lines(ReadAll(dir / "zipfile.txt"));
   bool zipfile_failed = zipfile_lines == std::vector<std::string>{"FAILED"};
   if (!zipfile_failed) {
     for (const std::string& name : zipfile_lines) {

@@ -10,10 +10,16 @@
 #include "lister/byte_source.h"
 #include "lister/lister.h"
 #include "tests/lister/listing_checks.h"
-#include "tests/lister/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace lister {
 namespace {
+
+using test_support::HaveProgram;
+using test_support::Quoted;
+using test_support::ReadAll;
+using test_support::ShellIn;
 
 using namespace testing;  // NOLINT: the test helpers
 
@@ -81,17 +87,17 @@ class ZipinfoComparisonTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ZipinfoComparisonTest, AgreesOnNamesSizesAndCrcs) {
   if (!HaveProgram("zipinfo")) GTEST_SKIP() << "zipinfo is not installed";
-  TempDir dir;
+  test_support::ScratchDirectory dir{"lister"};
   int code =
       // zipinfo shows names in the characters of its locale, so it is given
       // one that has them all, whatever the caller's.
-      RunShell(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC0 zipinfo -v " +
-                               Quoted(FixturePath(GetParam())) +
-                               " > report.txt 2>&1");
+      ShellIn(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE= TZ=UTC0 zipinfo -v " +
+                              Quoted(FixturePath(GetParam())) +
+                              " > report.txt 2>&1");
   // 1: a warning, 2 and 3: damage it read past.
   ASSERT_TRUE(code >= 0 && code <= 3) << "zipinfo ended with " << code;
   std::vector<ZipinfoMember> expected =
-      ParseZipinfo(ReadBinaryFile(dir.File("report.txt")));
+      ParseZipinfo(ReadAll(dir / "report.txt"));
   ASSERT_FALSE(expected.empty());
 
   std::string bytes = ReadFixture(GetParam());

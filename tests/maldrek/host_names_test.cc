@@ -22,6 +22,15 @@
 namespace programs::testing {
 namespace {
 
+using test_support::Names;
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::SetDate;
+using test_support::WriteAll;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -46,7 +55,7 @@ void Lay(const fs::path& root, const Tree& tree, const std::vector<Dated>& dates
     } else if (what == kFifo) {
       ASSERT_EQ(mkfifo(at.c_str(), 0644), 0) << path;
     } else {
-      WriteFile(at, what);
+      WriteAll(at, what);
     }
   }
   for (const Dated& d : dates) SetDate(root / d.path, d.year, 6, 1);
@@ -65,7 +74,7 @@ Tree Read(const fs::path& root) {
     } else if (fs::is_fifo(st)) {
       tree[path] = kFifo;
     } else {
-      tree[path] = ReadFile(it->path()).value_or("?");
+      tree[path] = ReadIfThere(it->path()).value_or("?");
     }
   }
   return tree;
@@ -98,8 +107,8 @@ TEST_P(MaldrekInHostDirectories, MovesEachArchiveToItsOwnName) {
   Lay(scratch.path(), {}, row.dates);
   std::string tail = (scratch / row.source).string() + " " + row.year + " " +
                      (scratch / row.destination).string();
-  Result result = RunProgram({Program("maldrek"), tail}, scratch.path());
-  EXPECT_EQ(result.exit_status, row.exit_status) << result.output;
+  Outcome result = RunProgram({Program("maldrek"), tail}, scratch.path());
+  EXPECT_EQ(result.exit_code, row.exit_status) << result.output;
   if (row.output.empty()) {
     EXPECT_EQ(result.output, "");
   } else {
@@ -108,8 +117,8 @@ TEST_P(MaldrekInHostDirectories, MovesEachArchiveToItsOwnName) {
   EXPECT_EQ(Read(scratch.path()), row.after);
   // A second run finds nothing more to do and says nothing false.
   if (row.exit_status > 0 && row.output.empty()) {
-    Result again = RunProgram({Program("maldrek"), tail}, scratch.path());
-    EXPECT_EQ(again.exit_status, 0);
+    Outcome again = RunProgram({Program("maldrek"), tail}, scratch.path());
+    EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.output, "");
     EXPECT_EQ(Read(scratch.path()), row.after);
   }
@@ -235,10 +244,10 @@ TEST(MaldrekInHostDirectories, APatternTooLongForTheHostMovesNothing) {
     close(fd);
   }
   close(at);
-  Result result = RunProgram(
+  Outcome result = RunProgram(
       {Program("maldrek"), deep + " 1995 " + (scratch / "dst").string()},
       scratch.path());
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(Names(deep), (std::vector<std::string>{"A.ZIP", "DATA.Z", "NOTES"}));
   EXPECT_TRUE(Names(scratch / "dst").empty());
@@ -247,8 +256,8 @@ TEST(MaldrekInHostDirectories, APatternTooLongForTheHostMovesNothing) {
 TEST(BrantoleInHostDirectories, AFifoArchiveNeitherHangsNorLeavesTheScratchFile) {
   ScratchDirectory scratch;
   ASSERT_EQ(mkfifo((scratch / "f.zip").c_str(), 0644), 0);
-  Result result = RunProgram({Program("brantole"), "f.zip X"}, scratch.path());
-  EXPECT_EQ(result.exit_status, 0);
+  Outcome result = RunProgram({Program("brantole"), "f.zip X"}, scratch.path());
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{"f.zip"}));
 }
 

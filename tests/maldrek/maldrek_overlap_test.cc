@@ -16,6 +16,15 @@
 namespace programs::testing {
 namespace {
 
+using test_support::Names;
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::SetDate;
+using test_support::WriteAll;
+
 namespace fs = std::filesystem;
 
 constexpr int kArchives = 300;
@@ -48,7 +57,7 @@ TEST_P(MaldrekOverlapPathsTest, TwoSweepsIntoOneDestinationLoseNothing) {
       for (int i = 0; i < kArchives; ++i) {
         std::string name = ArchiveName(i);
         std::string bytes = std::string("PK ") + source + " " + name;
-        WriteFile(dir / source / name, bytes);
+        WriteAll(dir / source / name, bytes);
         SetDate(dir / source / name, 1990, 1, 1);
         contents[name].insert(bytes);
       }
@@ -60,14 +69,14 @@ TEST_P(MaldrekOverlapPathsTest, TwoSweepsIntoOneDestinationLoseNothing) {
     };
     auto first = std::async(std::launch::async, sweep, "s1");
     auto second = std::async(std::launch::async, sweep, "s2");
-    Result one = first.get();
-    Result two = second.get();
+    Outcome one = first.get();
+    Outcome two = second.get();
 
     // Every content somewhere.
     std::map<std::string, std::multiset<std::string>> found;
     for (const char* where : {"s1", "s2", "dst"}) {
       for (const std::string& name : Names(dir / where)) {
-        found[name].insert(ReadFile(dir / where / name).value_or(""));
+        found[name].insert(ReadIfThere(dir / where / name).value_or(""));
       }
     }
     for (const auto& [name, bytes] : contents) {
@@ -79,14 +88,15 @@ TEST_P(MaldrekOverlapPathsTest, TwoSweepsIntoOneDestinationLoseNothing) {
     std::vector<std::string> in_destination = Names(dir / "dst");
     EXPECT_EQ(in_destination.size(), static_cast<std::size_t>(kArchives));
     for (const std::string& name : in_destination) {
-      EXPECT_EQ(contents[name].count(ReadFile(dir / "dst" / name).value_or("")),
-                1u)
+      EXPECT_EQ(
+          contents[name].count(ReadIfThere(dir / "dst" / name).value_or("")),
+          1u)
           << name;
     }
-    EXPECT_EQ(one.exit_status,
+    EXPECT_EQ(one.exit_code,
               kArchives - static_cast<int>(Names(dir / "s1").size()))
         << one.output;
-    EXPECT_EQ(two.exit_status,
+    EXPECT_EQ(two.exit_code,
               kArchives - static_cast<int>(Names(dir / "s2").size()))
         << two.output;
     if (HasFailure()) break;
@@ -107,31 +117,32 @@ TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
   ScratchDirectory dir;
   fs::create_directory(dir / "old");
   fs::create_directory(dir / "keep");
-  WriteFile(dir / "old" / "A.ZIP", "PK read-only");
-  WriteFile(dir / "old" / "B.ZIP", "PK writable");
+  WriteAll(dir / "old" / "A.ZIP", "PK read-only");
+  WriteAll(dir / "old" / "B.ZIP", "PK writable");
   fs::permissions(dir / "old" / "A.ZIP",
                   fs::perms::owner_read | fs::perms::group_read);
   SetDate(dir / "old" / "A.ZIP", 1990, 1, 1);
   SetDate(dir / "old" / "B.ZIP", 1990, 1, 1);
   const std::string kLine =
       "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n";
-  Result first = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
-  EXPECT_EQ(first.exit_status, 2);
+  Outcome first = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
+  EXPECT_EQ(first.exit_code, 2);
   EXPECT_EQ(first.output, kLine);
-  Result second = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
-  EXPECT_EQ(second.exit_status, 0);
+  Outcome second =
+      RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
+  EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.output, kLine);
   EXPECT_EQ(Names(dir / "old"), (std::vector<std::string>{"A.ZIP"}));
   EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
-  EXPECT_EQ(ReadFile(dir / "keep" / "A.ZIP"), "PK read-only");
+  EXPECT_EQ(ReadIfThere(dir / "keep" / "A.ZIP"), "PK read-only");
 }
 
 TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {
   ScratchDirectory dir;
   fs::create_directory(dir / "old");
   fs::create_directory(dir / "keep");
-  WriteFile(dir / "old" / "private.zip", "PK private");
-  WriteFile(dir / "old" / "target.zip", "PK behind a link");
+  WriteAll(dir / "old" / "private.zip", "PK private");
+  WriteAll(dir / "old" / "target.zip", "PK behind a link");
   fs::permissions(dir / "old" / "private.zip", fs::perms::owner_read |
                                                    fs::perms::owner_write);
   fs::permissions(dir / "old" / "target.zip",
@@ -142,8 +153,9 @@ TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {
   fs::rename(dir / "old" / "target.zip", dir / "elsewhere" / "target.zip");
   fs::create_symlink(dir / "elsewhere" / "target.zip", dir / "old" / "link.zip");
   SetDate(dir / "elsewhere" / "target.zip", 1990, 1, 1);
-  Result result = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
-  EXPECT_EQ(result.exit_status, 2) << result.output;
+  Outcome result =
+      RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
+  EXPECT_EQ(result.exit_code, 2) << result.output;
   for (const char* name : {"private.zip", "link.zip"}) {
     SCOPED_TRACE(name);
     fs::file_status status = fs::symlink_status(dir / "keep" / name);
@@ -151,7 +163,7 @@ TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {
     EXPECT_EQ(status.permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
   }
-  EXPECT_EQ(ReadFile(dir / "keep" / "link.zip"), "PK behind a link");
+  EXPECT_EQ(ReadIfThere(dir / "keep" / "link.zip"), "PK behind a link");
 }
 
 }  // namespace

@@ -18,6 +18,15 @@
 namespace programs::testing {
 namespace {
 
+using test_support::Names;
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::SetDate;
+using test_support::WriteAll;
+
 using ::testing::HasSubstr;
 
 
@@ -37,7 +46,7 @@ class Sweep {
     std::filesystem::create_directory(dir_ / "keep");
     for (const Archive& a : archives) {
       std::string bytes = "PK archive " + a.name + std::string(100, '.');
-      WriteFile(dir_ / source_ / a.name, bytes);
+      WriteAll(dir_ / source_ / a.name, bytes);
       SetDate(dir_ / source_ / a.name, a.year, 6, 1);
       originals_[a.name] = bytes;
     }
@@ -45,7 +54,7 @@ class Sweep {
   std::string Path(const std::string& relative) const {
     return (dir_ / relative).string();
   }
-  Result Run(const std::string& tail) const {
+  Outcome Run(const std::string& tail) const {
     return RunProgram({Program("maldrek"), tail}, dir_.path());
   }
   std::vector<std::string> Old() const { return Names(dir_ / source_); }
@@ -53,8 +62,8 @@ class Sweep {
   // Every archive whole in the source, the destination, or both.
   void ExpectNothingLost() const {
     for (const auto& [name, bytes] : originals_) {
-      bool in_old = ReadFile(dir_ / source_ / name) == bytes;
-      bool in_keep = ReadFile(dir_ / "keep" / name) == bytes;
+      bool in_old = ReadIfThere(dir_ / source_ / name) == bytes;
+      bool in_keep = ReadIfThere(dir_ / "keep" / name) == bytes;
       EXPECT_TRUE(in_old || in_keep) << name << " is lost";
     }
   }
@@ -70,9 +79,8 @@ using Names_ = std::vector<std::string>;
 
 TEST(MaldrekTest, MovesTheArchivesDatedBeforeTheYear) {
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}, {"C.TXT", 1990}});
-  Result result =
-      sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 1);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(sweep.Old(), (Names_{"B.ZIP", "C.TXT"}));
   EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP"}));
@@ -82,8 +90,8 @@ TEST(MaldrekTest, MovesTheArchivesDatedBeforeTheYear) {
 TEST(MaldrekTest, KeepsTheDateAndTheHostNameOfWhatItMoves) {
   Sweep sweep({{"photos-2019.zip", 1990}, {"lower.zip", 1991}});
   auto before = std::filesystem::last_write_time(sweep.dir() / "old" / "lower.zip");
-  Result result = sweep.Run(sweep.Path("old") + " 2000 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 2);
+  Outcome result = sweep.Run(sweep.Path("old") + " 2000 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(sweep.Keep(), (Names_{"lower.zip", "photos-2019.zip"}));
   EXPECT_EQ(std::filesystem::last_write_time(sweep.dir() / "keep" / "lower.zip"),
             before);
@@ -94,8 +102,8 @@ TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
   std::vector<Archive> archives;
   for (int i = 0; i < 300; ++i) archives.push_back({"A" + std::to_string(i) + ".ZIP", 1990});
   Sweep sweep(archives);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 44);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 44);
   EXPECT_TRUE(sweep.Old().empty());
   EXPECT_EQ(sweep.Keep().size(), 300u);
 }
@@ -112,8 +120,8 @@ TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
       tail.replace(at, std::string(word).size(), sweep.Path(lower));
     }
   }
-  Result result = sweep.Run(tail);
-  EXPECT_EQ(result.exit_status, c.exit_status);
+  Outcome result = sweep.Run(tail);
+  EXPECT_EQ(result.exit_code, c.exit_status);
   if (c.output.empty()) {
     EXPECT_EQ(result.output, "");
   } else {
@@ -136,22 +144,23 @@ TEST(MaldrekTest, SweepsADirectoryDeeperThanDosPatternsReach) {
     deep /= level;
   }
   std::filesystem::create_directories(deep);
-  WriteFile(deep / "A.ZIP", "an archive");
+  WriteAll(deep / "A.ZIP", "an archive");
   SetDate(deep / "A.ZIP", 1990, 1, 1);
   ASSERT_GT(deep.string().size(), 79u);
-  Result result = sweep.Run(deep.string() + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 1) << result.output;
+  Outcome result = sweep.Run(deep.string() + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP"}));
 }
 
 TEST(MaldrekSafetyTest, AClashingNameStaysWhereItIs) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
-  WriteFile(sweep.dir() / "keep" / "A.ZIP", "someone else's archive");
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 1);
+  WriteAll(sweep.dir() / "keep" / "A.ZIP", "someone else's archive");
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.output, HasSubstr("A.ZIP stands in the destination"));
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
-  EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "someone else's archive");
+  EXPECT_EQ(ReadIfThere(sweep.dir() / "keep" / "A.ZIP"),
+            "someone else's archive");
 }
 
 TEST(MaldrekSafetyTest, ARerunCompletesAnInterruptedSweep) {
@@ -159,8 +168,8 @@ TEST(MaldrekSafetyTest, ARerunCompletesAnInterruptedSweep) {
   // An earlier run copied A.ZIP and was stopped before its delete.
   std::filesystem::copy_file(sweep.dir() / "old" / "A.ZIP",
                              sweep.dir() / "keep" / "A.ZIP");
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 2);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.output, "");
   EXPECT_TRUE(sweep.Old().empty());
   sweep.ExpectNothingLost();
@@ -168,22 +177,22 @@ TEST(MaldrekSafetyTest, ARerunCompletesAnInterruptedSweep) {
 
 TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   Sweep sweep({{"A.ZIP", 1993}});
-  WriteFile(sweep.dir() / "keep" / "A.ZIP", "other");
+  WriteAll(sweep.dir() / "keep" / "A.ZIP", "other");
   std::filesystem::permissions(sweep.dir() / "keep" / "A.ZIP",
                                std::filesystem::perms::owner_read);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  EXPECT_EQ(result.exit_status, 0);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
-  EXPECT_EQ(ReadFile(sweep.dir() / "keep" / "A.ZIP"), "other");
+  EXPECT_EQ(ReadIfThere(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
 TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
   std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
                                std::filesystem::perms::owner_read);
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
   // "del" refuses the read-only file; the count was taken at its copy.
-  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.output,
             "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
@@ -212,9 +221,9 @@ TEST(MaldrekSafetyTest, AReadOnlyDestinationDirectoryLosesNothing) {
         keep,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
   if (mounted) umount(keep.c_str());
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
   EXPECT_TRUE(sweep.Keep().empty());
   for (const std::string& stayed : sweep.Old()) {
@@ -231,23 +240,23 @@ TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
   Sweep sweep({});
   for (int i = 0; i < 6; ++i) {
     std::string name = "BIG" + std::to_string(i) + ".ZIP";
-    WriteFile(sweep.dir() / "old" / name, std::string(40 * 1024, char('a' + i)));
+    WriteAll(sweep.dir() / "old" / name, std::string(40 * 1024, char('a' + i)));
     SetDate(sweep.dir() / "old" / name, 1990, 1, 1);
   }
   std::string keep = sweep.Path("keep");
   if (mount("tmpfs", keep.c_str(), "tmpfs", 0, "size=100k") != 0) {
     GTEST_SKIP() << "tmpfs could not be mounted here";
   }
-  Result result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + keep);
   std::vector<std::string> kept = sweep.Keep();
   for (int i = 0; i < 6; ++i) {
     std::string name = "BIG" + std::to_string(i) + ".ZIP";
     std::string bytes(40 * 1024, char('a' + i));
-    bool in_old = ReadFile(sweep.dir() / "old" / name) == bytes;
-    bool in_keep = ReadFile(sweep.dir() / "keep" / name) == bytes;
+    bool in_old = ReadIfThere(sweep.dir() / "old" / name) == bytes;
+    bool in_keep = ReadIfThere(sweep.dir() / "keep" / name) == bytes;
     EXPECT_TRUE(in_old || in_keep) << name;
   }
-  EXPECT_LT(result.exit_status, 6);
+  EXPECT_LT(result.exit_code, 6);
   EXPECT_GT(sweep.Old().size(), 0u);
   // Each archive that stayed says that its copy failed, not that it cannot
   // be read or clashes.

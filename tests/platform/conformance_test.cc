@@ -220,6 +220,25 @@ constexpr PathCase kPaths[] = {
      dos_error::kPathNotFound, dos_error::kPathNotFound},
     {"SUB\\FILE.TXT\\X", dos_error::kPathNotFound, false,
      dos_error::kPathNotFound, dos_error::kPathNotFound},
+    // A dot with nothing after it and blanks at a component's end are the
+    // padding of its name: ETC. and ETC  name ETC.
+    {"SUB.\\FILE.TXT", 0, false, 0, 0},
+    {"SUB\\FILE.TXT.", 0, false, 0, 0},
+    {"SUB \\FILE.TXT", 0, false, 0, 0},
+    {"SUB\\FILE.TXT ", 0, false, 0, 0},
+    {"SUB .\\FILE.TXT", 0, false, 0, 0},
+    {"SUB.", 0, true, dos_error::kAccessDenied, 0},
+    {"SUB\\NOSUCH.", dos_error::kFileNotFound, false, dos_error::kFileNotFound,
+     dos_error::kNoMoreFiles},
+    {"SUB\\.\\FILE.TXT", 0, false, 0, 0},
+    {"SUB\\..\\SUB\\FILE.TXT", 0, false, 0, 0},
+    // Dots alone other than "." and "..", or blanks alone, name nothing.
+    {"...\\FILE.TXT", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
+    {"SUB\\...", dos_error::kPathNotFound, false, dos_error::kPathNotFound,
+     dos_error::kPathNotFound},
+    {" \\FILE.TXT", dos_error::kPathNotFound, false,
+     dos_error::kPathNotFound, dos_error::kPathNotFound},
 };
 
 TEST_P(ConformanceTest, WhatAPathNames) {
@@ -238,6 +257,54 @@ TEST_P(ConformanceTest, WhatAPathNames) {
     EXPECT_EQ(dos().FindFirst(c.path, attribute::kDirectory).error(),
               c.find_error);
   }
+}
+
+TEST_P(ConformanceTest, DotDotAboveTheRootNamesNothing) {
+  world_->MakeDirectory("SUB");
+  Put("SUB\\FILE.TXT", "inside");
+  // The scratch directory's depth below its root, from "C:\A\B".
+  std::string root = world_->root();
+  std::string below = root.substr(3);
+  std::size_t depth = 1 + static_cast<std::size_t>(
+                              std::count(below.begin(), below.end(), '\\'));
+  std::string up;
+  for (std::size_t i = 0; i < depth; ++i) up += "..\\";
+  struct Row {
+    std::string path;
+    std::uint16_t error;  // 0: opens FILE.TXT
+  };
+  const Row rows[] = {
+      // Up to the root and down again.
+      {up + below + "\\SUB\\FILE.TXT", 0},
+      {root.substr(0, 3) + ".\\" + below + "\\SUB\\FILE.TXT", 0},
+      // One ".." more: above the root, relative or from the root.
+      {"..\\" + up + below + "\\SUB\\FILE.TXT", dos_error::kPathNotFound},
+      {root.substr(0, 3) + "..\\" + below + "\\SUB\\FILE.TXT",
+       dos_error::kPathNotFound},
+      {root + "\\SUB\\..\\..\\" + up + below + "\\SUB\\FILE.TXT",
+       dos_error::kPathNotFound},
+      // The trailing dot and blank of the literal path of the kind.
+      {root + "\\SUB.\\FILE.TXT", 0},
+      {root + "\\SUB\\FILE.TXT.", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    auto opened = dos().OpenFile(row.path, OpenAccess::kRead);
+    EXPECT_EQ(opened.status.error(), row.error);
+    if (opened.ok()) {
+      EXPECT_EQ(ReadAll(opened.value), "inside");
+      dos().CloseFile(opened.value);
+    }
+    EXPECT_EQ(dos().GetFileAttributes(row.path).status.error(), row.error);
+  }
+  // Nothing above the root is made or removed either.
+  EXPECT_EQ(dos().CreateFile(root.substr(0, 3) + "..\\NEW.TXT", 0)
+                .status.error(),
+            dos_error::kPathNotFound);
+  EXPECT_EQ(dos().DeleteFile("..\\" + up + below + "\\SUB\\FILE.TXT")
+                .error(),
+            dos_error::kPathNotFound);
+  EXPECT_EQ(world_->FileBytes("SUB\\FILE.TXT"), "inside");
 }
 
 TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {

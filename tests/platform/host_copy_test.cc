@@ -20,6 +20,7 @@
 #include "platform/posix/file_placement.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
+#include "tests/support/files.h"
 
 namespace platform::posix {
 namespace {
@@ -34,15 +35,7 @@ struct PathsCase {
 
 class HostCopyTest : public ::testing::TestWithParam<PathsCase> {
  protected:
-  void SetUp() override {
-    dir_ = MakeTemporaryDirectory("HC");
-    ASSERT_FALSE(dir_.empty());
-    host_ = MakeHost();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { host_ = MakeHost(); }
   std::unique_ptr<PosixHost> MakeHost() {
     PosixHost::Options options;
     options.working_directory = dir_;
@@ -81,7 +74,8 @@ class HostCopyTest : public ::testing::TestWithParam<PathsCase> {
     host_->CloseFile(from.value);
   }
 
-  std::string dir_;
+  test_support::ScratchDirectory scratch_{"HC"};
+  std::string dir_ = scratch_.path().string();
   std::unique_ptr<PosixHost> host_;
 };
 

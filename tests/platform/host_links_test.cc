@@ -14,6 +14,7 @@
 
 #include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
+#include "tests/support/files.h"
 
 namespace platform::posix {
 namespace {
@@ -45,18 +46,13 @@ struct LinkCase {
 class HostLinkTest : public ::testing::TestWithParam<LinkCase> {
  protected:
   void SetUp() override {
-    dir_ = MakeTemporaryDirectory("HL");
-    ASSERT_FALSE(dir_.empty());
     fs::create_directory(dir_ + "/work");
     PosixHost::Options options;
     options.working_directory = dir_ + "/work";
     host_ = std::make_unique<PosixHost>(std::move(options));
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string dir_;
+  test_support::ScratchDirectory scratch_{"HL"};
+  std::string dir_ = scratch_.path().string();
   std::unique_ptr<PosixHost> host_;
 };
 

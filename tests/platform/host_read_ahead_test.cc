@@ -12,6 +12,7 @@
 
 #include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
+#include "tests/support/files.h"
 
 namespace platform::posix {
 namespace {
@@ -30,16 +31,10 @@ std::string Pattern(std::size_t size = 200'000) {
 class HostReadAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTemporaryDirectory("RA");
-    ASSERT_FALSE(dir_.empty());
     PosixHost::Options options;
     options.working_directory = dir_;
     host_ = std::make_unique<PosixHost>(std::move(options));
     Write(Pattern());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   void Write(const std::string& bytes, bool append = false) {
     std::ofstream(dir_ + "/DATA.BIN",
@@ -63,7 +58,8 @@ class HostReadAheadTest : public ::testing::Test {
     return host_->SeekFile(h, SeekOrigin::kCurrent, 0).value;
   }
 
-  std::string dir_;
+  test_support::ScratchDirectory scratch_{"RA"};
+  std::string dir_ = scratch_.path().string();
   std::unique_ptr<PosixHost> host_;
 };
 

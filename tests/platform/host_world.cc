@@ -16,6 +16,7 @@
 #include "platform/posix/host_names.h"
 #include "platform/posix/posix_host.h"
 #include "tests/platform/world.h"
+#include "tests/support/files.h"
 
 namespace platform::testing {
 
@@ -25,11 +26,7 @@ namespace fs = std::filesystem;
 
 class HostWorld : public World {
  public:
-  explicit HostWorld(bool fast_paths)
-      : directory_(posix::MakeTemporaryDirectory("PW")) {
-    if (directory_.empty()) {
-      throw std::runtime_error("cannot make a temporary directory");
-    }
+  explicit HostWorld(bool fast_paths) {
     posix::PosixHost::Options options;
     options.environment = posix::ProcessEnvironment();
     if (!fast_paths) {
@@ -38,11 +35,6 @@ class HostWorld : public World {
     }
     options.working_directory = directory_;
     host_ = std::make_unique<posix::PosixHost>(std::move(options));
-  }
-
-  ~HostWorld() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   std::string name() const override { return "host"; }
@@ -86,12 +78,7 @@ class HostWorld : public World {
   }
 
   std::optional<std::string> FileBytes(const std::string& relative) override {
-    std::string path = HostPath(relative);
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
+    return test_support::ReadIfThere(HostPath(relative));
   }
 
   bool Exists(const std::string& relative) override {
@@ -128,7 +115,8 @@ class HostWorld : public World {
     return path;
   }
 
-  std::string directory_;
+  test_support::ScratchDirectory scratch_{"PW"};
+  std::string directory_ = scratch_.path().string();
   std::unique_ptr<posix::PosixHost> host_;
   std::optional<bool> supports_hidden_;
 };

@@ -3,19 +3,17 @@
 #ifndef TESTS_PLATFORM_POSIX_HOST_FIXTURE_H_
 #define TESTS_PLATFORM_POSIX_HOST_FIXTURE_H_
 
-#include "platform/posix/posix_host.h"
-
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -35,6 +33,8 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_names.h"
+#include "platform/posix/posix_host.h"
+#include "tests/support/files.h"
 
 namespace platform::posix {
 
@@ -44,15 +44,7 @@ inline DosStatus Err(std::uint16_t code) { return DosStatus::Error(code); }
 
 class HostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeTemporaryDirectory("PH");
-    ASSERT_FALSE(dir_.empty());
-    host_ = MakeHost(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { host_ = MakeHost(dir_); }
 
   static std::unique_ptr<PosixHost> MakeHost(
       const std::string& working, std::vector<std::string> environment = {}) {
@@ -118,7 +110,8 @@ class HostTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  test_support::ScratchDirectory scratch_{"PH"};
+  std::string dir_ = scratch_.path().string();
   std::unique_ptr<PosixHost> host_;
 };
 

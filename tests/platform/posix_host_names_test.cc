@@ -257,7 +257,8 @@ TEST_F(HostTest, SpellingsAndTheDirectoryIndexFindTheSameName) {
       {{"Photos-2019.zip", "photos-2019.ZIP"}, "PHOTOS-2019.ZIP", ""},
       {{"Photos-2019.zip", "photos-2019.ZIP"}, "Photos-2019.zip",
        "Photos-2019.zip"},
-      {{"x.zip"}, "X.ZIP ", ""},
+      // Blanks at a name's end are its padding, as DOS reads them.
+      {{"x.zip"}, "X.ZIP ", "x.zip"},
       {{"aux"}, "AUX", ""},                     // a device, not the file
   };
   int n = 0;

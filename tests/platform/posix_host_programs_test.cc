@@ -102,8 +102,8 @@ TEST_F(HostTest, ExecuteFailures) {
 TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
   // A stand-in for the suite's interpreter, in a program directory of its
   // own; it records the tail it was given.
-  std::string bin = MakeTemporaryDirectory("PB");
-  ASSERT_FALSE(bin.empty());
+  test_support::ScratchDirectory program_directory{"PB"};
+  std::string bin = program_directory.path().string();
   {
     std::ofstream script(bin + "/cmdinterp");
     script << "#!/bin/sh\nprintf '%s' \"$1\" > ran.out\n";
@@ -132,8 +132,6 @@ TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
               c.runs_interpreter ? std::optional<std::string>("/C DIR")
                                  : std::nullopt);
   }
-  std::error_code ignored;
-  fs::remove_all(bin, ignored);
 }
 
 TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {

@@ -15,6 +15,15 @@
 namespace programs::testing {
 namespace {
 
+using test_support::CallSiteAddress;
+using test_support::Names;
+using test_support::Outcome;
+using test_support::Program;
+using test_support::ReadIfThere;
+using test_support::RunProgram;
+using test_support::ScratchDirectory;
+using test_support::WriteAll;
+
 using ::testing::HasSubstr;
 
 using Case = SorvelinCase;
@@ -26,9 +35,9 @@ TEST_P(SorvelinTest, WritesTheBatchFile) {
   ScratchDirectory dir;
   std::vector<std::string> argv{Program("sorvelin")};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
-  Result result = RunProgram(argv, dir.path());
-  EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
+  Outcome result = RunProgram(argv, dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_status);
+  EXPECT_EQ(ReadIfThere(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
   if (c.says_why) {
     EXPECT_THAT(result.output, HasSubstr("SORVELIN:"));
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
@@ -45,34 +54,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
   ScratchDirectory dir;
-  WriteFile(dir / "SORVELIN.BAT", std::string(500, 'x'));
-  Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), SorvelinBatch("X"));
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT")->size(), 27u);
+  WriteAll(dir / "SORVELIN.BAT", std::string(500, 'x'));
+  Outcome result = RunProgram({Program("sorvelin"), "X"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ReadIfThere(dir / "SORVELIN.BAT"), SorvelinBatch("X"));
+  EXPECT_EQ(ReadIfThere(dir / "SORVELIN.BAT")->size(), 27u);
 }
 
 TEST(SorvelinFileTest, FindsAnExistingBatchFileInLowerCase) {
   ScratchDirectory dir;
-  WriteFile(dir / "sorvelin.bat", "old");
+  WriteAll(dir / "sorvelin.bat", "old");
   RunProgram({Program("sorvelin"), "X"}, dir.path());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"sorvelin.bat"});
-  EXPECT_EQ(ReadFile(dir / "sorvelin.bat"), SorvelinBatch("X"));
+  EXPECT_EQ(ReadIfThere(dir / "sorvelin.bat"), SorvelinBatch("X"));
 }
 
 TEST(SorvelinFileTest, AReadOnlyBatchFileGivesTheFatalReport) {
   ScratchDirectory dir;
-  WriteFile(dir / "SORVELIN.BAT", "keep");
+  WriteAll(dir / "SORVELIN.BAT", "keep");
   std::filesystem::permissions(dir / "SORVELIN.BAT",
                                std::filesystem::perms::owner_read);
-  Result result = RunProgram({Program("sorvelin"), "X"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
+  Outcome result = RunProgram({Program("sorvelin"), "X"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output,
             "\r\nPath/File access error in module SORVELIN at address " +
                 CallSiteAddress("1000", "sorvelin/sorvelin.cc",
                                 "OpenTextFile(", "\"SORVELIN.BAT\"") +
                 "\r\n");
-  EXPECT_EQ(ReadFile(dir / "SORVELIN.BAT"), "keep");
+  EXPECT_EQ(ReadIfThere(dir / "SORVELIN.BAT"), "keep");
 }
 
 // A link is refused as a read-only file is: its target, wherever it points,
@@ -82,10 +91,10 @@ TEST(SorvelinFileTest, ABatchFileThatIsALinkIsNeverWrittenThrough) {
     SCOPED_TRACE(dangling ? "dangling" : "to a file");
     ScratchDirectory top;
     std::filesystem::create_directory(top / "work");
-    if (!dangling) WriteFile(top / "target", "keep");
+    if (!dangling) WriteAll(top / "target", "keep");
     std::filesystem::create_symlink("../target", top / "work" / "SORVELIN.BAT");
-    Result result = RunProgram({Program("sorvelin"), "X"}, top / "work");
-    EXPECT_EQ(result.exit_status, 0);
+    Outcome result = RunProgram({Program("sorvelin"), "X"}, top / "work");
+    EXPECT_EQ(result.exit_code, 0);
     EXPECT_THAT(result.output,
                 ::testing::MatchesRegex("\r\nPath/File access error in module "
                                         "SORVELIN at address "
@@ -94,7 +103,7 @@ TEST(SorvelinFileTest, ABatchFileThatIsALinkIsNeverWrittenThrough) {
     if (dangling) {
       EXPECT_FALSE(std::filesystem::exists(top / "target"));
     } else {
-      EXPECT_EQ(ReadFile(top / "target"), "keep");
+      EXPECT_EQ(ReadIfThere(top / "target"), "keep");
     }
   }
 }

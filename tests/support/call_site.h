@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace programs::testing {
+namespace test_support {
 
 // "SSSS:OOOO" for the last line of `source` (relative to the source tree)
 // that holds `call`, at or before the first line that holds `marker`.
@@ -35,6 +35,6 @@ inline std::string CallSiteAddress(const std::string& segment,
   throw std::runtime_error(source + " has no " + call + " before " + marker);
 }
 
-}  // namespace programs::testing
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_CALL_SITE_H_

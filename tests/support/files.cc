@@ -1,8 +1,6 @@
 #include "tests/support/files.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -12,21 +10,18 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<std::string> ReadIfThere(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
@@ -38,14 +33,39 @@ void WriteAll(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-bool HaveProgram(const std::string& name) {
-  return Shell("command -v " + Quoted(name) + " >/dev/null 2>&1") == 0;
+Files FilesBelow(const fs::path& directory) {
+  Files files;
+  for (auto it = fs::recursive_directory_iterator(directory);
+       it != fs::recursive_directory_iterator(); ++it) {
+    std::string path = fs::relative(it->path(), directory).generic_string();
+    fs::file_status status = it->symlink_status();
+    if (fs::is_directory(status)) {
+      files[path] = kDirectoryEntry;
+    } else if (fs::is_regular_file(status)) {
+      files[path] = ReadAll(it->path());
+    } else {
+      files[path] = kOtherEntry;
+    }
+  }
+  return files;
+}
+
+fs::path NativePath(std::string_view written) {
+  std::string path(written);
+  if constexpr (fs::path::preferred_separator == '\\') {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (!path.empty() && path[0] == '\\') path = "Z:" + path;
+  }
+  return fs::path(path);
 }
 
 ScratchDirectory::ScratchDirectory(std::string_view stem) {

@@ -1,5 +1,6 @@
-// Runs a built program of the suite as a user's script would, in a scratch
-// directory, and collects its standard output and exit status.
+// Runs a built program as a user's script runs it, and collects its
+// Outcome: its exit code, standard output and standard error apart, and on
+// request the files of its directory afterwards. POSIX hosts.
 #ifndef TESTS_SUPPORT_RUN_PROGRAM_H_
 #define TESTS_SUPPORT_RUN_PROGRAM_H_
 
@@ -10,29 +11,29 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
-namespace programs::testing {
+namespace test_support {
 
-struct Result {
-  int exit_status = -1;
-  std::string output;  // standard output
-  std::string errors;  // standard error
+struct ProgramRun {
+  // argv[0] is the program's path.
+  std::vector<std::string> argv;
+  // Where it runs.
+  std::filesystem::path directory;
+  // Its whole environment.
+  std::map<std::string, std::string> environment;
+  // Its standard input; nothing: the null device.
+  std::optional<std::string> input;
+  // Outcome::files is every entry below `directory` afterwards.
+  bool files_after = false;
 };
 
-// argv[0] is the program path; the environment is the given one only.
-Result RunProgram(const std::vector<std::string>& argv,
-                  const std::filesystem::path& directory,
-                  const std::map<std::string, std::string>& environment = {});
+Outcome RunProgram(const ProgramRun& run);
+Outcome RunProgram(const std::vector<std::string>& argv,
+                   const std::filesystem::path& directory,
+                   const std::map<std::string, std::string>& environment = {});
 
-using test_support::ScratchDirectory;
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-std::optional<std::string> ReadFile(const std::filesystem::path& path);
-// Sets the modification time to noon of the given day in UTC, the time zone
-// of a program run without TZ, whatever the caller's own.
-void SetDate(const std::filesystem::path& path, int year, int month, int day);
-std::vector<std::string> Names(const std::filesystem::path& directory);
-
-}  // namespace programs::testing
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_RUN_PROGRAM_H_

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "tests/support/run_program.h"
+#include "tests/support/files.h"
 
-namespace programs::testing {
+namespace test_support {
 
 const std::filesystem::path& SuiteBin() {
   static std::unique_ptr<ScratchDirectory> bin = [] {
@@ -23,4 +23,4 @@ std::string Program(const std::string& name) {
   return (SuiteBin() / name).string();
 }
 
-}  // namespace programs::testing
+}  // namespace test_support

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-namespace programs::testing {
+namespace test_support {
 
 // The directory holding brantole, maldrek, sorvelin, cmdinterp and pkunzip.
 const std::filesystem::path& SuiteBin();
 std::string Program(const std::string& name);
 
-}  // namespace programs::testing
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_SUITE_BINARIES_H_

@@ -36,11 +36,11 @@ std::unique_ptr<WineCmd> WineCmd::Start(std::string& why_not) {
     // by itself half a minute after the last run.
     Shell(wine->environment_ + "wineserver -p30 >/dev/null 2>&1");
   }
-  Result first = wine->Run(wine->files_.path(), "echo ready", "", 300);
+  Outcome first = wine->Run(wine->files_.path(), "echo ready", "", 300);
   if (first.output != "ready\r\n") {
     why_not = "Wine's cmd.exe did not start in the prefix " +
               wine->prefix_.string() + " (exit status " +
-              std::to_string(first.exit_status) + ")";
+              std::to_string(first.exit_code) + ")";
     return nullptr;
   }
   return wine;
@@ -53,9 +53,8 @@ WineCmd::~WineCmd() {
   }
 }
 
-WineCmd::Result WineCmd::Run(const fs::path& directory,
-                             const std::string& command,
-                             const std::string& input, int timeout_seconds) {
+Outcome WineCmd::Run(const fs::path& directory, const std::string& command,
+                     const std::string& input, int timeout_seconds) {
   fs::path in = files_ / "in";
   fs::path out = files_ / "out";
   WriteAll(in, input);
@@ -68,8 +67,8 @@ WineCmd::Result WineCmd::Run(const fs::path& directory,
   while (words >> word) line += " " + Quoted(word);
   line += " <" + Quoted(in.string()) + " >" + Quoted(out.string()) +
           " 2>/dev/null";
-  Result result;
-  result.exit_status = Shell(line);
+  Outcome result;
+  result.exit_code = Shell(line);
   result.output = ReadAll(out);
   return result;
 }

@@ -17,18 +17,13 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/outcome.h"
+#include "tests/support/shell.h"
 
 namespace test_support {
 
 class WineCmd {
  public:
-  struct Result {
-    // cmd.exe's; 124 when it did not end in time and was stopped, -1 when
-    // the shell running it was killed.
-    int exit_status = -1;
-    std::string output;  // standard output, as cmd.exe wrote it (CR LF)
-  };
-
   // A cmd.exe that has run once, or nullptr with the reason in `why_not`
   // when Wine is not installed or its cmd.exe does not start. A test
   // reports that reason as a skip.
@@ -41,9 +36,12 @@ class WineCmd {
   // Runs "cmd.exe /c" with the words of `command` (split at blanks; Wine
   // joins them with one blank each) in `directory`, a host directory that
   // Wine reaches through its drive Z:, with `input` as standard input;
-  // waits at most `timeout_seconds`.
-  Result Run(const std::filesystem::path& directory, const std::string& command,
-             const std::string& input = "", int timeout_seconds = 60);
+  // waits at most `timeout_seconds`. The exit code is cmd.exe's, 124 when
+  // it did not end in time and was stopped, -1 when the shell running it
+  // was killed; the output is its standard output as it wrote it (CR LF).
+  Outcome Run(const std::filesystem::path& directory,
+              const std::string& command, const std::string& input = "",
+              int timeout_seconds = 60);
 
  private:
   WineCmd() = default;

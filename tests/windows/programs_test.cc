@@ -15,22 +15,22 @@
 #include "tests/brantole/brantole_cases.h"
 #include "tests/maldrek/maldrek_cases.h"
 #include "tests/sorvelin/sorvelin_cases.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome.h"
 
 namespace programs::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A path that the build wrote down: "/x/y" is Wine's Z:\x\y.
-std::wstring NativePath(const std::string& written) {
-  std::wstring path(written.begin(), written.end());
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
-  return path;
-}
+using test_support::Names;
+using test_support::NativePath;
+using test_support::Outcome;
+using test_support::WriteAll;
+using Scratch = test_support::ScratchDirectory;
 
 const std::wstring& SuiteDirectory() {
-  static const std::wstring directory = NativePath(SUITE_DIRECTORY);
+  static const std::wstring directory = NativePath(SUITE_DIRECTORY).wstring();
   return directory;
 }
 
@@ -51,54 +51,6 @@ std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
-class Scratch {
- public:
-  Scratch() {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    static unsigned counter = 0;
-    for (;;) {
-      path_ = fs::path(std::wstring(temp, n)) /
-              (L"WT" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++counter));
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-    }
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::optional<std::string> Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void SetDate(const fs::path& path, int year) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(year);
@@ -114,12 +66,6 @@ void SetDate(const fs::path& path, int year) {
   SetFileTime(h, nullptr, nullptr, &utc);
   CloseHandle(h);
 }
-
-struct Result {
-  int exit_code = -1;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
 
 struct Started {
   PROCESS_INFORMATION process{};
@@ -169,8 +115,8 @@ Started Start(const std::wstring& line, const fs::path& directory) {
 }
 
 // Waits for the program and for whatever it started.
-Result Finish(Started& started) {
-  Result result;
+Outcome Finish(Started& started) {
+  Outcome result;
   if (WaitForSingleObject(started.process.hProcess, 60000) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "the program did not end within a minute";
     TerminateJobObject(started.job, 99);
@@ -195,8 +141,8 @@ Result Finish(Started& started) {
   CloseHandle(started.process.hThread);
   CloseHandle(started.process.hProcess);
   CloseHandle(started.job);
-  result.output = Read(started.output).value_or("");
-  result.errors = Read(started.errors).value_or("");
+  result.output = test_support::ReadIfThere(started.output).value_or("");
+  result.errors = test_support::ReadIfThere(started.errors).value_or("");
   DeleteFileW(started.output.c_str());
   DeleteFileW(started.errors.c_str());
   return result;
@@ -211,7 +157,7 @@ fs::path OutputFile() {
           std::to_wstring(++counter) + L".TXT");
 }
 
-Result RunLine(const std::wstring& line, const fs::path& directory) {
+Outcome RunLine(const std::wstring& line, const fs::path& directory) {
   Started started = Start(line, directory);
   return Finish(started);
 }
@@ -238,9 +184,10 @@ TEST_P(WindowsSorvelinTest, WritesTheBatchFile) {
   Scratch dir;
   std::string tail;
   for (const std::string& arg : c.args) tail += (tail.empty() ? "" : " ") + arg;
-  Result result = RunLine(ProgramLine("sorvelin", tail), dir.path());
+  Outcome result = RunLine(ProgramLine("sorvelin", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
-  EXPECT_EQ(Read(dir / "SORVELIN.BAT"), SorvelinBatch(c.name));
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"),
+            SorvelinBatch(c.name));
   if (c.says_why) {
     EXPECT_NE(result.output.find("SORVELIN:"), std::string::npos);
   } else {
@@ -261,7 +208,7 @@ TEST_P(WindowsBrantoleTest, AnswersWithItsExitCode) {
   const BrantoleCase& c = GetParam();
   Scratch dir;
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
-  Result result = RunLine(ProgramLine("brantole", c.tail), dir.path());
+  Outcome result = RunLine(ProgramLine("brantole", c.tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output_has.empty()) {
     EXPECT_EQ(result.output, "");
@@ -287,14 +234,15 @@ TEST_P(PlantedListerTest, IsNotRun) {
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
   std::string planted = GetParam();
   if (planted == "PKUNZIP.BAT") {
-    Write(dir / planted, "@ECHO PLANTED> PLANTED\r\n");
+    WriteAll(dir / planted, "@ECHO PLANTED> PLANTED\r\n");
   } else {
     // SORVELIN leaves SORVELIN.BAT where it runs.
     fs::copy_file(fs::path(SuiteDirectory()) / "sorvelin.exe", dir / planted);
   }
-  Result missing = RunLine(ProgramLine("brantole", "X.ZIP NOSUCH"), dir.path());
+  Outcome missing =
+      RunLine(ProgramLine("brantole", "X.ZIP NOSUCH"), dir.path());
   EXPECT_EQ(missing.exit_code, 0) << missing.output;
-  Result found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  Outcome found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
   EXPECT_EQ(found.exit_code, 1) << found.output;
   EXPECT_FALSE(fs::exists(dir / "PLANTED"));
   EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
@@ -322,7 +270,7 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
                                                   {"B.ZIP", 1995}};
   for (const auto& [name, year] : archives) {
-    Write(dir / source / name, std::string("PK ") + name);
+    WriteAll(dir / source / name, std::string("PK ") + name);
     SetDate(dir / source / name, year);
   }
   std::string tail = c.tail;
@@ -330,7 +278,7 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
        at += source.size()) {
     tail.replace(at, 3, source);
   }
-  Result result = RunLine(ProgramLine("maldrek", tail), dir.path());
+  Outcome result = RunLine(ProgramLine("maldrek", tail), dir.path());
   EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
   if (c.output.empty()) {
     EXPECT_EQ(result.output, "");
@@ -339,8 +287,10 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   }
   EXPECT_EQ(Names(dir / source), c.left_in_old);
   for (const auto& [name, year] : archives) {
-    EXPECT_TRUE(Read(dir / source / name) == std::string("PK ") + name ||
-                Read(dir / "KEEP" / name) == std::string("PK ") + name)
+    EXPECT_TRUE(test_support::ReadIfThere(dir / source / name) ==
+                    std::string("PK ") + name ||
+                test_support::ReadIfThere(dir / "KEEP" / name) ==
+                    std::string("PK ") + name)
         << name << " is lost";
   }
 }
@@ -369,27 +319,27 @@ TEST(BatchFileTest, CallsTheProgramsAndReadsTheirErrorlevels) {
   fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "X.ZIP");
   fs::create_directory(dir / "SRC");
   fs::create_directory(dir / "DEST");
-  Write(dir / "SRC" / "OLD.ZIP", "old archive");
+  WriteAll(dir / "SRC" / "OLD.ZIP", "old archive");
   SetDate(dir / "SRC" / "OLD.ZIP", 1990);
-  Write(dir / "SRC" / "NEW.ZIP", "new archive");
+  WriteAll(dir / "SRC" / "NEW.ZIP", "new archive");
   SetDate(dir / "SRC" / "NEW.ZIP", 1999);
-  Write(dir / "RUN.BAT",
-        "@ECHO OFF\r\n"
-        "SORVELIN %1\r\n"
-        "ECHO SORVELIN %ERRORLEVEL%\r\n"
-        "CALL SORVELIN.BAT\r\n"
-        "ECHO %TESTFILE%\r\n"
-        "BRANTOLE X.ZIP README\r\n"
-        "IF ERRORLEVEL 1 ECHO README IS THERE\r\n"
-        "BRANTOLE X.ZIP NOSUCH\r\n"
-        "IF ERRORLEVEL 1 ECHO NOSUCH IS THERE\r\n"
-        "IF NOT ERRORLEVEL 1 ECHO NOSUCH IS NOT\r\n"
-        "MALDREK SRC 1995 DEST\r\n"
-        "ECHO MALDREK %ERRORLEVEL%\r\n"
-        "IF ERRORLEVEL 2 ECHO TOO MANY\r\n"
-        "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO ONE MOVED\r\n");
-  Result result =
-      RunLine(L"\"" + CmdExe() + L"\" /C RUN.BAT C:\\DIR\\SUB\\FILE.TXT", dir.path());
+  WriteAll(dir / "RUN.BAT",
+           "@ECHO OFF\r\n"
+           "SORVELIN %1\r\n"
+           "ECHO SORVELIN %ERRORLEVEL%\r\n"
+           "CALL SORVELIN.BAT\r\n"
+           "ECHO %TESTFILE%\r\n"
+           "BRANTOLE X.ZIP README\r\n"
+           "IF ERRORLEVEL 1 ECHO README IS THERE\r\n"
+           "BRANTOLE X.ZIP NOSUCH\r\n"
+           "IF ERRORLEVEL 1 ECHO NOSUCH IS THERE\r\n"
+           "IF NOT ERRORLEVEL 1 ECHO NOSUCH IS NOT\r\n"
+           "MALDREK SRC 1995 DEST\r\n"
+           "ECHO MALDREK %ERRORLEVEL%\r\n"
+           "IF ERRORLEVEL 2 ECHO TOO MANY\r\n"
+           "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO ONE MOVED\r\n");
+  Outcome result = RunLine(
+      L"\"" + CmdExe() + L"\" /C RUN.BAT C:\\DIR\\SUB\\FILE.TXT", dir.path());
   EXPECT_EQ(result.output,
             "SORVELIN 0\r\n"
             "FILE.TXT\r\n"
@@ -397,9 +347,9 @@ TEST(BatchFileTest, CallsTheProgramsAndReadsTheirErrorlevels) {
             "NOSUCH IS NOT\r\n"
             "MALDREK 1\r\n"
             "ONE MOVED\r\n");
-  EXPECT_EQ(Read(dir / "DEST" / "OLD.ZIP"), "old archive");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "DEST" / "OLD.ZIP"), "old archive");
   EXPECT_FALSE(fs::exists(dir / "SRC" / "OLD.ZIP"));
-  EXPECT_EQ(Read(dir / "SRC" / "NEW.ZIP"), "new archive");
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SRC" / "NEW.ZIP"), "new archive");
   EXPECT_FALSE(fs::exists(dir / "BRANTOLE.$$$"));
 }
 
@@ -413,12 +363,12 @@ class Sweep {
     for (int i = 0; i < archives; ++i) {
       std::string name = "A" + std::to_string(i) + ".ZIP";
       std::string bytes = "PK archive " + name + std::string(4000, '.');
-      Write(dir_ / "OLD" / name, bytes);
+      WriteAll(dir_ / "OLD" / name, bytes);
       SetDate(dir_ / "OLD" / name, 1990);
       originals_.emplace_back(name, bytes);
     }
   }
-  Result Run(const std::string& destination = "KEEP") const {
+  Outcome Run(const std::string& destination = "KEEP") const {
     return RunLine(Line(destination), dir_.path());
   }
   std::wstring Line(const std::string& destination = "KEEP") const {
@@ -429,8 +379,8 @@ class Sweep {
   // Every archive whole in the source or the destination.
   void ExpectNothingLost() const {
     for (const auto& [name, bytes] : originals_) {
-      bool in_old = Read(dir_ / "OLD" / name) == bytes;
-      bool in_keep = Read(dir_ / "KEEP" / name) == bytes;
+      bool in_old = test_support::ReadIfThere(dir_ / "OLD" / name) == bytes;
+      bool in_keep = test_support::ReadIfThere(dir_ / "KEEP" / name) == bytes;
       EXPECT_TRUE(in_old || in_keep) << name << " is lost";
     }
   }
@@ -442,7 +392,7 @@ class Sweep {
 
 TEST(WindowsMaldrekTest, MovesEveryOldArchive) {
   Sweep sweep(3);
-  Result result = sweep.Run();
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 3) << result.output;
   EXPECT_EQ(result.output, "");
   EXPECT_TRUE(Names(sweep / "OLD").empty());
@@ -452,37 +402,38 @@ TEST(WindowsMaldrekTest, MovesEveryOldArchive) {
 
 TEST(WindowsMaldrekTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   Sweep sweep(1);
-  Write(sweep / "KEEP" / "A0.ZIP", "other");
+  WriteAll(sweep / "KEEP" / "A0.ZIP", "other");
   SetFileAttributesW((sweep / "KEEP" / "A0.ZIP").c_str(),
                      FILE_ATTRIBUTE_READONLY);
-  Result result = sweep.Run();
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
-  EXPECT_EQ(Read(sweep / "KEEP" / "A0.ZIP"), "other");
+  EXPECT_EQ(test_support::ReadIfThere(sweep / "KEEP" / "A0.ZIP"), "other");
   sweep.ExpectNothingLost();
 }
 
 TEST(WindowsMaldrekTest, AClashingNameStaysWhereItIs) {
   Sweep sweep(2);
-  Write(sweep / "KEEP" / "A0.ZIP", "someone else's archive");
-  Result result = sweep.Run();
+  WriteAll(sweep / "KEEP" / "A0.ZIP", "someone else's archive");
+  Outcome result = sweep.Run();
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_NE(result.output.find("A0.ZIP stands in the destination"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
-  EXPECT_EQ(Read(sweep / "KEEP" / "A0.ZIP"), "someone else's archive");
+  EXPECT_EQ(test_support::ReadIfThere(sweep / "KEEP" / "A0.ZIP"),
+            "someone else's archive");
 }
 
 TEST(WindowsMaldrekTest, TwoSweepsIntoOneDestinationLoseNothing) {
   Sweep sweep(12);
   Started first = Start(sweep.Line(), sweep.path());
   Started second = Start(sweep.Line(), sweep.path());
-  Result a = Finish(first);
-  Result b = Finish(second);
+  Outcome a = Finish(first);
+  Outcome b = Finish(second);
   sweep.ExpectNothingLost();
   // Whatever the first left, the second or a third run moves.
-  Result again = sweep.Run();
+  Outcome again = sweep.Run();
   EXPECT_TRUE(Names(sweep / "OLD").empty()) << a.output << b.output
                                             << again.output;
   EXPECT_EQ(Names(sweep / "KEEP").size(), 12u);
@@ -498,7 +449,7 @@ TEST(WindowsMaldrekTest, AKillAtAnyMomentLosesNothingAndARerunFinishes) {
     TerminateProcess(started.process.hProcess, 99);
     Finish(started);
     sweep.ExpectNothingLost();
-    Result rerun = sweep.Run();
+    Outcome rerun = sweep.Run();
     EXPECT_TRUE(Names(sweep / "OLD").empty()) << rerun.output;
     EXPECT_EQ(Names(sweep / "KEEP").size(), 20u);
     sweep.ExpectNothingLost();

@@ -24,19 +24,12 @@
 #include "platform/dos_names.h"
 #include "platform/windows/host_paths.h"
 #include "platform/windows/windows_host.h"
+#include "tests/support/files.h"
 
 namespace platform::windows {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A path that the build wrote down: "/x/y" is Wine's Z:\x\y.
-std::wstring NativePath(const std::string& written) {
-  std::wstring path(written.begin(), written.end());
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
-  return path;
-}
 
 // Starts the program that holds an unplaced file in `directory` and waits
 // until it holds it; nothing when it cannot.
@@ -52,7 +45,8 @@ std::optional<PROCESS_INFORMATION> StartHolder(const std::wstring& directory) {
   startup.hStdInput = INVALID_HANDLE_VALUE;
   startup.hStdOutput = writer;
   startup.hStdError = writer;
-  std::wstring line = L"\"" + NativePath(HOLD_UNPLACED) + L"\"";
+  std::wstring line =
+      L"\"" + test_support::NativePath(HOLD_UNPLACED).wstring() + L"\"";
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
   PROCESS_INFORMATION child{};

@@ -1,0 +1,23 @@
+# The DOS build: real-mode .COM programs for a 386 or later, made by the
+# machine's own g++ (-m16: 386 code that runs in real mode) and GNU ld with
+# the runtime's linker script, then objcopy into a flat image. Debian needs
+# g++-multilib for the C++ library's 32-bit headers.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_COMPILER gcc)
+set(CMAKE_CXX_COMPILER_WORKS TRUE)
+set(CMAKE_ASM_COMPILER_WORKS TRUE)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(TOOLS_DOS ON CACHE BOOL "The DOS build" FORCE)
+
+set(tools_dos_flags "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "${tools_dos_flags}")
+set(CMAKE_ASM_FLAGS_INIT "-m16")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
+
+find_program(TOOLS_DOS_LD ld REQUIRED)
+find_program(TOOLS_DOS_OBJCOPY objcopy REQUIRED)
+set(TOOLS_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../dos_runtime/com.ld)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${TOOLS_DOS_LD} -m elf_i386 -T ${TOOLS_DOS_LINKER_SCRIPT} --gc-sections --no-check-sections -u _start -Map <TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

@@ -1,0 +1,60 @@
+// The 64-bit division that 386 code gets from a helper: shift and subtract,
+// one quotient bit at a time. Division by zero gives an all-ones quotient.
+#include <cstdint>
+
+namespace {
+
+std::uint64_t DivideUnsigned(std::uint64_t a, std::uint64_t b,
+                             std::uint64_t* remainder) {
+  if (b == 0) {
+    if (remainder) *remainder = a;
+    return ~std::uint64_t{0};
+  }
+  std::uint64_t quotient = 0;
+  std::uint64_t rest = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    rest = rest << 1 | (a >> bit & 1);
+    if (rest >= b) {
+      rest -= b;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  if (remainder) *remainder = rest;
+  return quotient;
+}
+
+std::uint64_t Magnitude(std::int64_t v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint64_t __udivmoddi4(std::uint64_t a, std::uint64_t b,
+                           std::uint64_t* remainder) {
+  return DivideUnsigned(a, b, remainder);
+}
+
+std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) {
+  return DivideUnsigned(a, b, nullptr);
+}
+
+std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t rest;
+  DivideUnsigned(a, b, &rest);
+  return rest;
+}
+
+std::int64_t __divdi3(std::int64_t a, std::int64_t b) {
+  std::uint64_t q = DivideUnsigned(Magnitude(a), Magnitude(b), nullptr);
+  return static_cast<std::int64_t>((a < 0) != (b < 0) ? 0 - q : q);
+}
+
+std::int64_t __moddi3(std::int64_t a, std::int64_t b) {
+  std::uint64_t rest;
+  DivideUnsigned(Magnitude(a), Magnitude(b), &rest);
+  return static_cast<std::int64_t>(a < 0 ? 0 - rest : rest);
+}
+
+}  // extern "C"

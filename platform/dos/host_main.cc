@@ -1,0 +1,16 @@
+// DOS itself as the host of the DOS build.
+#include "platform/dos/dos_machine.h"
+#include "platform/host.h"
+
+namespace platform {
+
+std::unique_ptr<DosServices> HostFromMain(int, char**) {
+  return std::make_unique<dos::DosMachine>();
+}
+
+// DOS finds the lister on PATH, as any program.
+std::string HostHelperDirectory() { return ""; }
+
+std::string HostProgramDirectory() { return ""; }
+
+}  // namespace platform
