@@ -146,7 +146,13 @@ void EndIfHandlesLost(Session& session) {
   if (!session.handles_lost) return;
   session.handles_lost = false;
   session.abandon = true;
-  WriteLine(session.dos, "Cannot restore the standard handles");
+  // Said on standard error, which no line redirects: standard output may be
+  // the very handle that stayed on its file.
+  const std::string_view message = "Cannot restore the standard handles\r\n";
+  session.dos.WriteFile(
+      platform::kStandardError,
+      std::span(reinterpret_cast<const std::uint8_t*>(message.data()),
+                message.size()));
 }
 
 // The pipe file between two stages of a pipe: made new under the first free

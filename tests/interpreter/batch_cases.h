@@ -169,6 +169,12 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT a b",
        "",
        "T.BAT a b\r\na b \r\n"},
+      // SHIFT past the last argument leaves nothing, %0 too.
+      {"ShiftPastTheLastArgument",
+       {{"T.BAT", "@ECHO OFF\r\nSHIFT\r\nECHO [%0]\r\nSHIFT\r\nECHO [%0]\r\n"}},
+       "T.BAT a",
+       "",
+       "[a]\r\n[]\r\n"},
       {"ArgumentsSplitAtCommasSemicolonsAndEquals",
        {{"T.BAT", "@ECHO OFF\r\nECHO %1-%2-%3-%4\r\n"}},
        "T.BAT a,b;c=d",
@@ -383,6 +389,30 @@ inline std::vector<BatchCase> Cases() {
        0,
        {{"O", kGone}},
        {false, {}, {}, "Wine's cmd.exe stops at the NUL byte and waits"}},
+      // A batch file copied over while it runs: its labels are those of
+      // its new text. The old one has none where the new one has.
+      {"LabelsOfABatchFileWrittenOverWhileItRuns",
+       {{"T.BAT", "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO NEWLABEL\r\n"},
+        {"NEW.BAT",
+         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO NEWLABEL\r\nECHO wrong\r\n:NEWLABEL\r\n"
+         "ECHO found\r\n"}},
+       "T.BAT",
+       "",
+       "found\r\n"},
+      // 64 batch files at once, the first among them, and not one more.
+      {"CallNestingStopsAtSixtyFour",
+       {{"T.BAT", "@ECHO OFF\r\nECHO level\r\nCALL T.BAT\r\n"}},
+       "T.BAT",
+       "",
+       [] {
+         std::string levels;
+         for (int n = 0; n < 64; ++n) levels += "level\r\n";
+         return levels +
+                "Batch files nested too deeply: more than 64 at once\r\n";
+       }(),
+       0,
+       {},
+       {false, {}, {}, "cmd.exe nests until its stack is used up"}},
       {"CallNestingHasALimit",
        {{"T.BAT", "@ECHO OFF\r\nCALL T.BAT\r\nECHO never\r\n"}},
        "T.BAT",

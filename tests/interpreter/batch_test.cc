@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -181,6 +182,15 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
     EXPECT_TRUE(code == 0 || code == 1 || code == 2) << nth << ": " << code;
     // A redirection left in place makes a file feed itself without end.
     EXPECT_LT(m.machine().CallLog().size(), 1000u) << nth;
+    // A standard handle left on a file is said, on the screen, last.
+    std::optional<std::string> output =
+        m.process().HandleName(platform::kStandardOutput);
+    if (output != "CON") {
+      EXPECT_TRUE(m.machine().Screen().ends_with(
+          "Cannot restore the standard handles\r\n"))
+          << nth << ": " << output.value_or("closed") << ": "
+          << m.machine().Screen();
+    }
     if (m.faults().FaultsFired() == 0) break;
     ++reached;
   }
@@ -189,6 +199,22 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
 
 // A doubling loop stops growing at the limit, 32,768 bytes on DOS: each
 // SET past it says so and changes nothing.
+// The one call that puts standard output back fails: the file keeps the
+// handle, the message is said on the screen, and no later line runs into
+// the file.
+TEST(BatchTest, AStandardHandleThatCannotBePutBackEndsTheBatch) {
+  BatchMachine m;
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nECHO x> O.TXT\r\nECHO after\r\n");
+  // The first forced duplicate puts the file on handle 1, the second would
+  // put the console back.
+  m.faults().AddFault(
+      Fault{.service = platform::Service::kForceDuplicateHandle, .nth = 2});
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Cannot restore the standard handles\r\n");
+  EXPECT_EQ(m.machine().FileBytes("C:\\WORK\\O.TXT"), "x\r\n");
+}
+
 TEST(BatchTest, TheEnvironmentStopsAtItsLimit) {
   BatchMachine m;
   std::size_t length = 0;
@@ -215,8 +241,8 @@ TEST(BatchTest, TheEnvironmentStopsAtItsLimit) {
 // COMSPEC and PATH take 36 bytes with the block's end; each SET below
 // another 103.
 TEST(BatchTest, ASmallerEnvironmentIsAskedForWithE) {
-  const std::string batch = "@SET X=" + std::string(100, 'x') + "\r\n@SET Y=" +
-                            std::string(100, 'y') + "\r\n";
+  const std::string batch = "@SET X=" + std::string(100, 'x') +
+                            "\r\n@SET Y=" + std::string(100, 'y') + "\r\n";
   BatchMachine m;
   m.machine().PutFile("C:\\WORK\\T.BAT", batch);
   EXPECT_EQ(m.Interpret("/E:200 /C T.BAT"), 0);
@@ -229,9 +255,9 @@ TEST(BatchTest, ASmallerEnvironmentIsAskedForWithE) {
 
 TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nCALL SUB.BAT\r\nECHO caller\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT",
@@ -242,9 +268,9 @@ TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
 
 TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "maybe\r\nn\r\n"), 0);
@@ -255,9 +281,9 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
 
 TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nFOR %%A IN (CTRLC SUB.BAT) DO %%A\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT", "@ECHO OFF\r\nECHO sub\r\n");
@@ -267,9 +293,9 @@ TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
 
 TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\CTRLC.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT"), 0);
