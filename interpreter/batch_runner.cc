@@ -6,13 +6,13 @@
 #include <span>
 #include <utility>
 
-#include "platform/dos_names.h"
 #include "interpreter/command_text.h"
 #include "interpreter/expansion.h"
-#include "interpreter/line_runner.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/line_runner.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
 
 namespace interpreter {
 
@@ -31,7 +31,6 @@ namespace dos_error = platform::dos_error;
 // allows.
 constexpr std::size_t kChunk = 0xFFFF;
 constexpr char kEndOfData = '\x1A';
-
 
 enum class Read { kLine, kEnd, kFailed };
 
@@ -101,8 +100,13 @@ Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
       next = position;
       return Read::kLine;
     }
-    std::size_t end = bytes.find_first_of("\r\n\x1A", offset);
-    std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
+    std::size_t end = offset;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r' &&
+           bytes[end] != kEndOfData) {
+      ++end;
+    }
+    std::size_t stop = end;
+    if (end == bytes.size()) end = std::string_view::npos;
     std::size_t taken = stop - offset;
     if (line.size() < keep) {
       line.append(bytes.substr(offset, std::min(taken, keep - line.size())));

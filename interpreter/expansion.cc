@@ -13,10 +13,11 @@ std::string ExpandBatchLine(const Session& session, const BatchFrame& frame,
   out.reserve(line.size());
   std::size_t i = 0;
   while (i < line.size()) {
-    char c = line[i];
-    if (c != '%') {
-      out += c;
-      ++i;
+    if (line[i] != '%') {
+      std::size_t next = line.find('%', i);
+      if (next == std::string_view::npos) next = line.size();
+      out.append(line.substr(i, next - i));
+      i = next;
       continue;
     }
     if (i + 1 >= line.size()) break;

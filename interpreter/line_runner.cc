@@ -124,14 +124,18 @@ int RunRedirected(Session& session, const CommandLine& line,
     return RunExternal(session, line.words, line.tail, /*call=*/false);
   }
   std::string_view joined = std::string_view(word).substr(command->name.size());
-  std::vector<std::string> words;
-  if (!joined.empty()) words.emplace_back(joined);
-  words.insert(words.end(), line.words.begin() + 1, line.words.end());
-  std::string text;
-  if (raw) {
-    text = std::string(joined) + std::string(*raw);
-  } else {
-    text = std::string(joined) + line.tail;
+  std::span<const std::string> words(line.words.begin() + 1, line.words.end());
+  std::string_view text = raw ? *raw : std::string_view(line.tail);
+  // A name joined to what follows ("ECHO.", "CD.."): the joined part is the
+  // first word and the start of the text.
+  std::vector<std::string> joined_words;
+  std::string joined_text;
+  if (!joined.empty()) {
+    joined_words.emplace_back(joined);
+    joined_words.insert(joined_words.end(), words.begin(), words.end());
+    words = joined_words;
+    joined_text = std::string(joined) + std::string(text);
+    text = joined_text;
   }
   int code = command->run(session, Invocation{text, words, line.tail});
   if (command->form != CommandForm::kProgram) return code;
@@ -267,7 +271,29 @@ int RunPipeline(Session& session, std::string_view line) {
 int RunLineInSession(Session& session, std::string_view line) {
   line = TrimFront(line);
   if (line.empty()) return kCommandSucceeded;
-  std::size_t word_end = line.find_first_of(" \t<>|");
+  // One look at each byte: where the command word ends, and whether the
+  // line holds a pipe, a redirection or a NUL.
+  std::size_t word_end = std::string_view::npos;
+  bool pipe = false, redirected = false, nul = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    bool ends_word = IsBlank(c);
+    switch (c) {
+      case '|':
+        pipe = ends_word = true;
+        break;
+      case '<':
+      case '>':
+        redirected = ends_word = true;
+        break;
+      case '\0':
+        nul = true;
+        break;
+      default:
+        break;
+    }
+    if (ends_word && word_end == std::string_view::npos) word_end = i;
+  }
   std::string_view word = line.substr(0, word_end);
   const Command* command = FindCommand(word);
   if (command != nullptr && command->form == CommandForm::kRemark) {
@@ -275,20 +301,16 @@ int RunLineInSession(Session& session, std::string_view line) {
   }
   // A NUL byte would end every name it stands in on the way to the system,
   // which would then make or find another file than the one written.
-  if (line.find('\0') != std::string_view::npos) return SyntaxError(session);
-  if (line.find('|') != std::string_view::npos) {
-    return RunPipeline(session, line);
-  }
+  if (nul) return SyntaxError(session);
+  if (pipe) return RunPipeline(session, line);
+  std::string_view rest =
+      word_end == std::string_view::npos ? "" : line.substr(word_end);
   if (command != nullptr && command->form == CommandForm::kLine) {
-    std::string_view rest =
-        word_end == std::string_view::npos ? "" : line.substr(word_end);
     return command->run(session, Invocation{rest, {}, rest});
   }
   // The text after the command word as written, when nothing is redirected.
   std::optional<std::string_view> raw;
-  if (line.find_first_of("<>") == std::string_view::npos) {
-    raw = word_end == std::string_view::npos ? "" : line.substr(word_end);
-  }
+  if (!redirected) raw = rest;
   CommandLine parsed = ParseCommandLine(line);
   if (parsed.error != LineError::kNone) return SyntaxError(session);
   int code = RunRedirected(session, parsed, raw);

@@ -18,6 +18,7 @@ namespace interpreter {
 
 namespace {
 
+using platform::AsciiUpper;
 using platform::DosResult;
 using platform::DosServices;
 using platform::DosStatus;
@@ -101,6 +102,74 @@ std::vector<std::string> BatchArguments(std::string_view word,
 
 }  // namespace
 
+namespace {
+
+using Suffixes = std::span<const std::string_view>;
+constexpr std::string_view kAsItStands[] = {""};
+constexpr std::string_view kDosSuffixes[] = {".COM", ".EXE", ".BAT"};
+
+// The first file of `name` and one of the suffixes, directory by
+// directory.
+std::optional<std::string> FirstFile(
+    DosServices& dos, const std::vector<std::string>& directories,
+    Suffixes suffixes, std::string_view name) {
+  for (const std::string& directory : directories) {
+    for (std::string_view suffix : suffixes) {
+      std::string path =
+          JoinDosPath(directory, std::string(name) + std::string(suffix));
+      DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
+      if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
+        return path;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a word without a path names one of the suite's own programs: its
+// name is one of theirs, with no extension or ".EXE" or ".COM".
+bool NamesSuiteProgram(const InterpreterSettings& settings,
+                       std::string_view word) {
+  if (word.find_first_of("\\/:") != std::string_view::npos) return false;
+  std::size_t dot = word.find('.');
+  std::string_view base = word.substr(0, dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : word.substr(dot);
+  if (!extension.empty() && !EqualsIgnoringCase(extension, ".EXE") &&
+      !EqualsIgnoringCase(extension, ".COM")) {
+    return false;
+  }
+  return std::any_of(settings.suite_programs.begin(),
+                     settings.suite_programs.end(),
+                     [base](const std::string& name) {
+                       return EqualsIgnoringCase(name, base);
+                     });
+}
+
+// The suite's program that a word names, where the suite keeps it: as it
+// stands, or with ".EXE".
+std::optional<std::string> FindSuiteProgram(DosServices& dos,
+                                            const InterpreterSettings& settings,
+                                            std::string_view word) {
+  if (!NamesSuiteProgram(settings, word)) return std::nullopt;
+  std::vector<std::string> suite;
+  for (const std::string& directory : settings.program_directories) {
+    if (!directory.empty()) suite.push_back(directory);
+  }
+  static constexpr std::string_view kSuiteSuffixes[] = {"", ".EXE"};
+  return FirstFile(
+      dos, suite,
+      HasExtension(word) ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
+      word);
+}
+
+bool HostOrder(DosServices& dos) {
+  return dos.ProgramSearchOrder() ==
+         DosServices::ProgramSearch::kSuiteDirectoryFirst;
+}
+
+}  // namespace
+
 bool IsBatchFile(std::string_view path) {
   std::string_view name = LastComponent(path);
   return name.size() > 4 &&
@@ -111,8 +180,22 @@ int RunExternal(Session& session, std::span<const std::string> words,
                 std::string_view tail, bool call) {
   DosServices& dos = session.dos;
   session.PublishEnvironment();
-  std::optional<std::string> program =
-      FindProgram(dos, session.settings, words.front());
+  // Where the suite keeps its programs does not change while a batch file
+  // runs: each is looked for there once.
+  std::optional<std::string> program;
+  const std::string& word = words.front();
+  bool suites = HostOrder(dos) && NamesSuiteProgram(session.settings, word);
+  if (suites) {
+    auto known = session.suite_programs.find(AsciiUpper(word));
+    if (known != session.suite_programs.end()) program = known->second;
+  }
+  if (!program) {
+    if (suites) {
+      program = FindSuiteProgram(dos, session.settings, word);
+      if (program) session.suite_programs.emplace(AsciiUpper(word), *program);
+    }
+    if (!program) program = FindProgram(dos, session.settings, word);
+  }
   if (!program) {
     WriteLine(dos, "Bad command or file name");
     return kCommandFailed;
@@ -153,34 +236,14 @@ std::optional<std::string> FindProgram(DosServices& dos,
                                        const InterpreterSettings& settings,
                                        std::string_view word) {
   const bool has_extension = HasExtension(word);
-  auto first_file = [&dos](
-                        const std::vector<std::string>& directories,
-                        std::span<const std::string_view> suffixes,
-                        std::string_view name) -> std::optional<std::string> {
-    for (const std::string& directory : directories) {
-      for (std::string_view suffix : suffixes) {
-        std::string path =
-            JoinDosPath(directory, std::string(name) + std::string(suffix));
-        DosResult<std::uint8_t> attributes = dos.GetFileAttributes(path);
-        if (attributes.ok() && !(attributes.value & attribute::kDirectory)) {
-          return path;
-        }
-      }
-    }
-    return std::nullopt;
-  };
-  static constexpr std::string_view kAsItStands[] = {""};
-  static constexpr std::string_view kDosSuffixes[] = {".COM", ".EXE", ".BAT"};
-  using Suffixes = std::span<const std::string_view>;
   Suffixes dos_suffixes =
       has_extension ? Suffixes(kAsItStands) : Suffixes(kDosSuffixes);
-  const bool on_dos = dos.ProgramSearchOrder() ==
-                      DosServices::ProgramSearch::kCurrentDirectoryFirst;
+  const bool on_dos = !HostOrder(dos);
 
   if (word.find_first_of("\\/:") != std::string_view::npos) {
-    std::optional<std::string> found = first_file({""}, dos_suffixes, word);
+    std::optional<std::string> found = FirstFile(dos, {""}, dos_suffixes, word);
     if (found || has_extension || on_dos) return found;
-    return first_file({""}, kAsItStands, word);
+    return FirstFile(dos, {""}, kAsItStands, word);
   }
   std::vector<std::string> directories{""};
   if (on_dos) {
@@ -190,40 +253,23 @@ std::optional<std::string> FindProgram(DosServices& dos,
     for (std::string& directory : PathDirectories(dos)) {
       directories.push_back(std::move(directory));
     }
-    return first_file(directories, dos_suffixes, word);
+    return FirstFile(dos, directories, dos_suffixes, word);
   }
   // A file of anyone's in the current directory never stands in for one of
   // the suite's programs.
-  std::string_view base = word.substr(0, word.find('.'));
-  std::string_view extension =
-      has_extension ? word.substr(word.find('.')) : std::string_view();
-  bool suites = (extension.empty() || EqualsIgnoringCase(extension, ".EXE") ||
-                 EqualsIgnoringCase(extension, ".COM")) &&
-                std::any_of(settings.suite_programs.begin(),
-                            settings.suite_programs.end(),
-                            [base](const std::string& name) {
-                              return EqualsIgnoringCase(name, base);
-                            });
-  if (suites) {
-    std::vector<std::string> suite;
-    for (const std::string& directory : settings.program_directories) {
-      if (!directory.empty()) suite.push_back(directory);
-    }
-    static constexpr std::string_view kSuiteSuffixes[] = {"", ".EXE"};
-    std::optional<std::string> found = first_file(
-        suite, has_extension ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
-        word);
-    if (found) return found;
+  if (std::optional<std::string> found =
+          FindSuiteProgram(dos, settings, word)) {
+    return found;
   }
   for (std::string& directory : PathDirectories(dos)) {
     directories.push_back(std::move(directory));
   }
   if (std::optional<std::string> found =
-          first_file(directories, dos_suffixes, word)) {
+          FirstFile(dos, directories, dos_suffixes, word)) {
     return found;
   }
   if (has_extension) return std::nullopt;
-  return first_file(directories, kAsItStands, word);
+  return FirstFile(dos, directories, kAsItStands, word);
 }
 
 }  // namespace interpreter

@@ -79,9 +79,18 @@ class Session {
   // Set once a batch file was started: the interpreter then ends with
   // ERRORLEVEL.
   bool ran_batch = false;
+  // The suite's programs found where the suite keeps them, by the word in
+  // upper case.
+  std::unordered_map<std::string, std::string> suite_programs;
 
  private:
+  // Finds each name's entry again and counts what the block holds.
+  void Reindex();
+
   std::vector<std::string> environment_;
+  // Where each name's entry is, by the name in upper case.
+  std::unordered_map<std::string, std::size_t> index_;
+  std::size_t environment_size_ = 1;
   bool environment_changed_ = false;
 };
 

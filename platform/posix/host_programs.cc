@@ -24,6 +24,30 @@ namespace platform::posix {
 
 // --- Programs ----------------------------------------------------------------
 
+namespace {
+
+// Every signal but those this program ignores, which a child keeps ignored
+// as exec leaves them. A program of the suite ignores none that it did not
+// come with, so the set is made once.
+sigset_t SignalsNotIgnored() {
+  static const sigset_t set = [] {
+    sigset_t all;
+    sigfillset(&all);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      struct sigaction action {};
+      if (sigismember(&all, signal_number) == 1 &&
+          sigaction(signal_number, nullptr, &action) == 0 &&
+          action.sa_handler == SIG_IGN) {
+        sigdelset(&all, signal_number);
+      }
+    }
+    return all;
+  }();
+  return set;
+}
+
+}  // namespace
+
 DosStatus PosixHost::Execute(const std::string& program,
                              const std::string& tail) {
   std::string text = CommandTailText(tail);
@@ -86,10 +110,25 @@ DosStatus PosixHost::Execute(const std::string& program,
 #error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
 #endif
   pid_t child = 0;
+  posix_spawnattr_t attributes;
+  bool with_attributes = rc == 0 && posix_spawnattr_init(&attributes) == 0;
+  if (with_attributes) {
+    // The child would ask after every signal's handler before it sets it
+    // back to the default, twice the system calls: it is told which ones
+    // to set, every one that this program does not ignore.
+    sigset_t defaults = SignalsNotIgnored();
+    if (posix_spawnattr_setsigdefault(&attributes, &defaults) != 0 ||
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) != 0) {
+      posix_spawnattr_destroy(&attributes);
+      with_attributes = false;
+    }
+  }
   if (rc == 0) {
-    rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
+    rc = posix_spawn(&child, host_path.c_str(), &actions,
+                     with_attributes ? &attributes : nullptr, argv.data(),
                      envp.data());
   }
+  if (with_attributes) posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
   int wstatus = 0;
