@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "interpreter/command_text.h"
 #include "interpreter/expansion.h"
@@ -45,15 +46,21 @@ bool Fill(Session& session, BatchFrame& frame, std::uint64_t at) {
         opened.value, SeekOrigin::kStart, static_cast<std::int64_t>(at));
     failure = sought.status;
     if (sought.ok()) {
-      frame.cache.resize(kChunk);
-      auto buffer = std::span(
-          reinterpret_cast<std::uint8_t*>(frame.cache.data()), kChunk);
+      // One buffer for every read of the run: a file read again after each
+      // program costs no clearing of a fresh one.
+      static std::vector<std::uint8_t> buffer(kChunk);
       DosResult<std::size_t> read = dos.ReadFile(opened.value, buffer);
       failure = read.status;
       if (read.ok()) {
-        frame.labels_known = false;
-        frame.labels.clear();
-        frame.cache.resize(std::min(read.value, kChunk));
+        std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                               std::min(read.value, kChunk));
+        // The labels found stand while the text they were found in does:
+        // a file read again unchanged after a program keeps them.
+        if (at != frame.cache_start || bytes != frame.cache) {
+          frame.labels_known = false;
+          frame.labels.clear();
+          frame.cache.assign(bytes);
+        }
         frame.cache_start = at;
         frame.cache_whole = read.value < kChunk;
         frame.cache_valid = true;
@@ -90,7 +97,10 @@ Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
     std::uint64_t cache_end = frame.cache_start + frame.cache.size();
     if (!frame.cache_valid || position < frame.cache_start ||
         position > cache_end || (position == cache_end && !frame.cache_whole)) {
-      if (!Fill(session, frame, position)) return Read::kFailed;
+      // From the file's start while the position is within one read of it:
+      // a GOTO then finds its label in the bytes read, not in another read.
+      std::uint64_t from = position < kChunk / 2 ? 0 : position;
+      if (!Fill(session, frame, from)) return Read::kFailed;
       cache_end = frame.cache_start + frame.cache.size();
     }
     std::string_view bytes = frame.cache;

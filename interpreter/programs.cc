@@ -36,41 +36,44 @@ bool HasExtension(std::string_view word) {
   return LastComponent(word).find('.') != std::string_view::npos;
 }
 
-// The PATH directories in order. On the host an entry starting with "/" is
-// a host path, whose own separator ":" is accepted too.
-std::vector<std::string> PathDirectories(DosServices& dos) {
+// The directories of a PATH value in order. On the host an entry starting
+// with "/" is a host path, whose own separator ":" is accepted too.
+std::vector<std::string> PathDirectories(std::string_view value) {
   std::vector<std::string> directories;
-  for (const std::string& entry : dos.EnvironmentStrings()) {
-    if (entry.size() < 5 || !EqualsIgnoringCase(entry.substr(0, 5), "PATH=")) {
-      continue;
+  auto split = [](std::string_view text, char separator,
+                  std::vector<std::string_view>& into) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find(separator, start);
+      if (end == std::string_view::npos) end = text.size();
+      into.push_back(text.substr(start, end - start));
+      start = end + 1;
     }
-    std::string_view value = std::string_view(entry).substr(5);
-    auto split = [](std::string_view text, char separator,
-                    std::vector<std::string_view>& into) {
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        into.push_back(text.substr(start, end - start));
-        start = end + 1;
-      }
-    };
-    std::vector<std::string_view> pieces;
-    split(value, ';', pieces);
-    for (std::string_view piece : pieces) {
-      std::vector<std::string_view> parts;
-      if (!piece.empty() && piece.front() == '/') {
-        split(piece, ':', parts);
-      } else {
-        parts.push_back(piece);
-      }
-      for (std::string_view part : parts) {
-        if (!part.empty()) directories.emplace_back(part);
-      }
+  };
+  std::vector<std::string_view> pieces;
+  split(value, ';', pieces);
+  for (std::string_view piece : pieces) {
+    std::vector<std::string_view> parts;
+    if (!piece.empty() && piece.front() == '/') {
+      split(piece, ':', parts);
+    } else {
+      parts.push_back(piece);
     }
-    break;
+    for (std::string_view part : parts) {
+      if (!part.empty()) directories.emplace_back(part);
+    }
   }
   return directories;
+}
+
+// The PATH value of the services' environment.
+std::string PathOf(DosServices& dos) {
+  for (const std::string& entry : dos.EnvironmentStrings()) {
+    if (entry.size() >= 5 && EqualsIgnoringCase(entry.substr(0, 5), "PATH=")) {
+      return entry.substr(5);
+    }
+  }
+  return std::string();
 }
 
 std::string TailInDosLayout(std::string_view text) {
@@ -157,11 +160,22 @@ std::optional<std::string> FindSuiteProgram(DosServices& dos,
     if (!directory.empty()) suite.push_back(directory);
   }
   static constexpr std::string_view kSuiteSuffixes[] = {"", ".EXE"};
-  return FirstFile(
+  std::optional<std::string> found = FirstFile(
       dos, suite,
       HasExtension(word) ? Suffixes(kAsItStands) : Suffixes(kSuiteSuffixes),
       word);
+  if (!found) return found;
+  // The program under its own name, which a host finds at once.
+  DosResult<std::string> own = dos.LongFileName(*found);
+  if (!own.ok()) return found;
+  return JoinDosPath(DirectoryPart(*found), own.value);
 }
+
+template <class PathValue>
+std::optional<std::string> FindProgramWith(DosServices& dos,
+                                           const InterpreterSettings& settings,
+                                           std::string_view word,
+                                           PathValue path_value);
 
 bool HostOrder(DosServices& dos) {
   return dos.ProgramSearchOrder() ==
@@ -179,7 +193,6 @@ bool IsBatchFile(std::string_view path) {
 int RunExternal(Session& session, std::span<const std::string> words,
                 std::string_view tail, bool call) {
   DosServices& dos = session.dos;
-  session.PublishEnvironment();
   // Where the suite keeps its programs does not change while a batch file
   // runs: each is looked for there once.
   std::optional<std::string> program;
@@ -194,7 +207,13 @@ int RunExternal(Session& session, std::span<const std::string> words,
       program = FindSuiteProgram(dos, session.settings, word);
       if (program) session.suite_programs.emplace(AsciiUpper(word), *program);
     }
-    if (!program) program = FindProgram(dos, session.settings, word);
+    // The session's PATH, which SET may have changed since a program last
+    // got the environment.
+    if (!program) {
+      program = FindProgramWith(dos, session.settings, word, [&session] {
+        return std::string(session.Variable("PATH").value_or(""));
+      });
+    }
   }
   if (!program) {
     WriteLine(dos, "Bad command or file name");
@@ -219,6 +238,8 @@ int RunExternal(Session& session, std::span<const std::string> words,
     dos.ResizeProgramMemory(kInterpreterParagraphs);
   }
   session.files_touched = true;
+  // A batch file shares the session's environment; a program gets a copy.
+  session.PublishEnvironment();
   DosStatus ran = dos.Execute(*program, TailInDosLayout(tail));
   if (ran.ok()) {
     session.errorlevel = dos.ChildReturnCode();
@@ -232,9 +253,15 @@ int RunExternal(Session& session, std::span<const std::string> words,
   return kCommandFailed;
 }
 
-std::optional<std::string> FindProgram(DosServices& dos,
-                                       const InterpreterSettings& settings,
-                                       std::string_view word) {
+namespace {
+
+// FindProgram with the PATH that `path_value` gives, asked for only when
+// it is needed.
+template <class PathValue>
+std::optional<std::string> FindProgramWith(DosServices& dos,
+                                           const InterpreterSettings& settings,
+                                           std::string_view word,
+                                           PathValue path_value) {
   const bool has_extension = HasExtension(word);
   Suffixes dos_suffixes =
       has_extension ? Suffixes(kAsItStands) : Suffixes(kDosSuffixes);
@@ -250,7 +277,7 @@ std::optional<std::string> FindProgram(DosServices& dos,
     for (const std::string& directory : settings.program_directories) {
       if (!directory.empty()) directories.push_back(directory);
     }
-    for (std::string& directory : PathDirectories(dos)) {
+    for (std::string& directory : PathDirectories(path_value())) {
       directories.push_back(std::move(directory));
     }
     return FirstFile(dos, directories, dos_suffixes, word);
@@ -261,15 +288,28 @@ std::optional<std::string> FindProgram(DosServices& dos,
           FindSuiteProgram(dos, settings, word)) {
     return found;
   }
-  for (std::string& directory : PathDirectories(dos)) {
-    directories.push_back(std::move(directory));
-  }
+  // The current directory first, alone: most batch files CALL one that
+  // stands there, and the PATH is not read for it.
   if (std::optional<std::string> found =
           FirstFile(dos, directories, dos_suffixes, word)) {
     return found;
   }
+  std::vector<std::string> path = PathDirectories(path_value());
+  if (std::optional<std::string> found =
+          FirstFile(dos, path, dos_suffixes, word)) {
+    return found;
+  }
   if (has_extension) return std::nullopt;
-  return FirstFile(dos, directories, kAsItStands, word);
+  path.insert(path.begin(), "");
+  return FirstFile(dos, path, kAsItStands, word);
+}
+
+}  // namespace
+
+std::optional<std::string> FindProgram(DosServices& dos,
+                                       const InterpreterSettings& settings,
+                                       std::string_view word) {
+  return FindProgramWith(dos, settings, word, [&dos] { return PathOf(dos); });
 }
 
 }  // namespace interpreter

@@ -51,9 +51,21 @@ sigset_t SignalsNotIgnored() {
 DosStatus PosixHost::Execute(const std::string& program,
                              const std::string& tail) {
   std::string text = CommandTailText(tail);
-  Resolved r = state_->Resolve(program);
   std::string host_path;
-  if (r.status.ok() && r.exists && !r.device) {
+  // A host path that names a program as it is spelled is that program: no
+  // other spelling is looked for first.
+  struct stat literal {};
+  Resolved r;
+  if (!program.empty() && program[0] == '/' &&
+      program.find('\\') == std::string::npos &&
+      stat(program.c_str(), &literal) == 0 && S_ISREG(literal.st_mode)) {
+    host_path = program;
+  } else {
+    r = state_->Resolve(program);
+  }
+  if (!host_path.empty()) {
+    // Found as it is spelled.
+  } else if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
   } else if (NamesCommandCom(program) && !state_->program_directory.empty() &&
              Exists(Join(state_->program_directory, "cmdinterp"))) {
@@ -63,8 +75,10 @@ DosStatus PosixHost::Execute(const std::string& program,
   } else {
     return state_->Fail(FileNotFound());
   }
-  struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return state_->Fail(LastHostError());
+  struct stat st = literal;
+  if (host_path != program && stat(host_path.c_str(), &st) != 0) {
+    return state_->Fail(LastHostError());
+  }
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
     return state_->Fail(AccessDenied());
@@ -82,19 +96,22 @@ DosStatus PosixHost::Execute(const std::string& program,
   argv.push_back(host_path.data());
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = state_->environment;
+  // The child's environment points into this object's own, which stays
+  // as it is until the child has started.
+  std::vector<char*> envp;
+  envp.reserve(state_->environment.size() + 2);
+  for (std::string& entry : state_->environment) envp.push_back(entry.data());
+  std::string known;
   if (!state_->known_names.empty() && !state_->program_directory.empty() &&
       host_path == Join(state_->program_directory, "cmdinterp")) {
-    std::string known(kKnownNamesVariable);
+    known = kKnownNamesVariable;
     for (const KnownName& k : state_->known_names) {
       if (known.size() > kKnownNamesVariable.size()) known += ';';
       known +=
           Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
     }
-    environment.push_back(std::move(known));
+    envp.push_back(known.data());
   }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   // The child reads on from where the program is, not from where this

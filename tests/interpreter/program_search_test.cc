@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"C:\\SUITE\\SORVELIN", "C:\\WORK\\SORVELIN.BAT"},
                    "sorvelin",
                    "sorvelin.BAT",
-                   "C:\\SUITE\\sorvelin"},
+                   "C:\\SUITE\\SORVELIN"},
         SearchCase{"TheSuitesProgramBeforeOneOfTheCurrentDirectory",
                    {"C:\\SUITE\\PKUNZIP.EXE", "C:\\WORK\\PKUNZIP.EXE"},
                    "PKUNZIP",
