@@ -4,19 +4,18 @@
 // line of its standard input. Where the host hands it its arguments one by
 // one, each argument after a batch file's name is one of its parameters.
 //
-// Internal commands, in any case: COPY, DEL (ERASE), REM, ECHO, SET, IF,
-// FOR, GOTO, CALL, SHIFT, PAUSE, CD (CHDIR), MD (MKDIR), RD (RMDIR), REN
-// (RENAME) and TYPE. Any other first word names a program or a batch file,
-// which is looked up (FindProgram): a program is started with Execute and
-// its return code becomes ERRORLEVEL, which internal commands leave alone;
-// a batch file named takes the place of the one running, one named after
-// CALL runs and returns. Output redirection "> FILE", ">> FILE", input
-// redirection "< FILE" and device names (">NUL") are made as DOS makes them:
-// the file is opened and forced onto handle 1 (or 0) for the command's
-// duration; "A | B" runs A into a temporary file that B then reads. SET
-// changes the interpreter's environment, which the programs it starts and
-// the batch files it runs share. Its messages go to handle 1 with CR LF line
-// ends, so ">NUL" silences them.
+// Its own commands, in any case, are those of DOS 6.22's COMMAND.COM and
+// DOS's programs that batch files lean on (commands.h has the list). Any
+// other first word names a program or a batch file, which is looked up
+// (FindProgram): a program is started with Execute and its return code
+// becomes ERRORLEVEL, which internal commands leave alone; a batch file
+// named takes the place of the one running, one named after CALL runs and
+// returns. Output redirection "> FILE", ">> FILE", input redirection
+// "< FILE" and device names (">NUL") are made as DOS makes them, and "A |
+// B" runs A into a file that B then reads (line_runner.h). SET changes the
+// interpreter's environment, which the programs it starts and the batch
+// files it runs share. Its messages go to handle 1 with CR LF line ends, so
+// ">NUL" silences them.
 //
 // Everything goes through the DOS services; nothing here throws.
 #ifndef INTERPRETER_INTERPRETER_H_
