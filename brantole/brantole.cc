@@ -1,5 +1,6 @@
 #include "brantole/brantole.h"
 
+#include <optional>
 #include <string>
 
 namespace brantole {
@@ -49,15 +50,48 @@ void BrantoleMain(frame::Frame& f) {
   int space = frame::TextFind(tail, " ");
   Text archive = frame::TextLeft(tail, space - 1);
   Text wanted = frame::TextRight(tail, frame::TextLength(tail) - space);
+  // A host's user quotes an archive whose name holds blanks.
+  Text quoted(f.texts());
+  int after_quote = 0;
+  if (f.TakeQuotedPath(tail, quoted, after_quote)) {
+    archive = quoted;
+    wanted = frame::TextMid(tail, after_quote + 1, frame::kMaxTextLength);
+  }
+  // So is a text with blanks.
+  if (f.TakeQuotedPath(wanted, quoted, after_quote) &&
+      after_quote > frame::TextLength(wanted)) {
+    wanted = quoted;
+  }
 
   if (HoldsRedirection(archive)) {
     f.ScreenWriteLine(f.MakeText(
         "BRANTOLE: the archive name holds <, > or |; nothing was checked"));
     f.EndProgram();
   }
+  std::optional<Text> archive_word =
+      f.CommandName(archive, frame::Frame::NameOrigin::kGiven);
+  if (!archive_word) {
+    f.ErrorWriteLine(f.MakeText(
+        "BRANTOLE: the archive cannot be named safely to the command "
+        "interpreter; nothing was checked"));
+    f.EndProgram();
+  }
+  // Where any directory may hold anyone's files, only the suite's own
+  // lister will do: without it nothing is checked.
+  if (f.dos().ProgramSearchOrder() ==
+      platform::ProgramSearch::kSuiteDirectoryFirst) {
+    platform::DosStatus installed = f.dos().SuiteProgramInstalled("PKUNZIP");
+    if (installed.critical()) f.RaiseCriticalError(*installed.critical());
+    if (!installed.ok()) {
+      f.ErrorWriteLine(f.MakeText(
+          "BRANTOLE: the lister PKUNZIP is not installed with BRANTOLE; "
+          "nothing was checked"));
+      f.EndProgram();
+    }
+  }
   Text scratch = MakeScratchFile(f);
   f.RunWithCleanUp(
-      [&] { f.RunShellCommand("PKUNZIP -V " + archive + " > " + scratch); },
+      [&] { f.RunShellCommand("PKUNZIP -V " + *archive_word + " > " + scratch); },
       // Nothing ran, so the file made for it is all this run leaves.
       [&] { f.DeleteFiles(scratch); });
 

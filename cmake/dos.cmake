@@ -11,13 +11,20 @@ set(CMAKE_ASM_COMPILER_WORKS TRUE)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(TOOLS_DOS ON CACHE BOOL "The DOS build" FORCE)
 
-set(tools_dos_flags "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
+# -mregparm=3: the first three arguments in registers, as 16-bit code
+# without it pushes each as 32 bits; every part of the program, the
+# runtime included, is built so (the runtime's assembly calls nothing that
+# takes arguments).
+set(tools_dos_flags "-m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${tools_dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 
 find_program(TOOLS_DOS_LD ld REQUIRED)
 find_program(TOOLS_DOS_OBJCOPY objcopy REQUIRED)
-set(TOOLS_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../dos_runtime/com.ld)
+# The runtime's linker scripts: com.ld for a .COM program, exe.ld for one
+# whose image is too large for a .COM file; each target names its own with
+# "-T" in its link flags (the top CMakeLists.txt).
+set(TOOLS_DOS_SCRIPT_DIR ${CMAKE_CURRENT_LIST_DIR}/../dos_runtime)
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${TOOLS_DOS_LD} -m elf_i386 -T ${TOOLS_DOS_LINKER_SCRIPT} --gc-sections --no-check-sections -u _start -Map <TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+    "${TOOLS_DOS_LD} -m elf_i386 -L ${TOOLS_DOS_SCRIPT_DIR} <LINK_FLAGS> --gc-sections --no-check-sections -u _start -Map <TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

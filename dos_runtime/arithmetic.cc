@@ -1,33 +1,19 @@
-// The 64-bit division that 386 code gets from a helper: shift and subtract,
-// one quotient bit at a time. Division by zero gives an all-ones quotient.
+// The helpers that 386 code calls for 64-bit division, over DivideUnsigned
+// (numbers.h).
 #include <cstdint>
 
-namespace {
+#include "dos_runtime/numbers.h"
 
-std::uint64_t DivideUnsigned(std::uint64_t a, std::uint64_t b,
-                             std::uint64_t* remainder) {
-  if (b == 0) {
-    if (remainder) *remainder = a;
-    return ~std::uint64_t{0};
-  }
-  std::uint64_t quotient = 0;
-  std::uint64_t rest = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    rest = rest << 1 | (a >> bit & 1);
-    if (rest >= b) {
-      rest -= b;
-      quotient |= std::uint64_t{1} << bit;
-    }
-  }
-  if (remainder) *remainder = rest;
-  return quotient;
-}
+namespace {
 
 std::uint64_t Magnitude(std::int64_t v) {
   return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
 }  // namespace
+
+
+using dos_runtime::DivideUnsigned;
 
 extern "C" {
 

@@ -1,14 +1,12 @@
-// strtod for the DOS build: the double nearest to a decimal number, ties to
-// even, computed with integers alone. Takes an optional sign, digits with
-// an optional point and an optional exponent (E or e, sign, digits); the
-// first 19 significant digits count, later ones are dropped. A value beyond
-// the largest double gives HUGE_VAL and ERANGE, one below the smallest
-// subnormal 0 and ERANGE.
-#include <cerrno>
+// The decimal reading of the DOS build's strtod (numbers.h), computed with
+// integers alone: the digits times a power of ten as a quotient of two big
+// integers, scaled to 64 bits, then rounded to the double's 53.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "dos_runtime/numbers.h"
+
+namespace dos_runtime {
 namespace {
 
 // Enough for 10^343 shifted by 64 bits and more.
@@ -87,14 +85,14 @@ int BitLength64(std::uint64_t v) {
 }
 
 // digits × 10^exponent, correctly rounded; digits > 0.
-double Nearest(std::uint64_t digits, int exponent) {
+double Nearest(std::uint64_t digits, int exponent, bool* range_error) {
   constexpr std::uint64_t kInfinity = 0x7FF0000000000000ull;
   if (exponent > 310) {
-    errno = ERANGE;
+    *range_error = true;
     return FromBits(kInfinity);
   }
   if (exponent < -345) {
-    errno = ERANGE;
+    *range_error = true;
     return 0.0;
   }
   Big n;
@@ -127,7 +125,7 @@ double Nearest(std::uint64_t digits, int exponent) {
   int top = BitLength64(quotient) - 1;  // 62 or 63
   int binary_exponent = top - scale;
   if (binary_exponent > 1023) {
-    errno = ERANGE;
+    *range_error = true;
     return FromBits(kInfinity);
   }
   int drop = top - 52;
@@ -136,7 +134,7 @@ double Nearest(std::uint64_t digits, int exponent) {
   std::uint64_t rest;
   std::uint64_t half;
   if (drop >= 65) {
-    errno = ERANGE;
+    *range_error = true;
     return 0.0;
   } else if (drop == 64) {
     mantissa = 0;
@@ -150,14 +148,14 @@ double Nearest(std::uint64_t digits, int exponent) {
   if (rest > half || (rest == half && (sticky || (mantissa & 1)))) ++mantissa;
   if (binary_exponent < -1022) {
     // A subnormal; a carry into bit 52 makes it the smallest normal.
-    if (mantissa == 0) errno = ERANGE;
+    if (mantissa == 0) *range_error = true;
     return FromBits(mantissa);
   }
   if (mantissa == (std::uint64_t{1} << 53)) {
     mantissa >>= 1;
     ++binary_exponent;
     if (binary_exponent > 1023) {
-      errno = ERANGE;
+      *range_error = true;
       return FromBits(kInfinity);
     }
   }
@@ -170,7 +168,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-extern "C" double strtod(const char* text, char** end) {
+double ParseDecimal(const char* text, const char** end, bool* range_error) {
+  *range_error = false;
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -198,7 +197,7 @@ extern "C" double strtod(const char* text, char** end) {
     }
   }
   if (!any) {
-    if (end) *end = const_cast<char*>(text);
+    if (end) *end = text;
     return 0.0;
   }
   if (*p == 'e' || *p == 'E') {
@@ -215,7 +214,9 @@ extern "C" double strtod(const char* text, char** end) {
       exponent += exponent_negative ? -value : value;
     }
   }
-  if (end) *end = const_cast<char*>(p);
-  double magnitude = digits == 0 ? 0.0 : Nearest(digits, exponent);
+  if (end) *end = p;
+  double magnitude = digits == 0 ? 0.0 : Nearest(digits, exponent, range_error);
   return negative ? -magnitude : magnitude;
 }
+
+}  // namespace dos_runtime

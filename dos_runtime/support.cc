@@ -1,7 +1,8 @@
 // What the C++ library's headers leave to their library: the helpers that
 // would throw (here they end the program: no code of the suite reaches
 // them), the list node links, std::exception's out-of-line members, the
-// shared pointer's flags, and the hooks that static objects and errno use.
+// shared pointer's flags, the hooks that static objects and errno use, and
+// strtod over ParseDecimal.
 #include <bits/functexcept.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "dos_runtime/numbers.h"
 #include "dos_runtime/runtime.h"
 
 namespace dos_runtime {
@@ -121,6 +123,15 @@ unsigned int __atomic_fetch_add_4(volatile void* where, unsigned int value,
 int* __errno_location() {
   static int value = 0;
   return &value;
+}
+
+double strtod(const char* text, char** end) {
+  bool range_error = false;
+  const char* stop = text;
+  double value = dos_runtime::ParseDecimal(text, &stop, &range_error);
+  if (range_error) errno = ERANGE;
+  if (end) *end = const_cast<char*>(stop);
+  return value;
 }
 
 }  // extern "C"

@@ -135,6 +135,34 @@ class Frame {
 
   void RunShellCommand(const Text& command, Where where = Where::current());
 
+  // --- Names in commands -------------------------------------------------
+
+  // Where a path handed to CommandName comes from: text a user gave, or a
+  // directory and a name that a directory search listed in it.
+  enum class NameOrigin { kGiven, kListed };
+  // The one spelling of a file for a command line of the interpreter that
+  // COMSPEC names, which that interpreter reads as this one file and
+  // nothing else: for DOS's interpreter and the suite's, the path as it
+  // stands, or, where it is no DOS word (a blank, a quote, "<", ">", "|",
+  // ",", ";", "=", a control character), its DOS name (ShortFileName); for
+  // cmd.exe, the path in double quotes, a listed name replaced by the
+  // file's own (LongFileName), or the 8.3 short name where that holds what
+  // cmd.exe reads inside quotes ("%", "!", '"', a character outside the
+  // code page). Nothing when no spelling is safe; the caller then runs no
+  // command with the file. Raises what a critical error gives.
+  std::optional<Text> CommandName(const Text& path, NameOrigin origin,
+                                  Where where = Where::current());
+  // How the interpreter that COMSPEC names reads commands and copies.
+  platform::DosServices::InterpreterKind Interpreter();
+  // On a host whose users quote names (QuotedNames), a text that opens with
+  // a double quote holds a path up to the next one: `path` receives it
+  // without the quotes and `next` the 1-based position after the closing
+  // quote (after the end when there is none), and the answer is true.
+  // False, with nothing changed, for any other text and on DOS.
+  bool TakeQuotedPath(const Text& text, Text& path, int& next,
+                      Where where = Where::current());
+  // The text and a line end to standard error.
+  void ErrorWriteLine(const Text& text, Where where = Where::current());
   // Runs `work`. When a run-time error leaves it, runs `clean_up` and then
   // lets the error go on to the trap or the fatal report (an error raised by
   // `clean_up` goes on instead). Other ways out of `work` (the end, a fault)

@@ -1,10 +1,68 @@
 #include "frame/text.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "frame/run_time_error.h"
+#include "platform/non_local_exit.h"
 
 namespace frame {
+
+namespace {
+
+// The pools alive, newest first. The programs are single-threaded.
+TextPool* pools = nullptr;
+
+}  // namespace
+
+TextPool::TextPool(std::size_t budget) : budget_(budget), next_pool_(pools) {
+  pools = this;
+  platform::SetLeavingHook(ReleaseAbandonedTexts);
+}
+
+TextPool::~TextPool() {
+  for (TextPool** at = &pools; *at; at = &(*at)->next_pool_) {
+    if (*at == this) {
+      *at = next_pool_;
+      break;
+    }
+  }
+}
+
+void ReleaseAbandonedTexts(const void* deepest, const void* landing) {
+  auto low = reinterpret_cast<std::uintptr_t>(deepest);
+  auto high = reinterpret_cast<std::uintptr_t>(landing);
+  for (TextPool* pool = pools; pool; pool = pool->next_pool_) {
+    for (Text* text = pool->first_text_; text;) {
+      Text* next = text->next_;
+      auto at = reinterpret_cast<std::uintptr_t>(text);
+      if (at > low && at < high) {
+        pool->Release(text->bytes_.size());
+        text->Unlink();
+        std::destroy_at(&text->bytes_);
+      }
+      text = next;
+    }
+  }
+}
+
+void Text::Link() {
+  previous_ = nullptr;
+  next_ = pool_->first_text_;
+  if (next_) next_->previous_ = this;
+  pool_->first_text_ = this;
+}
+
+void Text::Unlink() {
+  if (previous_) {
+    previous_->next_ = next_;
+  } else {
+    pool_->first_text_ = next_;
+  }
+  if (next_) next_->previous_ = previous_;
+  previous_ = next_ = nullptr;
+}
 
 void TextPool::Reserve(std::size_t bytes, std::source_location where) {
   if (bytes > free()) RaiseRuntimeError(error::kOutOfStringSpace, where);
@@ -18,21 +76,27 @@ Text::Text(TextPool& pool, std::string_view bytes, std::source_location where)
   }
   pool.Reserve(bytes.size(), where);
   bytes_.assign(bytes);
+  // Only a text that is made is linked: one whose making failed is never
+  // destroyed.
+  Link();
 }
 
 Text::Text(const Text& other) : pool_(other.pool_) {
   pool_->Reserve(other.bytes_.size());
   bytes_ = other.bytes_;
+  Link();
 }
 
 Text::Text(Text&& other) noexcept
-    : pool_(other.pool_), bytes_(std::exchange(other.bytes_, {})) {}
+    : pool_(other.pool_), bytes_(std::exchange(other.bytes_, {})) {
+  Link();
+}
 
 Text& Text::operator=(const Text& other) {
   if (this == &other) return *this;
   other.pool_->Reserve(other.bytes_.size());
   pool_->Release(bytes_.size());
-  pool_ = other.pool_;
+  MoveTo(other.pool_);
   bytes_ = other.bytes_;
   return *this;
 }
@@ -40,12 +104,22 @@ Text& Text::operator=(const Text& other) {
 Text& Text::operator=(Text&& other) noexcept {
   if (this == &other) return *this;
   pool_->Release(bytes_.size());
-  pool_ = other.pool_;
+  MoveTo(other.pool_);
   bytes_ = std::exchange(other.bytes_, {});
   return *this;
 }
 
-Text::~Text() { pool_->Release(bytes_.size()); }
+void Text::MoveTo(TextPool* pool) {
+  if (pool == pool_) return;
+  Unlink();
+  pool_ = pool;
+  Link();
+}
+
+Text::~Text() {
+  pool_->Release(bytes_.size());
+  Unlink();
+}
 
 namespace {
 

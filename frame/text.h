@@ -21,13 +21,16 @@ namespace frame {
 
 inline constexpr std::size_t kMaxTextLength = 32767;
 
+class Text;
+
 class TextPool {
  public:
   // The text storage of the program's data area once the frame's variables,
   // channel records and stack have their share.
   static constexpr std::size_t kDefaultBudget = 48 * 1024;
 
-  explicit TextPool(std::size_t budget = kDefaultBudget) : budget_(budget) {}
+  explicit TextPool(std::size_t budget = kDefaultBudget);
+  ~TextPool();
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
 
@@ -40,13 +43,24 @@ class TextPool {
   void Release(std::size_t bytes) { used_ -= bytes; }
 
  private:
+  friend class Text;
+  friend void ReleaseAbandonedTexts(const void*, const void*);
   std::size_t budget_;
   std::size_t used_ = 0;
+  // Every live text of the pool, and the pools of the program: a failure
+  // that leaves by a jump (platform/non_local_exit.h) releases the texts of
+  // the frames it leaves, as their destructors would have.
+  Text* first_text_ = nullptr;
+  TextPool* next_pool_ = nullptr;
 };
+
+// The leaving hook of the texts: every text of every pool whose object lies
+// between the two addresses is released and its bytes freed.
+void ReleaseAbandonedTexts(const void* deepest, const void* landing);
 
 class Text {
  public:
-  explicit Text(TextPool& pool) : pool_(&pool) {}
+  explicit Text(TextPool& pool) : pool_(&pool) { Link(); }
   // Raises error 14 when the pool is full, error 5 beyond 32767 bytes.
   Text(TextPool& pool, std::string_view bytes,
        std::source_location where = std::source_location::current());
@@ -69,7 +83,14 @@ class Text {
   bool operator==(const Text& other) const { return bytes_ == other.bytes_; }
 
  private:
+  friend void ReleaseAbandonedTexts(const void*, const void*);
+  void Link();
+  void Unlink();
+  void MoveTo(TextPool* pool);
+
   TextPool* pool_;
+  Text* previous_ = nullptr;
+  Text* next_ = nullptr;
   std::string bytes_;
 };
 

@@ -1,5 +1,6 @@
 #include "lister/lister.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -26,8 +27,9 @@ using platform::OpenAccess;
 using platform::WriteUsage;
 namespace dos_error = platform::dos_error;
 
-// A chunk less one line (at most 61 columns, a name cut to 4,000 bytes and
-// CR LF) fits one DOS write, which takes at most 65,535 bytes.
+// The listing goes out in chunks of about this much; a longer line (a name
+// of up to 65,535 bytes, twice that with its control characters shown)
+// goes in DOS writes of at most 65,535 bytes each.
 constexpr std::size_t kFlushSize = 60 * 1024;
 constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
 constexpr std::string_view kUsageText =
@@ -216,6 +218,14 @@ int RunLister(DosServices& dos) {
     if (end == std::string::npos) end = tail.size();
     std::string word = tail.substr(start, end - start);
     at = end;
+    // Where users quote names, a quoted word is one name, blanks and all,
+    // without its quotes (BRANTOLE quotes the archive it has listed).
+    if (tail[start] == '"' && dos.QuotedNames()) {
+      std::size_t close = tail.find('"', start + 1);
+      if (close == std::string::npos) close = tail.size();
+      word = tail.substr(start + 1, close - start - 1);
+      at = std::min(close + 1, tail.size());
+    }
     if (IsSwitch(word)) continue;
     if (archive) {
       extra_word = true;

@@ -95,15 +95,13 @@ std::string ShownName(std::string_view stored_name) {
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
 
   std::string shown;
-  shown.reserve(std::min(name.size() * 2, kLongestShownName));
+  shown.reserve(name.size());
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      if (shown.size() + 2 > kLongestShownName) break;
       shown.push_back('^');
       shown.push_back(static_cast<char>(byte ^ 0x40));
     } else {
-      if (shown.size() + 1 > kLongestShownName) break;
       shown.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(c - 32)
                                                  : c);
     }

@@ -40,16 +40,13 @@ namespace lister {
 inline constexpr std::size_t kNameColumn = 62;
 // The longest line that is not a member line.
 inline constexpr std::size_t kLongestOtherLine = kNameColumn - 1;
-// The longest shown name, so that a member line fits a reader of lines of
-// up to 32,766 characters with room to spare.
-inline constexpr std::size_t kLongestShownName = 4000;
-
 // How a member's name is shown: the last component of the stored name
 // (after the last "/" or "\"; for a name ending in "/" the component before
 // it), a to z upper-cased, every other byte as stored except that a control
 // character (below 20h, and 7Fh) becomes "^" and the character 40h away
-// (tab "^I", line feed "^J", 7Fh "^?"). At most kLongestShownName bytes; a
-// "^" pair is never split.
+// (tab "^I", line feed "^J", 7Fh "^?"). The whole of it, however long: a
+// ZIP name holds up to 65,535 bytes, and a text that BRANTOLE looks for may
+// stand at its end.
 std::string ShownName(std::string_view stored_name);
 
 // The name of a compression method in four characters.

@@ -4,6 +4,6 @@
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::HostFromMain(argc, argv);
+  auto host = platform::ToolHostFromMain(argc, argv);
   return frame::RunProgram(*host, maldrek::MaldrekProgram());
 }

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+#include <optional>
+#include <algorithm>
 
 #include "maldrek/directory_search.h"
 #include "maldrek/field_array.h"
 #include "maldrek/parsdlim.h"
 #include "maldrek/text_value.h"
+#include "platform/dos_names.h"
 
 namespace maldrek {
 
@@ -150,6 +154,24 @@ class FileCheck {
     return StateOf(h.handle());
   }
 
+  // Whether the file at `piece` holds the first bytes of the file at
+  // `whole`, and no more than it: what a copy of it gives that was cut short
+  // or made while it grew.
+  bool IsPieceOf(const std::string& piece, const std::string& whole) {
+    Handle a(*this, piece);
+    Handle b(*this, whole);
+    return a.open() && b.open() &&
+           SameBytes(a.handle(), b.handle(), /*a_may_be_shorter=*/true);
+  }
+
+
+  // The identity of the file that `path` names now.
+  std::optional<platform::FileIdentity> IdentityAt(const std::string& path) {
+    std::optional<FileState> state = StateAt(path);
+    if (!state) return std::nullopt;
+    return state->identity;
+  }
+
   // The DOS error of the archive's open when Compare found it unreadable.
   std::uint16_t source_error() const { return source_error_; }
 
@@ -195,11 +217,16 @@ class FileCheck {
     if (status.critical()) frame_.RaiseCriticalError(*status.critical());
   }
 
-  bool SameBytes(DosHandle a, DosHandle b) {
+  // Whether the two files hold the same bytes, or with `a_may_be_shorter`
+  // whether the first holds the first bytes of the second.
+  bool SameBytes(DosHandle a, DosHandle b, bool a_may_be_shorter = false) {
     for (;;) {
       std::size_t got_a = Fill(a, buffer_a_);
       std::size_t got_b = Fill(b, buffer_b_);
-      if (got_a == kFailed || got_b == kFailed || got_a != got_b) return false;
+      if (got_a == kFailed || got_b == kFailed || got_a > got_b ||
+          (got_a < got_b && !a_may_be_shorter)) {
+        return false;
+      }
       if (!std::equal(buffer_a_.begin(), buffer_a_.begin() + got_a,
                       buffer_b_.begin())) {
         return false;
@@ -235,6 +262,315 @@ class FileCheck {
   std::vector<std::uint8_t> buffer_b_;
 };
 
+
+// The command line split into its fields. On a host whose users quote
+// names, a field that opens with a double quote runs to the closing one,
+// blanks and all, and loses its quotes; everything else is split at single
+// spaces as PARSDLIM splits it.
+void ParseCommandLine(frame::Frame& f, const Text& tail, const Text& delimiter,
+                      FieldArray& fields, std::int16_t& field_count,
+                      std::int16_t trim_flags) {
+  if (!f.dos().QuotedNames() || tail.view().find('"') == std::string_view::npos) {
+    ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
+    return;
+  }
+  // The first pass counts the fields, the second stores them; field 0
+  // stays empty, as PARSDLIM leaves it.
+  for (int pass = 0; pass < 2; ++pass) {
+    int n = 0;
+    int at = 1;  // 1-based position of the next field
+    const int length = frame::TextLength(tail);
+    for (bool more = true; more;) {
+      Text rest = frame::TextMid(tail, at, frame::kMaxTextLength);
+      Text field(f.texts());
+      int next = 0;
+      if (f.TakeQuotedPath(rest, field, next)) {
+        at += next - 1;
+        // The blank after the closing quote separates it from the next one.
+        if (at <= length && tail.view()[at - 1] == ' ') ++at;
+        more = at <= length;
+      } else {
+        int space = frame::TextFind(rest, delimiter);
+        field = space == 0 ? rest : frame::TextLeft(rest, space - 1);
+        at += space;
+        more = space != 0;
+      }
+      ++n;
+      if (pass == 1) fields.At(n) = field;
+    }
+    if (pass == 0) {
+      field_count = static_cast<std::int16_t>(n);
+      fields.Redimension(0, field_count);
+    }
+  }
+}
+
+// Where MALDREK keeps a copy that an interpreter's COPY writes before it
+// is whole: names of its own in the destination, never "*.ZIP", made new
+// by MALDREK and held by a lock for as long as the run has them, so that a
+// run can tell a file another run is using from one a killed run left.
+constexpr int kLastScratchNumber = 99;
+constexpr std::uint32_t kHoldOffset = 0x7FFFFFF0;
+
+std::string ScratchName(int n) {
+  std::string stem = "MALDREK";
+  if (n > 0) {
+    std::string digits = std::to_string(n);
+    stem = stem.substr(0, std::min<std::size_t>(stem.size(), 8 - digits.size())) + digits;
+  }
+  return stem + ".$$$";
+}
+
+// A file held by a lock of this run's own: the lock goes with the handle.
+class HeldFile {
+ public:
+  HeldFile(frame::Frame& f) : frame_(f), dos_(f.dos()) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  enum class Outcome { kHeld, kHeldElsewhere, kBeingWritten, kFailed };
+
+  // Opens an existing file and takes its lock.
+  Outcome Open(const std::string& path) {
+    Release();
+    auto opened = dos_.OpenFile(path, platform::OpenAccess::kRead);
+    Check(opened.status);
+    if (!opened.ok()) {
+      error_ = opened.status.error();
+      return Outcome::kFailed;
+    }
+    return Take(opened.value, path);
+  }
+  // Makes a new file of that name and takes its lock; false when the name
+  // exists.
+  Outcome Create(const std::string& path) {
+    Release();
+    auto made = dos_.CreateNewFile(path, 0);
+    Check(made.status);
+    if (!made.ok()) {
+      error_ = made.status.error();
+      return Outcome::kFailed;
+    }
+    return Take(made.value, path);
+  }
+  // Deletes the file while its lock keeps every other run off it.
+  bool Delete() {
+    if (!handle_) return false;
+    platform::DosStatus deleted = dos_.DeleteFile(path_);
+    Check(deleted);
+    Release();
+    return deleted.ok();
+  }
+  void Release() {
+    if (!handle_) return;
+    dos_.CloseFile(*handle_);
+    handle_.reset();
+  }
+  std::uint16_t error() const { return error_; }
+
+ private:
+  Outcome Take(DosHandle handle, const std::string& path) {
+    platform::DosStatus locked =
+        dos_.LockFileRegion(handle, kHoldOffset, 1, true);
+    Check(locked);
+    // A DOS without file sharing runs one program at a time: there is no
+    // other run to hold a file against.
+    if (!locked.ok() && locked.error() != platform::dos_error::kInvalidFunction) {
+      dos_.CloseFile(handle);
+      error_ = locked.error();
+      switch (locked.error()) {
+        case platform::dos_error::kLockViolation:
+          return Outcome::kHeldElsewhere;
+        case platform::dos_error::kSharingViolation:
+          return Outcome::kBeingWritten;
+        default:
+          return Outcome::kFailed;
+      }
+    }
+    handle_ = handle;
+    path_ = path;
+    return Outcome::kHeld;
+  }
+  void Check(const platform::DosStatus& status) {
+    if (status.critical()) frame_.RaiseCriticalError(*status.critical());
+  }
+
+  frame::Frame& frame_;
+  DosServices& dos_;
+  std::optional<DosHandle> handle_;
+  std::string path_;
+  std::uint16_t error_ = 0;
+};
+
+// Removes the scratch copies that killed runs left in the destination:
+// those whose lock nobody holds.
+void RemoveLeftScratchFiles(frame::Frame& f, const std::string& destination) {
+  f.dos().RemoveLeftovers(destination);
+  DirectorySearch search(f.dos());
+  search.critical_error_handler = [&](const platform::CriticalError& c) {
+    f.RaiseCriticalError(c);
+  };
+  std::int16_t result = 0;
+  FindFirstEntry(search, f.MakeText(FileInDirectory(destination, "MALDR*.$$$")),
+                 0, result);
+  // A search goes on past the entries removed meanwhile.
+  while (result == 0) {
+    Text name = frame::TextSpaces(f.texts(), 12);
+    std::int16_t length = 0;
+    EntryName(search, name, length);
+    HeldFile left(f);
+    if (left.Open(FileInDirectory(destination,
+                                  frame::TextLeft(name, length).view())) ==
+        HeldFile::Outcome::kHeld) {
+      left.Delete();
+    }
+    FindNextEntry(search, result);
+  }
+}
+
+
+// One archive's copy into the destination, and the line it says when the
+// archive stays. Each way answers true when a whole copy stands under the
+// archive's name in the destination and is on the disk, with `verified` the
+// archive's state whose bytes were compared and `placed` the copy's
+// identity when this run placed it.
+struct ArchiveCopy {
+  frame::Frame& f;
+  FileCheck& check;
+  const std::string& source;
+  const std::string& target;
+  const std::string& destination;
+  const std::string& name;
+
+  void Say(std::string_view why) {
+    f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " " + std::string(why)));
+  }
+  void SayNotWhole() {
+    f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
+                                 " did not arrive whole; it stays"));
+  }
+  void SayUnreadable(std::uint16_t error = 0) {
+    Say("cannot be read (" +
+        OpenFailure(error != 0 ? error : check.source_error()) +
+        "); it stays");
+  }
+
+  // The interpreter's COPY never replaces and shows nothing under the
+  // target's name until the copy is whole: it copies to the archive's name.
+  bool InPlace(const Text& archive_word, const Text& destination_word,
+               FileCheck::Comparison before, FileCheck::FileState& verified,
+               std::optional<platform::FileIdentity>& placed) {
+    std::optional<FileCheck::FileState> copied_from = check.StateAt(source);
+    f.RunShellCommand("copy " + archive_word + " " + destination_word +
+                      " >NUL");
+    FileCheck::Comparison after =
+        check.Compare(source, target, /*commit=*/true, &verified);
+    // What a COPY placed while its source grew is a piece of the source:
+    // that piece goes again, and a later run moves the archive whole. A
+    // file under the name that is no such piece is left where it is.
+    if (after == FileCheck::Comparison::kDifferent &&
+        before == FileCheck::Comparison::kMissing && copied_from &&
+        check.StateAt(source) != copied_from) {
+      std::optional<platform::FileIdentity> piece = check.IdentityAt(target);
+      if (piece && check.IsPieceOf(target, source) &&
+          check.IdentityAt(target) == piece) {
+        platform::DosStatus removed = f.dos().DeleteFile(target);
+        if (removed.critical()) f.RaiseCriticalError(*removed.critical());
+        Say("changed while it was copied; it stays");
+        return false;
+      }
+    }
+    switch (after) {
+      case FileCheck::Comparison::kSameBytes:
+        break;
+      case FileCheck::Comparison::kUnreadable:
+        SayUnreadable();
+        return false;
+      case FileCheck::Comparison::kMissing:
+        // The interpreter's copy tells nobody why; these are the causes
+        // that leave no file at all.
+        Say("could not be copied into the destination (access denied or "
+            "disk full); it stays");
+        return false;
+      case FileCheck::Comparison::kSameFile:
+      case FileCheck::Comparison::kDifferent:
+        SayNotWhole();
+        return false;
+    }
+    if (before == FileCheck::Comparison::kMissing) {
+      placed = check.IdentityAt(target);
+    }
+    return true;
+  }
+
+  // The interpreter's COPY replaces whatever it finds and leaves a partial
+  // file when it is stopped: it writes a scratch file of this run's own,
+  // which is put under the archive's name only when it is whole, by a
+  // rename that never replaces.
+  bool ThroughScratch(const Text& archive_word, FileCheck::Comparison before,
+                      FileCheck::FileState& verified,
+                      std::optional<platform::FileIdentity>& placed) {
+    if (before == FileCheck::Comparison::kSameBytes) {
+      // A whole copy stands there already (a run was stopped before its
+      // del): this COPY would only write it again.
+      if (check.Compare(source, target, /*commit=*/true, &verified) !=
+          FileCheck::Comparison::kSameBytes) {
+        SayNotWhole();
+        return false;
+      }
+      return true;
+    }
+    HeldFile scratch(f);
+    std::string scratch_path;
+    for (int n = 0; n <= kLastScratchNumber && scratch_path.empty(); ++n) {
+      std::string candidate = FileInDirectory(destination, ScratchName(n));
+      if (scratch.Create(candidate) == HeldFile::Outcome::kHeld) {
+        scratch_path = candidate;
+      }
+    }
+    if (scratch_path.empty()) {
+      Say("could not be copied into the destination (no scratch file could "
+          "be made there); it stays");
+      return false;
+    }
+    std::optional<Text> scratch_word = f.CommandName(
+        f.MakeText(scratch_path), frame::Frame::NameOrigin::kGiven);
+    // cmd.exe asks before it replaces a file, unless it is told not to.
+    std::string overwrite =
+        f.Interpreter() == platform::InterpreterKind::kCmdExe ? "/Y " : "";
+    if (scratch_word) {
+      f.RunShellCommand("copy " + overwrite + archive_word + " " +
+                        *scratch_word + " >NUL");
+    }
+    FileCheck::Comparison copied =
+        check.Compare(source, scratch_path, /*commit=*/true, &verified);
+    platform::DosStatus renamed =
+        platform::DosStatus::Error(platform::dos_error::kAccessDenied);
+    if (copied == FileCheck::Comparison::kSameBytes) {
+      renamed = f.dos().RenameFile(scratch_path, target);
+      if (renamed.critical()) f.RaiseCriticalError(*renamed.critical());
+    }
+    if (!renamed.ok()) {
+      scratch.Delete();
+      if (copied == FileCheck::Comparison::kUnreadable) {
+        SayUnreadable();
+      } else if (copied != FileCheck::Comparison::kSameBytes) {
+        SayNotWhole();
+      } else if (renamed.error() == platform::dos_error::kFileExists ||
+                 renamed.error() == platform::dos_error::kAccessDenied) {
+        Say("was put in the destination by another run meanwhile; it stays");
+      } else {
+        Say("could not be copied into the destination (access denied or "
+            "disk full); it stays");
+      }
+      return false;
+    }
+    scratch.Release();
+    placed = check.IdentityAt(target);
+    return true;
+  }
+};
 }  // namespace
 
 void MaldrekMain(frame::Frame& f) {
@@ -260,7 +596,7 @@ void MaldrekMain(frame::Frame& f) {
   Text delimiter = f.MakeText(" ");
   std::int16_t trim_flags = kTrimBoth;
   std::int16_t field_count = 0;
-  ParseDelimited(tail, delimiter, fields, field_count, trim_flags);
+  ParseCommandLine(f, tail, delimiter, fields, field_count, trim_flags);
 
   Text pattern = fields.At(1) + "\\*.ZIP";
   std::int16_t attribute_mask = kSearchAttributes;
@@ -273,6 +609,7 @@ void MaldrekMain(frame::Frame& f) {
   std::int16_t name_length = 0;
   std::int16_t month = 0, day = 0, year = 0;
   FileCheck check(f);
+  bool destination_cleared = false;
 
   auto treat_current_entry = [&] {
     entry_name = frame::TextSpaces(f.texts(), 12);
@@ -292,6 +629,20 @@ void MaldrekMain(frame::Frame& f) {
       stop("MALDREK: the destination is not an existing directory; "
            "the sweep stopped");
     }
+    std::optional<Text> source_word =
+        f.CommandName(fields.At(1), frame::Frame::NameOrigin::kGiven);
+    std::optional<Text> destination_word =
+        f.CommandName(fields.At(3), frame::Frame::NameOrigin::kGiven);
+    if (!source_word || !destination_word) {
+      stop("MALDREK: the directory or the destination cannot be named safely "
+           "to the command interpreter; the sweep stopped");
+    }
+    bool replacing_copy =
+        f.Interpreter() != platform::DosServices::InterpreterKind::kSuite;
+    if (!destination_cleared) {
+      destination_cleared = true;
+      RemoveLeftScratchFiles(f, destination);
+    }
     std::string source = FileInDirectory(fields.At(1).view(), entry_name.view());
     // The very file that the copy command writes: the archive's own name in
     // the destination, as the interpreter's COPY keeps it.
@@ -299,33 +650,67 @@ void MaldrekMain(frame::Frame& f) {
     std::string target = kept.ok() ? kept.value
                                    : FileInDirectory(destination, entry_name.view());
     std::string name(entry_name.view());
-    auto unreadable = [&] {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name + " cannot be read (" +
-                                   OpenFailure(check.source_error()) +
-                                   "); it stays"));
-    };
+    ArchiveCopy copy{f, check, source, target, destination, name};
+    auto say = [&](std::string_view why) { copy.Say(why); };
+    // Every path that ends in AUX.ZIP names the device AUX, for DOS and
+    // for any interpreter: such an archive cannot be named at all.
+    if (platform::DeviceName(name)) {
+      say("has the name of a device and cannot be named to the command "
+          "interpreter; it stays");
+      return;
+    }
+    // Where the host has no spelling of the archive's own name in the code
+    // page, it gives "?" for what it lacks, and no file is made by that name.
+    if (replacing_copy && target.find_first_of("?*") != std::string::npos) {
+      say("has a name that cannot be written in the code page, so its copy "
+          "could not keep it; it stays");
+      return;
+    }
+    std::optional<Text> archive_word =
+        f.CommandName(f.MakeText(source), frame::Frame::NameOrigin::kListed);
+    if (!archive_word) {
+      say("cannot be named safely to the command interpreter; it stays");
+      return;
+    }
+    // What cannot leave the source is not copied.
+    auto attributes = f.dos().GetFileAttributes(source);
+    if (attributes.status.critical()) f.RaiseCriticalError(*attributes.status.critical());
+    if (attributes.ok() && (attributes.value & platform::attribute::kReadOnly)) {
+      say("is read-only and cannot leave the source; it is not copied");
+      return;
+    }
+    // Held for the whole move, so that another run leaves it alone.
+    HeldFile archive(f);
+    switch (archive.Open(source)) {
+      case HeldFile::Outcome::kHeld:
+        break;
+      case HeldFile::Outcome::kHeldElsewhere:
+        say("is being moved by another run; it stays");
+        return;
+      case HeldFile::Outcome::kBeingWritten:
+        say("is still being written; it stays");
+        return;
+      case HeldFile::Outcome::kFailed:
+        copy.SayUnreadable(archive.error());
+        return;
+    }
     FileCheck::Comparison before =
         check.Compare(source, target, /*commit=*/false);
     switch (before) {
       case FileCheck::Comparison::kUnreadable:
-        unreadable();
+        copy.SayUnreadable();
         return;
       case FileCheck::Comparison::kSameFile:
-        f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                     " is its own destination; it stays"));
+        say("is its own destination; it stays");
         return;
       case FileCheck::Comparison::kDifferent:
-        f.ScreenWriteLine(f.MakeText(
-            "MALDREK: " + name +
-            " stands in the destination with other contents; it stays"));
+        say("stands in the destination with other contents; it stays");
         return;
       case FileCheck::Comparison::kMissing:
         // The copy would go into that directory, not in its place.
         if (check.IsDirectory(target)) {
-          f.ScreenWriteLine(f.MakeText(
-              "MALDREK: " + name +
-              " clashes with a directory of that name in the destination; "
-              "it stays"));
+          say("clashes with a directory of that name in the destination; "
+              "it stays");
           return;
         }
         break;
@@ -333,54 +718,60 @@ void MaldrekMain(frame::Frame& f) {
         break;
     }
 
-    f.RunShellCommand("copy " + fields.At(1) + "\\" + entry_name + " " +
-                      fields.At(3) + " >NUL");
+    // The copy this run placed, to take back if the archive cannot leave.
+    std::optional<platform::FileIdentity> placed;
     FileCheck::FileState verified;
-    switch (check.Compare(source, target, /*commit=*/true, &verified)) {
-      case FileCheck::Comparison::kSameBytes:
-        break;
-      case FileCheck::Comparison::kUnreadable:
-        unreadable();
-        return;
-      case FileCheck::Comparison::kMissing:
-        // The interpreter's copy tells nobody why; these are the causes
-        // that leave no file at all.
-        f.ScreenWriteLine(f.MakeText(
-            "MALDREK: " + name +
-            " could not be copied into the destination (access denied or "
-            "disk full); it stays"));
-        return;
-      case FileCheck::Comparison::kSameFile:
-      case FileCheck::Comparison::kDifferent:
-        f.ScreenWriteLine(f.MakeText("MALDREK: the copy of " + name +
-                                     " did not arrive whole; it stays"));
-        return;
-    }
-    moved = static_cast<std::int16_t>(moved + 1);
-    // Another writer may have put a new version under the name since the
-    // bytes were compared; only the file that was copied is deleted.
-    if (check.StateAt(source) != verified) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                   " is no longer the file that was copied; "
-                                   "it is not deleted"));
+    bool whole = !replacing_copy
+                     ? copy.InPlace(*archive_word, *destination_word, before,
+                                    verified, placed)
+                     : copy.ThroughScratch(*archive_word, before, verified,
+                                           placed);
+    if (!whole) return;
+    // Another writer may have changed it since the bytes were compared:
+    // then the copy this run placed goes again (only that file, known by
+    // its identity) and the archive stays for a later run to move whole.
+    std::optional<FileCheck::FileState> now = check.StateAt(source);
+    if (!now) {
+      say("is no longer in the source; its copy stays in the destination");
       return;
     }
-    f.RunShellCommand("del " + fields.At(1) + "\\" + entry_name + " >NUL");
+    if (*now != verified) {
+      if (placed && check.IdentityAt(target) == placed) {
+        platform::DosStatus removed = f.dos().DeleteFile(target);
+        if (removed.critical()) f.RaiseCriticalError(*removed.critical());
+      }
+      say("changed while it was copied; it stays");
+      return;
+    }
+    // Counted as it is deleted, so that an error that ends the run inside
+    // the del finds it counted; a del that leaves it takes the count back.
+    moved = static_cast<std::int16_t>(moved + 1);
+    // Still held, so that no other run takes it up between the check and
+    // the del; a file deleted while it is open may stay until it is closed,
+    // so the hold goes before the del is checked.
+    f.RunShellCommand("del " + *archive_word + " >NUL");
+    archive.Release();
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
-      f.ScreenWriteLine(f.MakeText("MALDREK: " + name +
-                                   " could not be deleted; it stays in the "
-                                   "source"));
-      // Its copy stood in the destination before this run: an earlier run
-      // has counted it.
-      if (before == FileCheck::Comparison::kSameBytes) {
-        moved = static_cast<std::int16_t>(moved - 1);
-      }
+      moved = static_cast<std::int16_t>(moved - 1);
+      say("could not be deleted; it stays in the source");
+      return;
     }
   };
 
   FindFirstEntry(search, pattern, attribute_mask, search_result);
-  if (search_result != 0) f.EndProgram();
+  if (search_result != 0) {
+    // A directory that no path of this system can reach is not one that
+    // holds nothing.
+    if (static_cast<std::size_t>(frame::TextLength(fields.At(1))) >
+        f.dos().MaxFullNameLength()) {
+      f.ScreenWriteLine(f.MakeText(
+          "MALDREK: the directory is longer than a path may be here (" +
+          std::to_string(f.dos().MaxFullNameLength()) +
+          " characters); nothing was moved"));
+    }
+    f.EndProgram();
+  }
   treat_current_entry();
   for (;;) {
     FindNextEntry(search, search_result);

@@ -12,14 +12,24 @@
 // destination: the destination must be an existing directory; an archive
 // whose name stands in the destination already with other contents stays
 // where it is; after the copy the destination's file must be another file
-// than the archive, hold the same bytes, and be committed to disk. Only then
-// is the archive counted and deleted. Each refusal prints one line that
-// names its cause where MALDREK can see it: the DOS error that kept the
-// archive from being opened, a directory of the archive's name in the
-// destination, a copy that left no file (the interpreter does not say why:
-// access denied or a full disk), or one that arrived other than whole; a
-// destination that is not a directory, or an argument holding "<", ">" or
-// "|", ends the sweep with the number moved so far.
+// than the archive, hold the same bytes, and be committed to disk. The
+// archive is held with a lock from before the copy until its del has run,
+// so that another run leaves it alone; one still open for writing, one that
+// changed while it was copied (the copy this run placed goes again) and a
+// read-only one stay where they are. Only an archive that left the source
+// is counted.
+//
+// Each name is spelled for the interpreter at hand (Frame::CommandName).
+// Where that interpreter's COPY replaces its target and leaves partial
+// files (DOS's and cmd.exe), the copy goes to a scratch file of MALDREK's
+// own in the destination (MALDREK.$$$, MALDREK1.$$$, ...), held by a lock,
+// and is renamed to the archive's name, never replacing, once it is whole;
+// a run removes the scratch files that no run holds.
+//
+// Each refusal prints one line that names its cause where MALDREK can see
+// it; a destination that is not a directory, or an argument holding "<",
+// ">", "|", a tab, ",", ";" or "=" or one that cannot be named safely, ends
+// the sweep with the number moved so far.
 //
 // Every run-time error ends through the trap: the line "Got an error while
 // running MALDREK, Check your command line!" and the number moved so far.

@@ -259,6 +259,21 @@ struct VolumeInfo {
 // programs last.
 enum class ProgramSearch { kCurrentDirectoryFirst, kSuiteDirectoryFirst };
 
+// How an interpreter reads the commands the suite builds for it and what
+// its COPY does.
+enum class InterpreterKind {
+  // The suite's own: DOS names as words; a COPY that never replaces a file
+  // and shows nothing under the target's name until the copy is whole.
+  kSuite,
+  // DOS's own: DOS names as words; a COPY that replaces its target and,
+  // stopped midway, leaves a partial file under the target's name.
+  kDos,
+  // Windows' cmd.exe, and any other interpreter on Windows: a name in
+  // double quotes is one word, though "%", "!" and '"' keep their meaning
+  // inside them; a COPY that replaces and leaves partial files.
+  kCmdExe,
+};
+
 // Every service of the interface, in the order of its list, so that a test
 // can name one (a fault, a call log) and a misspelt name does not compile.
 enum class Service : std::uint8_t {
@@ -304,6 +319,7 @@ inline constexpr bool kReportsStatus<DosResult<T>> = true;
 class DosServices {
  public:
   using ProgramSearch = platform::ProgramSearch;
+  using InterpreterKind = platform::InterpreterKind;
 
   virtual ~DosServices() = default;
 

@@ -16,6 +16,12 @@ namespace platform {
 // environment and its working directory, from what the process was started
 // with.
 std::unique_ptr<DosServices> HostFromMain(int argc, char** argv);
+// The same for one of the suite's tools, whose users quote a path with
+// blanks: where the host's shell made one argument of a quoted word and
+// handed over several arguments, such an argument arrives in the command
+// tail between double quotes, as the user wrote it. A tail handed over as
+// one argument (as Execute hands it) arrives as it is.
+std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv);
 
 // The program's arguments one by one, where the host starts programs with
 // a list of them (argv[1] on, on the POSIX host); empty where a program gets

@@ -14,8 +14,16 @@
 // Guard's caller, never by a destructor; and memory that those frames held
 // stays taken.
 //
+// What those frames held can still be put in order: SetLeavingHook names a
+// function that Leave calls, where no destructor will run, with two
+// addresses between which every object of the frames it leaves lies (the
+// stack grows down: `deepest` below, `landing` above). With exceptions the
+// hook is never called, the destructors run instead.
+//
 // REQUIRES (without exceptions): Base is default-constructible and
-// copy-assignable; Leave is called inside a Guard of Base.
+// copy-assignable; Leave is called inside a Guard of Base (outside every
+// Guard the program ends with "Internal error" and exit code 255, where an
+// exception would have ended it uncaught).
 #ifndef PLATFORM_NON_LOCAL_EXIT_H_
 #define PLATFORM_NON_LOCAL_EXIT_H_
 
@@ -24,7 +32,11 @@
 
 namespace platform {
 
+using LeavingHook = void (*)(const void* deepest, const void* landing);
+
 #if defined(__cpp_exceptions)
+
+inline void SetLeavingHook(LeavingHook) {}
 
 template <class Base, class Raised>
 [[noreturn]] void Leave(const Raised& raised) {
@@ -52,6 +64,10 @@ struct Landing {
 
 // The innermost running Guard's landing; null outside every Guard.
 Landing*& InnermostLanding();
+LeavingHook& CurrentLeavingHook();
+inline void SetLeavingHook(LeavingHook hook) { CurrentLeavingHook() = hook; }
+// A Leave outside every Guard: the program ends with a line of its own.
+[[noreturn]] void LeaveWithoutGuard();
 
 template <class Base>
 Base& LeftValue() {
@@ -63,6 +79,9 @@ template <class Base, class Raised>
 [[noreturn]] void Leave(const Raised& raised) {
   LeftValue<Base>() = static_cast<const Base&>(raised);
   Landing* landing = InnermostLanding();
+  if (landing == nullptr) LeaveWithoutGuard();
+  const char here = 0;
+  if (LeavingHook hook = CurrentLeavingHook()) hook(&here, landing);
   __builtin_longjmp(landing->jump, 1);
 }
 

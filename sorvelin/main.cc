@@ -4,6 +4,6 @@
 #include "sorvelin/sorvelin.h"
 
 int main(int argc, char** argv) {
-  auto host = platform::HostFromMain(argc, argv);
+  auto host = platform::ToolHostFromMain(argc, argv);
   return frame::RunProgram(*host, sorvelin::SorvelinProgram());
 }

@@ -25,12 +25,15 @@ std::int16_t CopyInto(const Text& path, int first, int last, Text& buffer) {
 // does: redirections, a pipe, a second command ("&", "&&"), the caret that
 // escapes the next character or continues the line, the "!" of delayed
 // expansion, and control characters (a tab is harmless). Escaping them with
-// a caret would not do: DOS keeps the caret in the value.
+// a caret would not do: DOS keeps the caret in the value. And the wildcards,
+// which no file name holds and which a host puts where the code page lacks
+// a letter: "%TESTFILE%" would match other files.
 bool UnsafeInBatchLine(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
     return c == '<' || c == '>' || c == '|' || c == '&' || c == '^' ||
-           c == '!' || (u < 0x20 && c != '\t') || u == 0x7F;
+           c == '!' || c == '?' || c == '*' || (u < 0x20 && c != '\t') ||
+           u == 0x7F;
   });
 }
 
@@ -85,6 +88,13 @@ void SplitPath(const Text& path, Text& drive, std::int16_t& drive_length,
 
 void SorvelinMain(frame::Frame& f) {
   Text path = frame::TextUpper(f.CommandTail());
+  // A host's user quotes a path that holds blanks: the whole tail.
+  Text quoted(f.texts());
+  int after_quote = 0;
+  if (f.TakeQuotedPath(path, quoted, after_quote) &&
+      after_quote > frame::TextLength(path)) {
+    path = quoted;
+  }
   Text drive = f.MakeText(" ");
   Text directory = frame::TextSpaces(f.texts(), kDirectoryCapacity);
   Text name_buffer = frame::TextSpaces(
@@ -102,9 +112,8 @@ void SorvelinMain(frame::Frame& f) {
   f.CloseAllFiles();
   if (refused) {
     f.ScreenWriteLine(f.MakeText(
-        "SORVELIN: the file name holds <, >, |, &, ^, ! or a control "
-        "character; "
-        "TESTFILE is left empty"));
+        "SORVELIN: the file name holds <, >, |, &, ^, !, ?, * or a control "
+        "character; TESTFILE is left empty"));
     f.SetExitCode(1);
   }
   f.EndProgram();
@@ -118,8 +127,8 @@ constexpr std::string_view kUsage =
     "to the file name of PATH (after its last \"\\\", \"/\" or \":\"), in upper\n"
     "case. The whole tail is PATH, spaces included; a name of up to 255\n"
     "characters is kept whole; lines end with CR LF.\n"
-    "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, ! or a control\n"
-    "character and was left out of the batch file.\n";
+    "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, !, ?, * or a\n"
+    "control character and was left out of the batch file.\n";
 
 }  // namespace
 

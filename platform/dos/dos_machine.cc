@@ -614,6 +614,27 @@ DosResult<std::string> DosMachine::KeptNamePath(const std::string& source,
   return {DosStatus::Ok(), JoinDosPath(directory, name.value)};
 }
 
+// Every name on DOS is its 8.3 name already.
+DosResult<std::string> DosMachine::ShortFileName(const std::string& path) {
+  DosResult<std::uint8_t> found = GetFileAttributes(path);
+  if (!found.ok()) return {found.status, {}};
+  return {DosStatus::Ok(), path};
+}
+
+// 5Ch needs SHARE; without it DOS answers with error 1.
+DosStatus DosMachine::LockFileRegion(DosHandle handle, std::uint32_t offset,
+                                     std::uint32_t length, bool lock) {
+  return StatusOf(Dos({.ax = static_cast<std::uint16_t>(lock ? 0x5C00 : 0x5C01),
+                       .bx = handle,
+                       .cx = static_cast<std::uint16_t>(offset >> 16),
+                       .dx = static_cast<std::uint16_t>(offset & 0xFFFF),
+                       .si = static_cast<std::uint16_t>(length >> 16),
+                       .di = static_cast<std::uint16_t>(length & 0xFFFF)}));
+}
+
+// DOS's own programs leave no files of the platform's.
+void DosMachine::RemoveLeftovers(const std::string&) {}
+
 DosResult<std::uint8_t> DosMachine::GetFileAttributes(const std::string& path) {
   Registers r = Dos({.ax = 0x4300, .dx = Near(path.c_str())});
   DosStatus status = StatusOf(r);
@@ -717,6 +738,18 @@ DosServices::ProgramSearch DosMachine::ProgramSearchOrder() {
   return ProgramSearch::kCurrentDirectoryFirst;
 }
 
+// DOS's own search finds the programs.
+DosStatus DosMachine::SuiteProgramInstalled(const std::string&) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+// The interpreter here is DOS's COMMAND.COM or one like it.
+InterpreterKind DosMachine::InterpreterKindOf(const std::string&) {
+  return InterpreterKind::kDos;
+}
+
+bool DosMachine::QuotedNames() { return false; }
+
 std::size_t DosMachine::MaxFullNameLength() { return 129; }
 std::size_t DosMachine::MaxCommandLength() { return 124; }
 std::string_view DosMachine::PathSeparators() { return "\\:"; }
@@ -725,131 +758,42 @@ std::size_t DosMachine::MaxSearchPatternLength() { return 79; }
 std::size_t DosMachine::LargestBuffer() { return 8 * 1024; }
 std::size_t DosMachine::MaxEnvironmentLength() { return 32768; }
 
-// --- The clock, VERIFY, the code page ------------------------------------
-
-SystemDate DosMachine::GetDate() {
-  Registers r = Call({.ax = 0x2A00});
-  return SystemDate{r.cx, static_cast<std::uint8_t>(r.dx >> 8),
-                    static_cast<std::uint8_t>(r.dx & 0xFF),
-                    static_cast<std::uint8_t>(r.ax & 0xFF)};
-}
-
-DosStatus DosMachine::SetDate(SystemDate date) {
-  Registers r = Call({.ax = 0x2B00, .cx = date.year,
-                      .dx = static_cast<std::uint16_t>(date.month << 8 |
-                                                       date.day)});
-  if ((r.ax & 0xFF) != 0) return DosStatus::Error(dos_error::kInvalidData);
-  return DosStatus::Ok();
-}
-
-SystemTime DosMachine::GetTime() {
-  Registers r = Call({.ax = 0x2C00});
-  return SystemTime{static_cast<std::uint8_t>(r.cx >> 8),
-                    static_cast<std::uint8_t>(r.cx & 0xFF),
-                    static_cast<std::uint8_t>(r.dx >> 8),
-                    static_cast<std::uint8_t>(r.dx & 0xFF)};
-}
-
-DosStatus DosMachine::SetTime(SystemTime time) {
-  Registers r = Call(
-      {.ax = 0x2D00,
-       .cx = static_cast<std::uint16_t>(time.hour << 8 | time.minute),
-       .dx = static_cast<std::uint16_t>(time.second << 8 | time.hundredths)});
-  if ((r.ax & 0xFF) != 0) return DosStatus::Error(dos_error::kInvalidData);
-  return DosStatus::Ok();
-}
-
-// The clock read until the time has passed, midnight included: no BIOS
-// wait is asked for, which not every machine has.
-void DosMachine::Wait(std::uint32_t microseconds) {
-  auto now = [this] {
-    SystemTime t = GetTime();
-    return ((t.hour * 60 + t.minute) * 60 + t.second) * 100L + t.hundredths;
-  };
-  constexpr long kDay = 24L * 60 * 60 * 100;
-  long start = now();
-  long wanted = static_cast<long>(microseconds / 10000);
-  while (true) {
-    long passed = (now() - start + kDay) % kDay;
-    if (passed >= wanted) return;
-  }
-}
-
-bool DosMachine::Verify() {
-  return (Call({.ax = 0x5400}).ax & 0xFF) != 0;
-}
-
-void DosMachine::SetVerify(bool on) {
-  Call({.ax = static_cast<std::uint16_t>(0x2E00 | (on ? 1 : 0))});
-}
-
-std::uint16_t DosMachine::CodePage() {
-  if (Version().major < 3 || (Version().major == 3 && Version().minor < 30)) {
-    return 437;
-  }
-  Registers r = Dos({.ax = 0x6601});
-  return StatusOf(r).ok() ? r.bx : std::uint16_t{437};
-}
-
-// --- Disks -----------------------------------------------------------------
-
-namespace {
-
-// The drive a directory's path names, 1 for A; 0 for the current one.
-std::uint8_t DriveNumberOf(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    return static_cast<std::uint8_t>(letter - 'A' + 1);
-  }
-  return 0;
-}
-
-}  // namespace
-
-DosResult<DiskSpace> DosMachine::DiskFreeSpace(const std::string& path) {
-  Registers r = Dos({.ax = 0x3600, .dx = DriveNumberOf(path)});
-  if (r.ax == 0xFFFF) return {DosStatus::Error(dos_error::kInvalidDrive), {}};
-  std::uint64_t cluster = static_cast<std::uint64_t>(r.ax) * r.cx;
-  return {DosStatus::Ok(), DiskSpace{cluster * r.bx, cluster * r.dx}};
-}
-
-DosResult<VolumeInfo> DosMachine::GetVolumeInfo(const std::string& path) {
-  std::uint8_t drive = DriveNumberOf(path);
-  if (drive == 0) drive = static_cast<std::uint8_t>(CurrentDrive() + 1);
-  std::string pattern = "?:\\*.*";
-  pattern[0] = static_cast<char>('A' + drive - 1);
-  VolumeInfo volume;
-  FindRecord record;
-  FindRecord* saved = area_;
-  area_ = &record;
-  DosStatus found = FindFirst(pattern, attribute::kVolumeLabel);
-  area_ = saved;
-  if (found.error() == dos_error::kPathNotFound ||
-      found.error() == dos_error::kInvalidDrive) {
-    return {found, {}};
-  }
-  if (found.ok() && (record.attribute & attribute::kVolumeLabel)) {
-    for (char c : std::string(record.name.data())) {
-      if (c != '.') volume.label += c;
-    }
-  }
-  if (Version().major >= 4) {
-    // 6900h: info level, serial number, label, file system's name.
-    std::uint8_t media[25] = {};
-    Registers r = Dos({.ax = 0x6900, .bx = drive, .dx = Near(media)});
-    if (StatusOf(r).ok()) {
-      volume.serial = static_cast<std::uint32_t>(media[2]) |
-                      static_cast<std::uint32_t>(media[3]) << 8 |
-                      static_cast<std::uint32_t>(media[4]) << 16 |
-                      static_cast<std::uint32_t>(media[5]) << 24;
-    }
-  }
-  return {DosStatus::Ok(), volume};
-}
-
 DosResult<DosHandle> DosMachine::CreateScratchFile(const std::string& path) {
   return CreateNewFile(path, 0);
+}
+
+// --- What only the interpreter asks for --------------------------------------
+//
+// The interpreter is not built for DOS, and MALDREK's code leaves no room
+// for calls that no program of this build makes: each service answers as
+// DOS would without its function.
+
+SystemDate DosMachine::GetDate() { return {}; }
+
+DosStatus DosMachine::SetDate(SystemDate) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+SystemTime DosMachine::GetTime() { return {}; }
+
+DosStatus DosMachine::SetTime(SystemTime) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+void DosMachine::Wait(std::uint32_t) {}
+
+bool DosMachine::Verify() { return false; }
+
+void DosMachine::SetVerify(bool) {}
+
+std::uint16_t DosMachine::CodePage() { return 437; }
+
+DosResult<DiskSpace> DosMachine::DiskFreeSpace(const std::string&) {
+  return {DosStatus::Error(dos_error::kInvalidFunction), {}};
+}
+
+DosResult<VolumeInfo> DosMachine::GetVolumeInfo(const std::string&) {
+  return {DosStatus::Error(dos_error::kInvalidFunction), {}};
 }
 
 }  // namespace platform::dos

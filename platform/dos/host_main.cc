@@ -8,6 +8,11 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
   return std::make_unique<dos::DosMachine>();
 }
 
+// DOS hands a program its command tail as it was typed.
+std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv) {
+  return HostFromMain(argc, argv);
+}
+
 // DOS finds the lister on PATH, as any program.
 std::string HostHelperDirectory() { return ""; }
 

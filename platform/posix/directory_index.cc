@@ -110,14 +110,16 @@ std::optional<std::string> DirectoryIndexes::LookUp(
   bool hashed = short_form && LooksHashed(upper);
   if (!short_form) {
     if (Exists(Join(host_directory, name))) return name;
-  } else if (!hashed) {
+  } else {
     // A device's base names no file; an upper-case spelling always keeps
-    // its name.
+    // its name, one that looks hashed too.
     if (!KeepsOwnSpelling(upper)) return std::nullopt;
     if (!upper_tried && Exists(Join(host_directory, upper))) return upper;
     // A host path as the host spells it (from PATH, say) names its own
     // entry, without trying every other spelling of each component.
-    if (name != upper && Exists(Join(host_directory, name))) return name;
+    if (!hashed && name != upper && Exists(Join(host_directory, name))) {
+      return name;
+    }
   }
   Index* index = Watched(host_directory);
   if (index == nullptr) {

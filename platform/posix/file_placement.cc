@@ -82,6 +82,23 @@ int LinkIntoPlace(int fd, const std::string& target) {
   return error == ENOENT ? errno : error;
 }
 
+// Removes the name `from` of the file that `to` names now. Another file may
+// have taken `from` since the file was linked to `to`: whatever `from` holds
+// is first moved to a name of this process's own, and removed there only
+// when it is that file; another file goes back to `from` where that is
+// free.
+void DropOldName(const std::string& from, const std::string& to) {
+  struct stat linked, aside_st;
+  if (lstat(to.c_str(), &linked) != 0) return;
+  std::string aside = TemporaryPathIn(ParentOf(from));
+  if (rename(from.c_str(), aside.c_str()) != 0) return;
+  if (lstat(aside.c_str(), &aside_st) == 0 && SameFile(linked, aside_st)) {
+    unlink(aside.c_str());
+    return;
+  }
+  if (link(aside.c_str(), from.c_str()) == 0) unlink(aside.c_str());
+}
+
 // Moves the file that `target` holds aside and puts the temporary file in
 // its place, when the file aside is `replaced`; otherwise puts everything
 // back. For file systems that cannot exchange two names.
@@ -213,7 +230,7 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to,
   // A second name that the kernel refuses to make when it exists, then the
   // first one goes.
   if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
+    DropOldName(from, to);
     return 0;
   }
   int error = errno;

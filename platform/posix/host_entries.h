@@ -18,9 +18,6 @@
 
 namespace platform::posix {
 
-// The environment string that hands known names to the suite's interpreter;
-// its host takes it out before the program sees its environment.
-inline constexpr std::string_view kKnownNamesVariable = "\x01KNOWN-NAMES=";
 // A copy's name, kept whole as one path component: the marker, then the
 // host name in hexadecimal digits, so that no byte of it can be read as a
 // separator, a wildcard or a device.

@@ -1,6 +1,7 @@
 // Files and handles: opening, reading and writing, placing and copying
 // files, and their dates and attributes.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
+#include "platform/posix/file_placement.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_names.h"
@@ -526,6 +528,74 @@ DosResult<std::string> PosixHost::LongFileName(const std::string& path) {
   if (r.device) return {DosStatus::Ok(), *r.device};
   if (!r.exists) return state_->Fail<std::string>(FileNotFound());
   return {DosStatus::Ok(), r.name};
+}
+
+DosResult<std::string> PosixHost::ShortFileName(const std::string& path) {
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail<std::string>(r.status);
+  if (r.device) return {DosStatus::Ok(), *r.device};
+  if (!r.exists) return state_->Fail<std::string>(FileNotFound());
+  struct stat named;
+  if (stat(r.host_path.c_str(), &named) != 0) {
+    return state_->Fail<std::string>(LastHostError());
+  }
+  std::string dos = "C:";
+  std::string_view rest = r.host_path;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (piece.empty()) continue;
+    dos += '\\';
+    dos += DosNameOf(piece);
+  }
+  if (dos == "C:") dos += '\\';
+  // A name whose first choice another file of its directory holds is
+  // listed under a later one: only a spelling that leads back to this very
+  // file will do.
+  Resolved back = state_->Resolve(dos);
+  struct stat found;
+  if (!back.status.ok() || !back.exists ||
+      stat(back.host_path.c_str(), &found) != 0 ||
+      found.st_dev != named.st_dev || found.st_ino != named.st_ino) {
+    return state_->Fail<std::string>(FileNotFound());
+  }
+  return {DosStatus::Ok(), dos};
+}
+
+DosStatus PosixHost::LockFileRegion(DosHandle handle, std::uint32_t,
+                                    std::uint32_t, bool lock) {
+  // A lock of the whole open file, whatever it was opened for: a region
+  // lock needs write access to exclude another reader, which an archive
+  // opened for reading has not. It goes with the open file, not with the
+  // process, so closing another handle of the same file leaves it alone.
+  if (flock(handle, (lock ? LOCK_EX : LOCK_UN) | LOCK_NB) == 0) {
+    // The kernel grants a read lease only while no process has the file
+    // open for writing: one that is still being written is not taken. The
+    // lease is given back at once, so that no writer that opens the file
+    // later is kept waiting for it.
+    int flags = fcntl(handle, F_GETFL);
+    if (lock && flags != -1 && (flags & O_ACCMODE) == O_RDONLY) {
+      if (fcntl(handle, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(handle, F_SETLEASE, F_UNLCK);
+      } else if (errno == EAGAIN) {
+        flock(handle, LOCK_UN);
+        return state_->Fail(DosStatus::Error(dos_error::kSharingViolation));
+      }
+    }
+    return DosStatus::Ok();
+  }
+  if (errno == EWOULDBLOCK) {
+    return state_->Fail(DosStatus::Error(dos_error::kLockViolation));
+  }
+  return state_->Fail(LastHostError());
+}
+
+void PosixHost::RemoveLeftovers(const std::string& directory) {
+  Resolved r = state_->Resolve(directory);
+  if (!r.status.ok() || r.device || !(r.exists || r.is_root)) return;
+  RemoveStaleTemporaries(r.host_path);
 }
 
 DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {

@@ -14,6 +14,10 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
+std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv) {
+  return posix::PosixHost::FromMain(argc, argv, /*quote_grouped=*/true);
+}
+
 std::string HostHelperDirectory() { return posix::SuiteHelperDirectory(); }
 
 std::string HostProgramDirectory() { return posix::SuiteProgramDirectory(); }

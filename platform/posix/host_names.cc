@@ -140,8 +140,8 @@ bool LooksHashed(std::string_view dos_name) {
 bool KeepsOwnSpelling(std::string_view host_name) {
   std::string upper = AsciiUpper(host_name);
   // DOS keeps E5h in the first byte of an entry for a deleted one.
-  return IsValidShortName(upper) && static_cast<unsigned char>(upper[0]) != 0xE5 &&
-         !DeviceName(upper) && !LooksHashed(upper);
+  return IsValidShortName(upper) &&
+         static_cast<unsigned char>(upper[0]) != 0xE5 && !DeviceName(upper);
 }
 
 std::string HashedName(std::string_view host_name, unsigned salt,
@@ -187,6 +187,7 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
       hashed.push_back(&name);
     }
   }
+  for (const auto& [upper, names] : alike) spelled_[upper] += names.size();
   for (auto& [upper, names] : alike) {
     for (const std::string* name : names) {
       if (names.size() == 1 || *name == upper) {
@@ -224,16 +225,19 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
     return to - from;
   };
   std::vector<std::size_t> left;
+  // A choice spelled like a host name of the directory is that name's: an
+  // existing 8.3 name always names itself, and the hashed name moves on to
+  // its next choice.
   for (std::size_t i = 0; i < hashed.size(); ++i) {
     bool given = false;
     for (unsigned salt = 0; salt <= kSalts && !given; ++salt) {
       std::uint32_t value = HashValue(hashes[i], salt, range_);
-      if (owners(ChoiceKey(parts[i], value)) == 1) {
-        std::string choice = Compose(parts[i], value);
-        listed_.emplace(choice, *hashed[i]);
-        dos_of_.emplace(*hashed[i], std::move(choice));
-        given = true;
-      }
+      if (owners(ChoiceKey(parts[i], value)) != 1) continue;
+      std::string choice = Compose(parts[i], value);
+      if (spelled_.count(choice) != 0) continue;
+      listed_.emplace(choice, *hashed[i]);
+      dos_of_.emplace(*hashed[i], std::move(choice));
+      given = true;
     }
     if (!given) left.push_back(i);
   }
@@ -244,6 +248,7 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
     for (unsigned salt = 0; salt <= kSalts + kFurtherSalts; ++salt) {
       std::string choice =
           Compose(parts[i], HashValue(hashes[i], salt, range_));
+      if (spelled_.count(choice) != 0) continue;
       if (listed_.emplace(choice, *hashed[i]).second) {
         dos_of_.emplace(*hashed[i], std::move(choice));
         break;
@@ -255,7 +260,11 @@ NameMap::NameMap(std::vector<std::string> host_names, std::uint32_t range)
 std::optional<std::string> NameMap::Find(const std::string& dos_name) const {
   auto listed = listed_.find(dos_name);
   if (listed != listed_.end()) return listed->second;
-  if (!LooksHashed(dos_name)) return std::nullopt;
+  // Spelled like a host name of the directory: it names that file or, of
+  // names that differ in case only, none.
+  if (!LooksHashed(dos_name) || spelled_.count(dos_name) != 0) {
+    return std::nullopt;
+  }
   // A name given before others were removed: its file still has it among
   // its choices.
   std::optional<std::uint64_t> key = ChoiceKeyOf(dos_name);
@@ -294,6 +303,10 @@ void NameMap::Remove(const std::string& host_name) {
         it = it->second == &at->first ? owners_.erase(it) : std::next(it);
       }
     }
+  }
+  auto spelled = spelled_.find(AsciiUpper(host_name));
+  if (spelled != spelled_.end() && --spelled->second == 0) {
+    spelled_.erase(spelled);
   }
   listed_.erase(at->second);
   dos_of_.erase(at);

@@ -5,12 +5,13 @@
 // own, and that DOS name names that file and no other (NameMap below).
 //
 // A host name keeps its own spelling, upper-cased, when that is a valid 8.3
-// name, its base is no DOS device name (AUX, CON, ...), it does not look
-// like a hashed name (a base of 8 characters with "~" second), and no other
-// host name of the directory upper-cases to the same spelling; of names that
-// do, one spelled in upper case already keeps its spelling. Every other host
-// name gets a hashed name, computed from the host name alone so that it is
-// the same in every process and every run:
+// name, its base is no DOS device name (AUX, CON, ...), and no other host
+// name of the directory upper-cases to the same spelling; of names that do,
+// one spelled in upper case already keeps its spelling. So an existing 8.3
+// name always names itself, also one that looks like a hashed name. Every
+// other host name gets a hashed name, computed from the host name alone so
+// that it is the same in every process and every run, and never spelled
+// like a host name of its directory (it then takes a further choice):
 //   - the first character of the name that is valid in an 8.3 name once
 //     upper-cased ("_" when there is none), then "~";
 //   - then six characters of a hash of the whole host name (31 bits of a
@@ -91,8 +92,9 @@ class NameMap {
   const std::map<std::string, std::string>& Listed() const { return listed_; }
 
   // The host name that an upper-case DOS name names: the one listed under
-  // it, else, for a hashed name, the one host name that has it among its
-  // choices. Nothing when there is none, or more than one such.
+  // it, else, for a hashed name that no host name of the directory is
+  // spelled like, the one host name that has it among its choices. Nothing
+  // when there is none, or more than one such.
   std::optional<std::string> Find(const std::string& dos_name) const;
 
   // Forgets a host name that is gone; the others keep their names.
@@ -105,6 +107,9 @@ class NameMap {
   std::uint32_t range_;
   std::map<std::string, std::string> listed_;
   std::map<std::string, std::string> dos_of_;  // host name to DOS name
+  // The upper-case spellings of the directory's 8.3 host names, with how
+  // many host names spell each: no hashed name may take one.
+  std::unordered_map<std::string, std::size_t> spelled_;
   // Each host name under each of its choices (salts 0 to kSalts), made on
   // the first look-up of a name no longer listed: without it, each such
   // look-up in a directory of 20,000 names hashed every one of them.

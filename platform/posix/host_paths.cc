@@ -50,7 +50,7 @@ std::vector<std::string> SplitHostPath(const std::string& host_path) {
 Resolved PosixHost::State::Resolve(const std::string& dos_path) {
   Resolved r;
   // Nothing is cut to fit: a path the host cannot take names nothing.
-  if (dos_path.size() > kMaxFullName) {
+  if (dos_path.size() > MaxFullName()) {
     r.status = PathNotFound();
     return r;
   }
@@ -81,18 +81,33 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
 
   std::string host = "/";
   std::size_t first = 0;
-  if (parts.size() >= working_names.size()) {
-    bool within = true;
+  // A relative path that keeps the whole working directory is within it,
+  // whether or not its path is known; an absolute one whose leading
+  // components name it is too.
+  bool within = !walk.absolute && walk.kept == working_names.size();
+  if (!within && working_known && parts.size() >= working_names.size()) {
+    within = true;
     for (std::size_t i = 0; i < working_names.size() && within; ++i) {
       within = parts[i].kept
                    ? parts[i].name == working_names[i]
                    : (EqualsIgnoringCase(parts[i].name, working_dos[i]) ||
                       EqualsIgnoringCase(parts[i].name, working_names[i]));
     }
-    if (within) {
-      host = working_host;
-      first = working_names.size();
+  }
+  if (!within && !walk.absolute && !working_known) {
+    // Above a working directory of no known path there is nothing to name.
+    r.status = PathNotFound();
+    return r;
+  }
+  if (within) {
+    // A working directory that has gone names nothing more, and no name in
+    // it is looked for under its old path.
+    if (!WorkingDirectoryUsable()) {
+      r.status = PathNotFound();
+      return r;
     }
+    host = working_host;
+    first = working_names.size();
   }
   if (parts.empty()) {
     r.exists = true;
@@ -110,17 +125,18 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     std::string upper = AsciiUpper(part.name);
     bool hashed = LooksHashed(upper);
     // A short name that keeps its spelling is found at once when the host
-    // spells it so; else a record of the file that had it of late saves
-    // trying each of its spellings again.
+    // spells it so, one that looks hashed too; else a record of the file
+    // that had it of late saves trying each of its spellings again.
     bool recorded = hashed || KeepsOwnSpelling(upper);
-    if (recorded && !hashed && Exists(Join(directory, upper))) return upper;
+    bool upper_tried = recorded && !DeviceName(upper);
+    if (upper_tried && Exists(Join(directory, upper))) return upper;
     if (recorded) {
       if (std::optional<std::string> known = KnownHostName(directory, upper)) {
         return known;
       }
     }
     std::optional<std::string> found =
-        directories.LookUp(directory, part.name, recorded && !hashed);
+        directories.LookUp(directory, part.name, upper_tried);
     if (found && recorded && *found != upper) {
       RememberHostName(directory, upper, *found);
     }
@@ -139,8 +155,9 @@ Resolved PosixHost::State::Resolve(const std::string& dos_path) {
     // The path names the working directory itself.
     r.exists = true;
     r.host_path = working_host;
-    r.parent = ParentOf(working_host);
-    r.name = working_names.back();
+    r.parent =
+        working_by_descriptor ? working_host + "/.." : ParentOf(working_host);
+    r.name = working_names.empty() ? std::string() : working_names.back();
     return r;
   }
   r.parent = host;
@@ -170,8 +187,11 @@ std::optional<std::string> PosixHost::State::KnownHostName(
     const std::string& directory, const std::string& dos_name) {
   for (const KnownName& known : known_names) {
     if (known.directory != directory || known.dos_name != dos_name) continue;
+    // A hashed name spelled like a host name there (made since the record)
+    // is that name's.
     bool own = LooksHashed(dos_name)
-                   ? IsChoiceOf(dos_name, known.host_name, hash_range)
+                   ? IsChoiceOf(dos_name, known.host_name, hash_range) &&
+                         !Exists(Join(directory, AsciiLower(dos_name)))
                    : KeepsOwnSpelling(known.host_name) &&
                          AsciiUpper(known.host_name) == dos_name;
     if (known.host_name.empty() ||

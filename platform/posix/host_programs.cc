@@ -2,9 +2,11 @@
 // and the breaks pressed meanwhile.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/posix/directory_index.h"
+#include "platform/posix/handed_names.h"
 #include "platform/posix/host_entries.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_names.h"
@@ -44,6 +47,16 @@ sigset_t SignalsNotIgnored() {
     return all;
   }();
   return set;
+}
+
+// Whether a child may have the hand-over's descriptor at all.
+bool HandedNamesFit() {
+  static const bool fits = [] {
+    struct rlimit limit;
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+           limit.rlim_cur > static_cast<rlim_t>(kHandedNamesDescriptor);
+  }();
+  return fits;
 }
 
 }  // namespace
@@ -92,6 +105,14 @@ DosStatus PosixHost::Execute(const std::string& program,
   } else {
     words = SplitProgramArguments(text);
   }
+
+  // A program reached through the held working directory is named from
+  // the child's own, which it starts in: the descriptor is not its.
+  const std::string& held = state_->working_host;
+  if (state_->working_by_descriptor &&
+      host_path.compare(0, held.size() + 1, held + "/") == 0) {
+    host_path = "." + host_path.substr(held.size());
+  }
   std::vector<char*> argv;
   argv.push_back(host_path.data());
   for (std::string& word : words) argv.push_back(word.data());
@@ -99,18 +120,15 @@ DosStatus PosixHost::Execute(const std::string& program,
   // The child's environment points into this object's own, which stays
   // as it is until the child has started.
   std::vector<char*> envp;
-  envp.reserve(state_->environment.size() + 2);
+  envp.reserve(state_->environment.size() + 1);
   for (std::string& entry : state_->environment) envp.push_back(entry.data());
-  std::string known;
+  // The suite's interpreter alone gets the names of late, on a descriptor
+  // of its own; every other child finds that descriptor closed.
+  int handed = -1;
   if (!state_->known_names.empty() && !state_->program_directory.empty() &&
-      host_path == Join(state_->program_directory, "cmdinterp")) {
-    known = kKnownNamesVariable;
-    for (const KnownName& k : state_->known_names) {
-      if (known.size() > kKnownNamesVariable.size()) known += ';';
-      known +=
-          Hex(k.directory) + "," + Hex(k.dos_name) + "," + Hex(k.host_name);
-    }
-    envp.push_back(known.data());
+      host_path == Join(state_->program_directory, "cmdinterp") &&
+      HandedNamesFit()) {
+    handed = HandNames(state_->known_names);
   }
   envp.push_back(nullptr);
 
@@ -121,11 +139,21 @@ DosStatus PosixHost::Execute(const std::string& program,
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
 #if defined(__GLIBC__)
-  rc = posix_spawn_file_actions_addchdir_np(&actions,
-                                            state_->working_host.c_str());
+  // The child starts in the working directory itself, however long its path
+  // and also when it has gone.
+  rc = state_->working_fd >= 0
+           ? posix_spawn_file_actions_addfchdir_np(&actions, state_->working_fd)
+           : posix_spawn_file_actions_addchdir_np(&actions,
+                                                  state_->working_host.c_str());
 #else
-#error "the POSIX host needs posix_spawn_file_actions_addchdir_np"
+#error "the POSIX host needs posix_spawn_file_actions_addfchdir_np"
 #endif
+  if (rc == 0) {
+    rc = handed >= 0 ? posix_spawn_file_actions_adddup2(&actions, handed,
+                                                        kHandedNamesDescriptor)
+                     : posix_spawn_file_actions_addclose(
+                           &actions, kHandedNamesDescriptor);
+  }
   pid_t child = 0;
   posix_spawnattr_t attributes;
   bool with_attributes = rc == 0 && posix_spawnattr_init(&attributes) == 0;
@@ -147,6 +175,7 @@ DosStatus PosixHost::Execute(const std::string& program,
   }
   if (with_attributes) posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (handed >= 0) close(handed);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));
   int wstatus = 0;
   while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {

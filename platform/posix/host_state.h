@@ -21,6 +21,7 @@
 #include "platform/dos_services.h"
 #include "platform/posix/directory_index.h"
 #include "platform/posix/file_placement.h"
+#include "platform/posix/handed_names.h"
 #include "platform/posix/posix_host.h"
 #include "platform/search_snapshots.h"
 
@@ -67,17 +68,6 @@ struct HandleState {
   std::string temporary_path;
 };
 
-// A name resolved of late that took more than one look-up (a hashed name,
-// or one the host spells in lower or mixed case), kept for the next call
-// and handed to the suite's interpreter when it is run, so that its COPY
-// and DEL take the file this program checked without trying each spelling
-// or reading the directory again.
-struct KnownName {
-  std::string directory;  // host path
-  std::string dos_name;
-  std::string host_name;
-};
-
 // How much is read at once for a handle that may read ahead, and from how
 // large a read on the bytes go straight to the program.
 inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
@@ -85,9 +75,12 @@ inline constexpr std::size_t kReadStraightBytes = 16 * 1024;
 inline constexpr std::size_t kKnownNamesHeld = 16;
 
 struct PosixHost::State {
-  // Also holds handles 3 and 4 on the null device when they are closed, and
-  // takes the known names out of the environment.
+  // Also holds handles 0 to 4 on the null device when they are closed, and
+  // takes the names handed over on options.handed_names.
   explicit State(Options options);
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   Resolved Resolve(const std::string& dos_path);
   // A new file gets `permissions`, less the umask.
@@ -111,8 +104,14 @@ struct PosixHost::State {
   // the program's again. With `for_good`, the handle reads ahead no more.
   void SettleReadAhead(int fd, bool for_good = false);
   void SettleAllReadAheads();
-  // Makes the absolute host directory the working directory.
-  void SetWorkingDirectory(const std::string& host_directory);
+  // Makes the directory open on `fd` the working directory, taking the
+  // descriptor; `path` is its absolute host path where it is known.
+  void SetWorkingDirectory(std::optional<std::string> path, int fd);
+  // Whether names in the working directory can be looked up: it has a host
+  // path, and one held by its descriptor has not been removed.
+  bool WorkingDirectoryUsable();
+  // The longest DOS path Resolve takes (MaxFullNameLength).
+  std::size_t MaxFullName() const;
   std::optional<std::string> KnownHostName(const std::string& directory,
                                            const std::string& dos_name);
   void RememberHostName(const std::string& directory,
@@ -126,10 +125,18 @@ struct PosixHost::State {
 
   std::string tail;
   std::vector<std::string> environment;
+  // The working directory: a descriptor held on it, the host path by which
+  // names in it are reached (its own, or the descriptor's in /proc when its
+  // own is too long for the host or unknown or the directory has gone; ""
+  // when neither can be used), and the names of its components where its
+  // path is known.
+  int working_fd = -1;
   std::string working_host;
-  std::string program_directory;
+  bool working_by_descriptor = false;
+  bool working_known = false;
   std::vector<std::string> working_dos;    // DOS names of its components
   std::vector<std::string> working_names;  // host names of its components
+  std::string program_directory;
   std::uint32_t hash_range = 0;
   DirectoryIndexes directories;
   FastPaths fast_paths;

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +26,6 @@
 #include "platform/posix/host_state.h"
 
 namespace platform::posix {
-
-namespace {
-
-// Tells the searches of the hosts of one process apart.
-std::atomic<std::uint32_t> next_tag{1};
-
-}  // namespace
 
 std::string SuiteProgramDirectory() {
   // The executable a process runs stays the same: it is asked once.
@@ -58,10 +53,50 @@ std::string SuiteHelperDirectory() {
   return own;
 }
 
+namespace {
+
+// Tells the searches of the hosts of one process apart.
+std::atomic<std::uint32_t> next_tag{1};
+
+// The process's working directory: getcwd's answer, however long; for one
+// that has been removed, the path the kernel last knew it by.
+std::optional<std::string> ProcessWorkingPath() {
+  if (char* cwd = getcwd(nullptr, 0)) {
+    std::string path(cwd);
+    free(cwd);
+    return path;
+  }
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/cwd", buffer, sizeof buffer);
+  if (n <= 0) return std::nullopt;
+  std::string path(buffer, static_cast<std::size_t>(n));
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (path.ends_with(kRemoved)) path.resize(path.size() - kRemoved.size());
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  return path;
+}
+
+// Handles 0 to 2 closed when a program starts are held on the null device
+// before anything else is opened, or the first file opened would take the
+// place of standard input or output. DOS also keeps handles 3 (AUX) and 4
+// (PRN) open, so that a program's first file gets handle 5; closed ones are
+// held on the null device to keep it so.
+void HoldReservedHandles() {
+  for (int reserved : {0, 1, 2, 3, 4}) {
+    if (fcntl(reserved, F_GETFD) >= 0 || errno != EBADF) continue;
+    int fd = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (fd >= 0 && fd != reserved) {
+      dup2(fd, reserved);
+      close(fd);
+    }
+  }
+}
+
+}  // namespace
+
 PosixHost::State::State(Options options)
     : tail(std::move(options.command_tail)),
       environment(std::move(options.environment)),
-      working_host(std::move(options.working_directory)),
       program_directory(options.program_directory.empty()
                             ? SuiteProgramDirectory()
                             : std::move(options.program_directory)),
@@ -70,43 +105,31 @@ PosixHost::State::State(Options options)
       fast_paths(FastPathsOf(environment)),
       searches(next_tag.fetch_add(1) ^
                (static_cast<std::uint32_t>(getpid()) << 12)) {
-  if (working_host.empty() || working_host[0] != '/') {
-    char buffer[PATH_MAX];
-    std::string here = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    working_host = working_host.empty() ? here : Join(here, working_host);
+  HoldReservedHandles();
+  // Relative names mean the directory itself, never a spelling of it: the
+  // descriptor is held from the start, also where the directory has gone
+  // or its path is longer than the host takes.
+  std::optional<std::string> path;
+  std::string& given = options.working_directory;
+  if (given.empty()) {
+    path = ProcessWorkingPath();
+  } else if (given[0] == '/') {
+    path = given;
+  } else if (std::optional<std::string> here = ProcessWorkingPath()) {
+    path = Join(*here, given);
   }
-  // DOS keeps handles 3 (AUX) and 4 (PRN) open, so a program's first file
-  // gets handle 5; closed ones are held on the null device to keep it so.
-  for (int reserved : {3, 4}) {
-    if (fcntl(reserved, F_GETFD) >= 0 || errno != EBADF) continue;
-    int fd = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (fd >= 0 && fd != reserved) {
-      dup2(fd, reserved);
-      close(fd);
-    }
+  int fd = open(given.empty() ? "."
+                : path        ? path->c_str()
+                              : given.c_str(),
+                O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (options.handed_names >= 0) {
+    known_names = TakeHandedNames(options.handed_names);
   }
-  for (auto it = environment.begin(); it != environment.end(); ++it) {
-    if (!it->starts_with(kKnownNamesVariable)) continue;
-    std::string_view rest =
-        std::string_view(*it).substr(kKnownNamesVariable.size());
-    while (!rest.empty()) {
-      std::size_t end = rest.find(';');
-      std::string_view record = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view()
-                                           : rest.substr(end + 1);
-      std::size_t a = record.find(','), b = record.rfind(',');
-      if (a == std::string_view::npos || a == b) continue;
-      auto directory = Unhex(record.substr(0, a));
-      auto dos_name = Unhex(record.substr(a + 1, b - a - 1));
-      auto host_name = Unhex(record.substr(b + 1));
-      if (directory && dos_name && host_name) {
-        known_names.push_back({*directory, *dos_name, *host_name});
-      }
-    }
-    environment.erase(it);
-    break;
-  }
-  SetWorkingDirectory(working_host);
+  SetWorkingDirectory(std::move(path), fd);
+}
+
+PosixHost::State::~State() {
+  if (working_fd >= 0) close(working_fd);
 }
 
 PosixHost::PosixHost(Options options)
@@ -118,22 +141,71 @@ const std::string& PosixHost::HostWorkingDirectory() const {
   return state_->working_host;
 }
 
-void PosixHost::State::SetWorkingDirectory(const std::string& host_directory) {
-  working_names = SplitHostPath(host_directory);
-  std::string host = "/";
+void PosixHost::State::SetWorkingDirectory(std::optional<std::string> path,
+                                           int fd) {
+  if (working_fd >= 0 && working_fd != fd) close(working_fd);
+  working_fd = fd;
+  working_known = path.has_value();
+  working_names = path ? SplitHostPath(*path) : std::vector<std::string>();
+  std::string own = "/";
   working_dos.clear();
   for (const std::string& name : working_names) {
-    host = Join(host, name);
+    own = Join(own, name);
     working_dos.push_back(DosNameOf(name));
   }
-  working_host = std::move(host);
+  struct stat st;
+  bool gone = fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
+  // The directory's own path while it can name what is in it, else the
+  // descriptor's.
+  bool fits = working_known && own.size() + 1 + NAME_MAX < PATH_MAX;
+  std::string held = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
+  working_by_descriptor = !fits || gone;
+  if (!working_by_descriptor) {
+    working_host = std::move(own);
+  } else if (!held.empty() && access(held.c_str(), F_OK) == 0) {
+    working_host = std::move(held);
+  } else {
+    // Without /proc the descriptor names nothing: a path that is gone or
+    // too long is no working directory a name can be looked up in.
+    working_by_descriptor = false;
+    working_host = fits ? std::move(own) : std::string();
+  }
 }
 
-std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv) {
+bool PosixHost::State::WorkingDirectoryUsable() {
+  if (working_host.empty()) return false;
+  if (!working_by_descriptor) return true;
+  struct stat st;
+  return fstat(working_fd, &st) == 0 && st.st_nlink > 0;
+}
+
+std::size_t PosixHost::State::MaxFullName() const {
+  if (!working_by_descriptor) return kMaxFullName;
+  // Below a working directory held by its descriptor a path may be as long
+  // as the host takes, after the DOS path of that directory.
+  std::size_t spelled = 3;  // "C:\"
+  for (const std::string& name : working_dos) spelled += name.size() + 1;
+  return spelled + kMaxFullName;
+}
+
+std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv,
+                                               bool quote_grouped) {
+  HoldReservedHandles();
   Options options;
+  if (fcntl(kHandedNamesDescriptor, F_GETFD) >= 0) {
+    options.handed_names = kHandedNamesDescriptor;
+  }
   for (int i = 1; i < argc; ++i) {
     if (i > 1) options.command_tail += ' ';
-    options.command_tail += argv[i];
+    // The shell took away the quotes that made one argument of words with
+    // blanks between them; the programs read a quoted field as one path.
+    std::string_view argument = argv[i];
+    bool grouped = quote_grouped && argc > 2 &&
+                   argument.find_first_of(" \t") != std::string_view::npos &&
+                   argument.find('"') == std::string_view::npos;
+    if (grouped) options.command_tail += '"';
+    options.command_tail += argument;
+    if (grouped) options.command_tail += '"';
   }
   options.environment = ProcessEnvironment();
   return std::make_unique<PosixHost>(std::move(options));
@@ -268,6 +340,11 @@ DosResult<std::string> PosixHost::CurrentDirectory(std::uint8_t drive) {
     return state_->Fail<std::string>(
         DosStatus::Error(dos_error::kInvalidDrive));
   }
+  // A working directory whose path is not known has no DOS path either.
+  if (!state_->working_known) {
+    return state_->Fail<std::string>(
+        DosStatus::Error(dos_error::kInvalidDrive));
+  }
   std::string text;
   for (const std::string& name : state_->working_dos) {
     if (!text.empty()) text += '\\';
@@ -324,7 +401,24 @@ DosStatus PosixHost::ChangeDirectory(const std::string& path) {
   if (r.device || !r.exists || !IsDirectory(r.host_path)) {
     return state_->Fail(PathNotFound());
   }
-  state_->SetWorkingDirectory(r.host_path);
+  int fd = open(r.host_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return state_->Fail(PathNotFound());
+  // Its own path, or the working directory's and the rest where it is
+  // reached through the held descriptor.
+  std::optional<std::string> own_path = r.host_path;
+  const std::string& held = state_->working_host;
+  if (state_->working_by_descriptor &&
+      r.host_path.compare(0, held.size(), held) == 0) {
+    own_path.reset();
+    if (state_->working_known) {
+      std::string own = "/";
+      for (const std::string& name : state_->working_names) {
+        own = Join(own, name);
+      }
+      own_path = own + r.host_path.substr(held.size());
+    }
+  }
+  state_->SetWorkingDirectory(std::move(own_path), fd);
   return DosStatus::Ok();
 }
 
@@ -332,9 +426,33 @@ DosServices::ProgramSearch PosixHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// The suite's interpreter looks for a command in the helpers' directory and
+// then beside itself, which is where the suite installs its programs.
+DosStatus PosixHost::SuiteProgramInstalled(const std::string& name) {
+  std::string file = AsciiLower(name);
+  for (const std::string& directory :
+       {SuiteHelperDirectory(), state_->program_directory}) {
+    if (directory.empty()) continue;
+    struct stat st;
+    std::string path = Join(directory, file);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+      return DosStatus::Ok();
+    }
+  }
+  return state_->Fail(FileNotFound());
+}
+
+// The only interpreter this host runs for a shell command is the suite's.
+DosServices::InterpreterKind PosixHost::InterpreterKindOf(const std::string&) {
+  return InterpreterKind::kSuite;
+}
+
+bool PosixHost::QuotedNames() { return true; }
+
 // --- Platform properties -----------------------------------------------------
 
-std::size_t PosixHost::MaxFullNameLength() { return kMaxFullName; }
+std::size_t PosixHost::MaxFullNameLength() { return state_->MaxFullName(); }
 
 // One argument of a new program may hold 32 pages (the kernel's
 // MAX_ARG_STRLEN) with its NUL; "/C " comes off that.

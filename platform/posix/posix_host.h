@@ -5,10 +5,16 @@
 //     directory. Any other drive letter in a path gives DOS error 3;
 //     CurrentDirectory of any other drive gives DOS error 15.
 //   - The working directory is held by the object (the process's own for
-//     FromMain), never changed with chdir. Relative DOS paths mean it; a DOS
-//     path whose leading components name it is resolved by putting the host
-//     working directory in their place, so it works however deep it is and
-//     whatever siblings differ from it in case only.
+//     FromMain), by a descriptor opened on it at the start, never changed
+//     with chdir. Relative DOS paths mean it; a DOS path whose leading
+//     components name it is resolved by putting the host working directory
+//     in their place, so it works however deep it is and whatever siblings
+//     differ from it in case only. Where its own path is too long for the
+//     host, or unknown, or the directory has gone, names in it are reached
+//     through the descriptor (/proc/self/fd), never by a spelling of it and
+//     never from the root: in a directory that has gone every name in it
+//     gives DOS error 3, and without a path of its own CurrentDirectory
+//     gives DOS error 15. Programs that Execute starts start in it.
 //   - Every host name of a directory has a DOS name of its own, its own
 //     spelling upper-cased or a hashed name (NameMap, host_names.h). DOS
 //     paths are resolved one component at a time by those names, without
@@ -25,9 +31,12 @@
 //     directory: NUL is /dev/null, CON /dev/tty; PRN, AUX, COMn, LPTn and
 //     CLOCK$ give the critical error "not ready" of a character device.
 //   - DOS handles are the host's file descriptors, opened without
-//     close-on-exec, so that programs started by Execute inherit them. As on
-//     DOS, handles 3 and 4 are taken (the null device is put on them when
-//     they are closed), so files get handles from 5 on.
+//     close-on-exec, so that programs started by Execute inherit them.
+//     Handles 0 to 2 that a program starts without are held on the null
+//     device before anything else is opened (FromMain), so that no file
+//     takes their place. As on DOS, handles 3 and 4 are taken (the null
+//     device is put on them when they are closed), so files get handles
+//     from 5 on.
 //   - Attributes: read-only is the absence of the owner's write permission,
 //     enforced here (open for writing, create over, delete, rename: DOS error
 //     5) since the kernel lets root write anything. Hidden, system and
@@ -81,8 +90,10 @@
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
 // directory that the options name) runs in its place. The suite's
-// interpreter also gets the names this object resolved last, in an
-// environment string that its own host takes out again.
+// interpreter also gets the names this object resolved last, in a sealed
+// memory file on kHandedNamesDescriptor in it alone (handed_names.h), which
+// its own host reads and closes as it starts; every other child finds that
+// descriptor closed.
 //
 // Names resolved of late: a DOS name that took more than one look-up (a
 // hashed one, or one whose host spelling is not in upper case) is recorded
@@ -102,11 +113,12 @@
 //
 // The interrupt vectors, break checking, program memory, video mode, cursor
 // and transfer area are kept as KeptServices keeps them.
-// MaxFullNameLength is the host's PATH_MAX - 1, MaxSearchPatternLength one
-// more (so that a longer pattern is refused, not cut); MaxCommandLength is
-// what one argument of a new program may hold less "/C " (131,068 with
-// 4 KiB pages); MaxNameLength is NAME_MAX; "/" separates a path's parts as
-// well as "\" and ":".
+// MaxFullNameLength is the host's PATH_MAX - 1 (with a working directory
+// reached through its descriptor: the length of its DOS path more), and
+// MaxSearchPatternLength one more (so that a longer pattern is refused, not
+// cut); MaxCommandLength is what one argument of a new program may hold less
+// "/C " (131,068 with 4 KiB pages); MaxNameLength is NAME_MAX; "/" separates a
+// path's parts as well as "\" and ":".
 //
 // A file is never created, opened for writing or truncated through a
 // symbolic link: CreateFile, CreateNewFile and OpenFile for writing give
@@ -142,6 +154,10 @@ std::string SuiteProgramDirectory();
 // found.
 std::string SuiteHelperDirectory();
 
+// The descriptor on which the suite's interpreter gets the names of late
+// from the program that starts it.
+inline constexpr int kHandedNamesDescriptor = 100;
+
 // How the host finds the host name that a DOS path component stands for
 // (directory_index.h).
 struct NameLookupSettings {
@@ -170,6 +186,10 @@ class PosixHost : public KeptServices {
     // How names are looked up; tests narrow the hash, force the index and
     // drive the clock.
     NameLookupSettings names = {};
+    // A descriptor to take the names of late from, as a parent hands them
+    // over (FromMain gives kHandedNamesDescriptor where it is open); taken
+    // and closed. -1: none.
+    int handed_names = -1;
   };
 
   static constexpr std::size_t kMaxSearches = SearchSnapshots::kMaxSearches;
@@ -181,7 +201,10 @@ class PosixHost : public KeptServices {
 
   // The program's own view: the tail is argv[1..] joined by single blanks,
   // the environment is the process's, the working directory the process's.
-  static std::unique_ptr<PosixHost> FromMain(int argc, char** argv);
+  // With `quote_grouped`, each of several arguments that holds a blank and
+  // no quote is put between double quotes (ToolHostFromMain).
+  static std::unique_ptr<PosixHost> FromMain(int argc, char** argv,
+                                             bool quote_grouped = false);
 
   // The host working directory that relative DOS paths mean.
   const std::string& HostWorkingDirectory() const;

@@ -180,4 +180,21 @@ DosServices::ProgramSearch SimulatedProcess::ProgramSearchOrder() {
   return ProgramSearch::kCurrentDirectoryFirst;
 }
 
+DosServices::InterpreterKind SimulatedProcess::InterpreterKindOf(
+    const std::string&) {
+  machine_.Enter(Service::kInterpreterKindOf);
+  return machine_.interpreter_kind_;
+}
+
+// DOS's own search finds programs here.
+DosStatus SimulatedProcess::SuiteProgramInstalled(const std::string&) {
+  machine_.Enter(Service::kSuiteProgramInstalled);
+  return Fail(Error(dos_error::kInvalidFunction));
+}
+
+bool SimulatedProcess::QuotedNames() {
+  machine_.Enter(Service::kQuotedNames);
+  return false;
+}
+
 }  // namespace platform::simulated

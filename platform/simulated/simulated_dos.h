@@ -255,6 +255,9 @@ class SimulatedMachine {
   void SetSharingViolation(const std::string& path, bool on);
   // The free pool of memory, in paragraphs.
   void SetFreeMemory(std::uint16_t paragraphs);
+  // What InterpreterKindOf answers for every program (the suite's own
+  // until set).
+  void SetInterpreterKind(InterpreterKind kind);
 
   // --- Durability ------------------------------------------------------------
 
@@ -329,6 +332,15 @@ class SimulatedMachine {
   // Files from CreateUnnamedFile that have no name yet.
   std::vector<std::weak_ptr<Node>> unnamed_;
   std::map<std::string, bool> sharing_violations_;
+  InterpreterKind interpreter_kind_ = InterpreterKind::kSuite;
+  // Regions locked with LockFileRegion, each held by an open file.
+  struct Lock {
+    std::weak_ptr<SharedFile> holder;
+    std::weak_ptr<Node> node;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  std::vector<Lock> locks_;
 
   std::vector<SimulatedProcess*> processes_;
   // The children that Execute runs now, innermost last.

@@ -182,6 +182,58 @@ DosResult<std::string> SimulatedProcess::DoLongFileName(
   return {DosStatus::Ok(), r.node->name};
 }
 
+DosResult<std::string> SimulatedProcess::ShortFileName(
+    const std::string& path) {
+  machine_.Enter(Service::kShortFileName);
+  auto r = machine_.Resolve(path);
+  if (r.error) return {Fail(Error(r.error))};
+  if (r.device) return {DosStatus::Ok(), *r.device};
+  if (auto critical = machine_.FindDrive(r.drive)->NotReady()) {
+    return {Fail(*critical)};
+  }
+  if (!r.node && !(r.directory && r.name.empty())) {
+    return {Fail(Error(dos_error::kFileNotFound))};
+  }
+  return {DosStatus::Ok(), r.full};
+}
+
+DosStatus SimulatedProcess::LockFileRegion(DosHandle handle,
+                                           std::uint32_t offset,
+                                           std::uint32_t length, bool lock) {
+  machine_.Enter(Service::kLockFileRegion);
+  auto* slot = Slot(handle);
+  if (!slot || !(*slot)->node) return Fail(Error(dos_error::kInvalidHandle));
+  auto& locks = machine_.locks_;
+  std::erase_if(locks, [](const SimulatedMachine::Lock& l) {
+    return l.holder.expired() || l.node.expired();
+  });
+  const std::shared_ptr<SharedFile>& file = *slot;
+  auto overlaps = [&](const SimulatedMachine::Lock& l) {
+    return l.node.lock() == file->node &&
+           std::uint64_t{l.offset} < std::uint64_t{offset} + length &&
+           std::uint64_t{offset} < std::uint64_t{l.offset} + l.length;
+  };
+  if (!lock) {
+    auto held = std::find_if(locks.begin(), locks.end(), [&](const auto& l) {
+      return l.holder.lock() == file && l.node.lock() == file->node &&
+             l.offset == offset && l.length == length;
+    });
+    if (held == locks.end()) return Fail(Error(dos_error::kLockViolation));
+    locks.erase(held);
+    return DosStatus::Ok();
+  }
+  if (std::any_of(locks.begin(), locks.end(), overlaps)) {
+    return Fail(Error(dos_error::kLockViolation));
+  }
+  locks.push_back({file, file->node, offset, length});
+  return DosStatus::Ok();
+}
+
+void SimulatedProcess::RemoveLeftovers(const std::string&) {
+  // A copy here is unnamed until it is whole: nothing is ever left over.
+  machine_.Enter(Service::kRemoveLeftovers);
+}
+
 DosResult<std::uint8_t> SimulatedProcess::GetFileAttributes(
     const std::string& path) {
   machine_.Enter(Service::kGetFileAttributes);

@@ -397,6 +397,10 @@ void SimulatedMachine::SetNotReady(char drive, bool on) {
   DriveOrThrow(drive).not_ready = on;
 }
 
+void SimulatedMachine::SetInterpreterKind(InterpreterKind kind) {
+  interpreter_kind_ = kind;
+}
+
 void SimulatedMachine::SetSharingViolation(const std::string& path, bool on) {
   Resolved r = ResolveOrThrow(path);
   if (on) {

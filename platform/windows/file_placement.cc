@@ -127,6 +127,13 @@ bool DeleteWhenClosed(HANDLE file) {
                                     sizeof doomed) != 0;
 }
 
+void WindowsHost::RemoveLeftovers(const std::string& directory) {
+  Resolved where = Resolve(DirectoryPath(directory));
+  if (where.status.ok() && NamesDirectory(where)) {
+    RemoveLeftOverFiles(where.path);
+  }
+}
+
 DosResult<DosHandle> WindowsHost::CreateUnnamedFile(
     const std::string& directory) {
   Resolved where = Resolve(DirectoryPath(directory));

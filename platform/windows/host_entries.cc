@@ -132,6 +132,58 @@ DosResult<std::string> WindowsHost::LongFileName(const std::string& path) {
   return {DosStatus::Ok(), OemOf(data.cFileName)};
 }
 
+DosResult<std::string> WindowsHost::ShortFileName(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail<std::string>(where.status);
+  if (where.device) return {DosStatus::Ok(), *where.device};
+  DWORD n = GetShortPathNameW(where.path.c_str(), nullptr, 0);
+  std::wstring short_path(n, L'\0');
+  if (n == 0 ||
+      (n = GetShortPathNameW(where.path.c_str(), short_path.data(), n)) == 0) {
+    return Fail<std::string>(MapWin32Error(GetLastError()));
+  }
+  short_path.resize(n);
+  if (short_path.rfind(L"\\\\?\\", 0) == 0) short_path.erase(0, 4);
+  // Where the volume keeps no short name, the long one comes back: only a
+  // path of 8.3 names in the code page is a short one.
+  std::wstring_view rest(short_path);
+  if (rest.size() < 2 || rest[1] != L':') {
+    return Fail<std::string>(DosStatus::Error(de::kFileNotFound));
+  }
+  rest.remove_prefix(2);
+  while (!rest.empty()) {
+    std::size_t separator = rest.find(L'\\');
+    std::wstring_view piece = rest.substr(0, separator);
+    rest = separator == std::wstring_view::npos ? std::wstring_view()
+                                                : rest.substr(separator + 1);
+    if (piece.empty()) continue;
+    if (!FitsOemCodePage(piece) || !IsValidShortName(AsciiUpper(OemOf(piece)))) {
+      return Fail<std::string>(DosStatus::Error(de::kFileNotFound));
+    }
+  }
+  return {DosStatus::Ok(), OemOf(short_path)};
+}
+
+DosStatus WindowsHost::LockFileRegion(DosHandle handle, std::uint32_t offset,
+                                      std::uint32_t length, bool lock) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return Fail(DosStatus::Error(de::kInvalidHandle));
+  OVERLAPPED at{};
+  at.Offset = offset;
+  BOOL done = lock ? LockFileEx(h->win32,
+                                LOCKFILE_EXCLUSIVE_LOCK |
+                                    LOCKFILE_FAIL_IMMEDIATELY,
+                                0, length, 0, &at)
+                   : UnlockFileEx(h->win32, 0, length, 0, &at);
+  if (done) return DosStatus::Ok();
+  DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_NOT_LOCKED ||
+      error == ERROR_IO_PENDING) {
+    return Fail(DosStatus::Error(de::kLockViolation));
+  }
+  return Fail(MapWin32Error(error));
+}
+
 DosResult<std::string> WindowsHost::KeptNamePath(const std::string& source,
                                                  const std::string& directory) {
   DosResult<std::string> name = LongFileName(source);

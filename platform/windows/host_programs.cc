@@ -2,6 +2,7 @@
 // with, cmd.exe kept to the suite's own programs, and the wait for its end.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,8 @@ bool IsCommandWordCharacter(wchar_t c) {
 // word names one of the suite's programs beside this one gets that
 // program's full path, so that none planted in the current directory runs.
 // "/S" makes cmd.exe take the text between the outer quotes as it stands.
-std::wstring GuardedCmdExeText(std::wstring_view text,
-                               const std::wstring& suite_directory) {
+std::optional<std::wstring> GuardedCmdExeText(
+    std::wstring_view text, const std::wstring& suite_directory) {
   if (suite_directory.empty() || text.size() < 3 ||
       _wcsnicmp(text.data(), L"/C ", 3) != 0) {
     return std::wstring(text);
@@ -53,14 +54,22 @@ std::wstring GuardedCmdExeText(std::wstring_view text,
       end == text.size() ||
       std::wstring_view(L" \t/<>|").find(text[end]) != std::wstring_view::npos;
   std::wstring program = suite_directory + L"\\" + word + L".exe";
-  if (word.empty() || !ends_word ||
-      program.find_first_of(L"%\"") != std::wstring::npos) {
-    return std::wstring(text);
-  }
+  if (word.empty() || !ends_word) return std::wstring(text);
   DWORD found = GetFileAttributesW((L"\\\\?\\" + program).c_str());
   if (found == INVALID_FILE_ATTRIBUTES ||
       (found & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::wstring(text);
+  }
+  // cmd.exe reads "%" and '"' even between quotes: a folder named so is
+  // given by its short name.
+  if (program.find_first_of(L"%!\"") != std::wstring::npos) {
+    wchar_t short_path[MAX_PATH + 1];
+    DWORD n = GetShortPathNameW(program.c_str(), short_path, MAX_PATH + 1);
+    // Without a spelling cmd.exe takes as it stands, nothing is run rather
+    // than have cmd.exe look for the program in the current folder.
+    if (n == 0 || n > MAX_PATH) return std::nullopt;
+    program.assign(short_path, n);
+    if (program.find_first_of(L"%!\"") != std::wstring::npos) return std::nullopt;
   }
   return L"/S /C \"\"" + program + L"\"" + std::wstring(text.substr(end)) +
          L"\"";
@@ -95,10 +104,25 @@ std::vector<wchar_t> WindowsHost::ChildEnvironment() const {
   return block;
 }
 
+WindowsHost::Resolved WindowsHost::SystemCmdExe() {
+  Resolved where;
+  wchar_t system[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryW(system, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) {
+    where.status = DosStatus::Error(de::kFileNotFound);
+    return where;
+  }
+  where.path = JoinWin32(L"\\\\?\\" + std::wstring(system, n), L"cmd.exe");
+  return where;
+}
+
 DosStatus WindowsHost::Execute(const std::string& program,
                                const std::string& tail) {
   std::string text = CommandTailText(tail);
   Resolved where = Resolve(program);
+  // A bare "cmd.exe" (COMSPEC=cmd.exe) is Windows' own, never one that
+  // stands in the current folder.
+  if (EqualsIgnoringCase(program, "CMD.EXE")) where = SystemCmdExe();
   if (!where.status.ok() && !where.device) return Fail(where.status);
   std::wstring path = where.path;
   bool is_command_com =
@@ -116,7 +140,10 @@ DosStatus WindowsHost::Execute(const std::string& program,
   std::wstring line = QuotedProgram(shown);
   std::wstring wide_text = WideOf(text);
   if (EqualsIgnoringCase(OemOf(NameOf(path)), "CMD.EXE")) {
-    wide_text = GuardedCmdExeText(wide_text, program_directory_);
+    std::optional<std::wstring> guarded =
+        GuardedCmdExeText(wide_text, program_directory_);
+    if (!guarded) return Fail(DosStatus::Error(de::kAccessDenied));
+    wide_text = std::move(*guarded);
   }
   if (!wide_text.empty()) line += L" " + wide_text;
 

@@ -170,6 +170,40 @@ DosServices::ProgramSearch WindowsHost::ProgramSearchOrder() {
   return ProgramSearch::kSuiteDirectoryFirst;
 }
 
+// The suite's programs stand together in one folder.
+DosStatus WindowsHost::SuiteProgramInstalled(const std::string& name) {
+  if (!program_directory_.empty()) {
+    DWORD found = GetFileAttributesW(
+        JoinWin32(program_directory_, WideOf(name) + L".EXE").c_str());
+    if (found != INVALID_FILE_ATTRIBUTES &&
+        (found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return DosStatus::Ok();
+    }
+  }
+  return Fail(DosStatus::Error(de::kFileNotFound));
+}
+
+// Execute starts the suite's cmdinterp for a COMMAND.COM that does not
+// exist; any other program is taken for cmd.exe or one that reads commands
+// as it does.
+DosServices::InterpreterKind WindowsHost::InterpreterKindOf(
+    const std::string& program) {
+  Resolved where =
+      EqualsIgnoringCase(program, "CMD.EXE") ? SystemCmdExe() : Resolve(program);
+  bool missing = where.device || !where.status.ok() ||
+                 GetFileAttributesW(where.path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (missing) {
+    return EqualsIgnoringCase(LastComponent(program), "COMMAND.COM")
+               ? InterpreterKind::kSuite
+               : InterpreterKind::kCmdExe;
+  }
+  return EqualsIgnoringCase(OemOf(NameOf(where.path)), "CMDINTERP.EXE")
+             ? InterpreterKind::kSuite
+             : InterpreterKind::kCmdExe;
+}
+
+bool WindowsHost::QuotedNames() { return true; }
+
 // --- Platform properties
 // --------------------------------------------------------
 
@@ -199,6 +233,11 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
 }
 
 std::vector<std::string> HostArguments(int, char**) { return {}; }
+
+// Windows hands a program its command line with the user's quotes in it.
+std::unique_ptr<DosServices> ToolHostFromMain(int, char**) {
+  return windows::WindowsHost::FromProcess();
+}
 
 std::string HostHelperDirectory() {
   return windows::OemOf(windows::SuiteProgramDirectory());

@@ -119,6 +119,8 @@ class WindowsHost : public KeptServices {
   struct Resolved;
 
   Resolved Resolve(const std::string& dos_path);
+  // Windows' own cmd.exe, in the system folder.
+  Resolved SystemCmdExe();
   // Whether the resolved path is an existing directory (a device is none).
   static bool NamesDirectory(const Resolved& where);
   DosStatus Fail(DosStatus status);

@@ -225,6 +225,26 @@ TEST(BrantoleRunTest, ParallelRunsInOneDirectoryEachGetTheirOwnAnswer) {
                                       "results.hasnot", "run.sh"}));
 }
 
+// A member's whole name is looked through, however long: ZIP names hold up
+// to 65,535 bytes.
+TEST(BrantoleRunTest, FindsTheTextAtTheEndOfAFourThousandCharacterName) {
+  ScratchDirectory dir;
+  ASSERT_EQ(RunProgram({"/usr/bin/env", "python3", "-c",
+                        "import zipfile\n"
+                        "with zipfile.ZipFile('long.zip', 'w') as z:\n"
+                        "    z.writestr('x' * 4004 + 'NEEDLE', 'data')\n"},
+                       dir.path(), {{"PATH", "/usr/bin:/bin"}})
+                .exit_code,
+            0);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip NEEDLE"}, dir.path())
+                .exit_code,
+            1);
+  EXPECT_EQ(RunProgram({Program("brantole"), "long.zip NEEDLX"}, dir.path())
+                .exit_code,
+            0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"long.zip"});
+}
+
 // The name column runs to the end of the line, and the archive's path may
 // be as long as the host allows.
 TEST(BrantoleRunTest, FindsTextBeyondTwelveCharactersOfALongName) {
@@ -287,6 +307,91 @@ TEST_P(PlantedListerTest, IsNotRun) {
 INSTANTIATE_TEST_SUITE_P(Names, PlantedListerTest,
                          ::testing::Values("pkunzip", "PKUNZIP.EXE",
                                            "PKUNZIP.COM", "PKUNZIP.BAT"));
+
+}  // namespace
+}  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Started with standard handles closed, BRANTOLE still answers from the
+// listing: the scratch file never takes the place of standard output.
+class BrantoleClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(BrantoleClosedHandlesTest, AnswersAsWithThemOpen) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  for (const auto& [tail, exit_code] :
+       {std::pair<std::string, int>{"x.zip README", 1}, {"x.zip NOSUCH", 0}}) {
+    SCOPED_TRACE(tail);
+    Outcome result = RunProgram(test_support::WithClosed(
+        {.argv = {Program("brantole"), tail}, .directory = dir.path()},
+        GetParam()));
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, BrantoleClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
+// A user quotes an archive whose name holds blanks; the shell hands it over
+// as one argument, and the suite's interpreter gets its DOS name.
+TEST(BrantoleQuotedTest, AnArchiveWithBlanksIsListedByItsDosName) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "photos 2019.zip");
+  Outcome found =
+      RunProgram({Program("brantole"), "photos 2019.zip", "README"}, dir.path());
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  Outcome missing =
+      RunProgram({Program("brantole"), "photos 2019.zip", "NOSUCH"}, dir.path());
+  EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
+  // A wanted text with blanks is one text too.
+  Outcome text = RunProgram({Program("brantole"), "photos 2019.zip", "READ ME"},
+                           dir.path());
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"photos 2019.zip"});
+}
+
+}  // namespace
+}  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// An installation that lost its lister (bin/ copied without libexec/): a
+// pkunzip planted in the current directory or on PATH, which would answer
+// with a listing that holds the text, is never run.
+TEST(BrantoleInstallTest, WithoutItsListerItFailsClosed) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::create_directory(dir / "work");
+  std::filesystem::create_directory(dir / "path");
+  for (const char* name : {"brantole", "cmdinterp"}) {
+    std::filesystem::copy_file(test_support::SuiteBin() / name, dir / "bin" / name);
+  }
+  std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "work" / "x.zip");
+  const std::string planted =
+      "#!/bin/sh\n"
+      "touch \"$(dirname \"$0\")/MARKER\"\n"
+      "printf '%61sREADME\\r\\n' ''\n";
+  for (const char* where : {"work", "path"}) {
+    WriteAll(dir / where / "pkunzip", planted);
+    std::filesystem::permissions(dir / where / "pkunzip",
+                                 std::filesystem::perms::owner_all);
+  }
+  Outcome result = RunProgram({(dir / "bin" / "brantole").string(), "X.ZIP README"},
+                             dir / "work", {{"PATH", (dir / "path").string()}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "BRANTOLE: the lister PKUNZIP is not installed with BRANTOLE; "
+            "nothing was checked\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "work" / "MARKER"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "path" / "MARKER"));
+  EXPECT_EQ(Names(dir / "work"), (std::vector<std::string>{"pkunzip", "x.zip"}));
+}
 
 }  // namespace
 }  // namespace programs::testing

@@ -1,5 +1,5 @@
 // The programs' case tables run as batch files under DOSBox's own
-// COMMAND.COM against the DOS build (SORVELIN.COM, BRANTOLE.COM, MALDREK.COM
+// COMMAND.COM against the DOS build (SORVELIN.COM, BRANTOLE.COM, MALDREK.EXE
 // and the lister as PKUNZIP.COM): every row of a table in one DOSBox run,
 // each in a directory of its own, its errorlevel read with the IF ERRORLEVEL
 // ladder and its files compared afterwards.
@@ -187,6 +187,8 @@ const std::map<std::string, DosAnswer>& SorvelinOnDos() {
       {"LongNameInPathWhole", {"ABCDEFGHIJKL"}},
       // "A&B/NAME" is one name on DOS, and it holds "&".
       {"AmpersandInDirectoryIsCutOff", {"", 1, true}},
+      // Quotes are no part of a DOS name: the last one stays in it.
+      {"QuotedPathWithBlanks", {"REPORT ONE.T"}},
   };
   return answers;
 }
@@ -411,7 +413,7 @@ TEST(DosBoxReadme, TheFailuresShowAsTheReadmeShowsThem) {
   ASSERT_EQ(test_support::Shell(command), 0) << ReadAll(screen_file);
   std::string readme = ReadAll(fs::path(SOURCE_TREE) / "README.md");
   const std::string report =
-      "Illegal function call in module BRANTOLE at address 1000:0032";
+      "Illegal function call in module BRANTOLE at address 1000:0033";
   const std::string trap =
       "Got an error while running MALDREK, Check your command line!";
   EXPECT_THAT(readme, HasSubstr("```\n" + report + "\n```"));
@@ -449,10 +451,43 @@ TEST(DosBoxReadme, TheFatalReportWaitsForAKeyOnTheConsole) {
   EXPECT_EQ(ScreenRows(ReadAll(screen_file)),
             (std::vector<std::string>{
                 "before", "",
-                "Illegal function call in module BRANTOLE at address 1000:0032",
+                "Illegal function call in module BRANTOLE at address 1000:0033",
                 "", "Hit any key to return to system", "after"}));
   EXPECT_EQ(ReadAll(dir / "BRANTOLE.EL"), "[0]\r\n");
   EXPECT_EQ(run("6", "'BRANTOLE X.ZIP'"), 124);
+}
+
+// A long sweep: 300 archives, each a COPY and a DEL through COMMAND.COM,
+// with the memory given back and taken again around each, and the
+// errorlevel the count modulo 256.
+TEST(DosBoxMaldrek, ThreeHundredArchivesAndTheCountModulo256) {
+  REQUIRE_DOS_BUILD();
+  ScratchDirectory dir("dosbox");
+  fs::create_directories(dir / "SRC");
+  fs::create_directories(dir / "DST");
+  for (int i = 1; i <= 300; ++i) {
+    std::string name = "A" + std::to_string(i) + ".ZIP";
+    WriteAll(dir / "SRC" / name, "PK " + std::to_string(i));
+    test_support::SetDate(dir / "SRC" / name, 1990, 6, 1);
+  }
+  WriteAll(dir / "SRC" / "NEW.ZIP", "PK new");
+  test_support::SetDate(dir / "SRC" / "NEW.ZIP", 1999, 6, 1);
+  std::string log = (dir / "SCREEN.LOG").string();
+  ASSERT_EQ(test_support::Shell(
+                std::string("bash ") + RUN_DOSBOX + " -t 280 -d D=" +
+                test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+                test_support::Quoted(DOS_HARNESS_DIR) + " " +
+                test_support::Quoted(dir.path().string()) +
+                " 'MALDREK C:\\SRC 1995 C:\\DST <NUL >C:\\OUT.TXT'"
+                " 'CALL ELEVEL C:\\EL.TXT' > " + test_support::Quoted(log) +
+                " 2>&1"),
+            0)
+      << ReadAll(log);
+  EXPECT_EQ(ReadAll(dir / "EL.TXT"), "[44]\r\n");
+  EXPECT_EQ(ReadAll(dir / "OUT.TXT"), "");
+  EXPECT_EQ(UpperNames(dir / "SRC"), std::vector<std::string>{"NEW.ZIP"});
+  EXPECT_EQ(UpperNames(dir / "DST").size(), 300u);
+  EXPECT_EQ(ReadNamed(dir / "DST", "A300.ZIP"), "PK 300");
 }
 
 // --- What is left out -------------------------------------------------------
@@ -476,7 +511,8 @@ TEST(DosBoxRows, TheRowsLeftOutAreKnown) {
                   "RefusedRedirection", "RefusedPipe", "RefusedInput",
                   "OnlySpaces", "TrailingSpace",
                   "RedirectionInDestination", "PipeInDirectory",
-                  "CommaInDirectory"));
+                  "CommaInDirectory", "SemicolonInDirectory",
+                  "EqualsInDirectory"));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ const std::map<std::string, Difference>& KnownDifferences() {
 
 TEST(DosBoxProbe, TheSimulatedMachineAnswersAsDosDoes) {
   if (!test_support::HaveProgram("dosbox") ||
-      !fs::exists(fs::path(DOS_BIN_DIR) / "PROBE.COM")) {
+      !fs::exists(fs::path(DOS_PROBE_DIR) / "PROBE.COM")) {
     GTEST_SKIP() << "needs dosbox and the DOS build (g++-multilib)";
   }
   test_support::ScratchDirectory dir("dosbox");
@@ -114,7 +114,7 @@ TEST(DosBoxProbe, TheSimulatedMachineAnswersAsDosDoes) {
   fs::copy_file(fs::path(DOS_HARNESS_DIR) / "RETURN.COM", dir / "WORK" / "RETURN.COM");
   std::string command =
       std::string("bash ") + RUN_DOSBOX + " -t 120 -d D=" +
-      test_support::Quoted(DOS_BIN_DIR) + " -p 'D:\\' " +
+      test_support::Quoted(DOS_PROBE_DIR) + " -p 'D:\\' " +
       test_support::Quoted(DOS_HARNESS_DIR) + " " +
       test_support::Quoted(dir.path().string()) +
       " 'CD \\WORK' 'PROBE >C:\\PROBE.LOG' 'CALL ELEVEL C:\\PROBE.EL'"

@@ -113,7 +113,7 @@ TEST_P(SorvelinSweep, EndsAsTheFrameSaysAndLeavesOnlyAPrefix) {
 }
 
 const std::string kSorvelinRefusal =
-    "SORVELIN: the file name holds <, >, |, &, ^, ! or a control character; "
+    "SORVELIN: the file name holds <, >, |, &, ^, !, ?, * or a control character; "
     "TESTFILE is left empty";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,8 +239,16 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
     lines.push_back("MALDREK: the copy of " + a.name +
                     " did not arrive whole; it stays");
     lines.push_back("MALDREK: " + a.name +
-                    " is no longer the file that was copied; it is not "
-                    "deleted");
+                    " changed while it was copied; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " is read-only and cannot leave the source; it is not "
+                    "copied");
+    lines.push_back("MALDREK: " + a.name +
+                    " is being moved by another run; it stays");
+    lines.push_back("MALDREK: " + a.name + " is still being written; it stays");
+    lines.push_back("MALDREK: " + a.name +
+                    " is no longer in the source; its copy stays in the "
+                    "destination");
     lines.push_back("MALDREK: " + a.name +
                     " could not be deleted; it stays in the source");
   }

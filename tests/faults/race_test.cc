@@ -174,11 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                          [](SimulatedMachine& m) {
                            RenameOver(m, "C:\\OLD\\A.ZIP", "mine", kNew);
                          }},
-                 {1},
-                 "MALDREK: A.ZIP is no longer the file that was copied; it is "
-                 "not deleted",
+                 {0},
+                 "MALDREK: A.ZIP changed while it was copied; it stays",
                  {{"A.ZIP", "mine"}},
-                 {{"A.ZIP", "mine"}}},
+                 {}},
         RaceCase{"TheSourceGrowsAfterTheCheck",
                  {{"A.ZIP", "mine"}},
                  false,
@@ -187,20 +186,21 @@ INSTANTIATE_TEST_SUITE_P(
                          [](SimulatedMachine& m) {
                            m.PutFile("C:\\OLD\\A.ZIP", "mine and more", 0, kOld);
                          }},
-                 {1},
-                 "MALDREK: A.ZIP is no longer the file that was copied; it is "
-                 "not deleted",
+                 {0},
+                 "MALDREK: A.ZIP changed while it was copied; it stays",
                  {{"A.ZIP", "mine and more"}},
-                 {{"A.ZIP", "mine"}}},
-        RaceCase{"AReadOnlyArchiveIsCountedOnceOverTwoRuns",
+                 {}},
+        // What cannot leave the source is not copied, nor counted.
+        RaceCase{"AReadOnlyArchiveIsNeitherCopiedNorCounted",
                  {{"A.ZIP", "mine"}},
                  true,
                  {},
                  std::nullopt,
-                 {1, 0},
-                 "MALDREK: A.ZIP could not be deleted; it stays in the source",
+                 {0, 0},
+                 "MALDREK: A.ZIP is read-only and cannot leave the source; it "
+                 "is not copied",
                  {{"A.ZIP", "mine"}},
-                 {{"A.ZIP", "mine"}}}),
+                 {}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // COPY run by itself: "copy C:\OLD\A.ZIP C:\KEEP" and the switches.

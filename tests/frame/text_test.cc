@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -101,6 +102,27 @@ TEST(TextPoolTest, CopiesTakeRoomAndReleasedTextsGiveItBack) {
     }
   }
   EXPECT_EQ(pool.used(), 0u);
+}
+
+// A failure that leaves by a jump skips the destructors of the frames it
+// leaves; the leaving hook releases the texts that lay in them, and only
+// those, as the destructors would have.
+TEST(TextPoolTest, TextsOfLeftFramesAreReleasedAndNoOthers) {
+  TextPool pool(200);
+  Text kept(pool, "kept");
+  // Two texts in frames that a jump leaves, above the deepest address.
+  alignas(Text) unsigned char frames[3 * sizeof(Text)];
+  new (frames + sizeof(Text)) Text(pool, std::string(50, 'a'));
+  new (frames + 2 * sizeof(Text)) Text(pool, std::string(60, 'b'));
+  Text after(pool, "after");
+  EXPECT_EQ(pool.used(), 119u);
+  ReleaseAbandonedTexts(frames, frames + sizeof frames);
+  EXPECT_EQ(pool.used(), 9u);
+  EXPECT_EQ(kept.view(), "kept");
+  EXPECT_EQ(after.view(), "after");
+  // The room is there again, and the pool's own texts still go as usual.
+  Text more(pool, std::string(150, 'c'));
+  EXPECT_EQ(pool.used(), 159u);
 }
 
 }  // namespace

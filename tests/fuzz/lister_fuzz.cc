@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(line[kNameColumn - 2] == ' ', "a blank stands before the name");
     Require(line.substr(kNameColumn - 1) == names[i - 3],
             "the shown name stands at character 62 and nothing follows it");
-    Require(names[i - 3].size() <= kLongestShownName, "the name is bounded");
+    // A ZIP name holds at most 65,535 bytes; shown, each control character
+    // takes two.
+    Require(names[i - 3].size() <= 2 * 65535, "the name is bounded");
   }
   const std::string& totals = lines.back();
   std::string count =

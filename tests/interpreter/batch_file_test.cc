@@ -1,12 +1,18 @@
 // A batch file that strings the suite's programs together, run in place by
 // the suite's interpreter as the README shows it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/posix/host_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/suite_binaries.h"
 
@@ -46,6 +52,97 @@ TEST(BatchFileTest, TheExitCodeIsTheLastProgramsAnswer) {
   result = RunProgram({Program("cmdinterp"), "/C", "T"}, dir.path());
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "done\r\n");
+}
+
+// Started with standard handles closed, the interpreter's redirection
+// sends to its file what the batch file redirects there and nothing else.
+class InterpreterClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(InterpreterClosedHandlesTest, RedirectsOnlyWhatTheBatchFileRedirects) {
+  ScratchDirectory dir;
+  WriteAll(dir / "T.BAT",
+           "@ECHO OFF\r\nECHO one> OUT.TXT\r\nECHO two\r\nECHO three>> "
+           "OUT.TXT\r\nECHO four\r\n");
+  Outcome result = RunProgram(test_support::WithClosed(
+      {.argv = {Program("cmdinterp"), "T.BAT"}, .directory = dir.path()},
+      GetParam()));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ReadIfThere(dir / "OUT.TXT"), "one\r\nthree\r\n");
+  if (!GetParam().output) {
+    EXPECT_EQ(result.output, "two\r\nfour\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, InterpreterClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
+// DEL in a directory removed while it was current deletes nothing, also
+// where the name would lead from the root to a file; in one deeper than the
+// host's paths it deletes the file there.
+TEST(InterpreterWorkingDirectoryTest, IsTheDirectoryItselfNeverTheRoot) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "gone");
+  WriteAll(dir / "victim" / "RTPROBE.TMP", "keep");
+  std::string from_root =
+      (dir.path().relative_path() / "victim" / "RTPROBE.TMP").string();
+  Outcome removed =
+      RunProgram({"/bin/sh", "-c",
+                  "cd gone && rmdir ../gone && exec " +
+                      test_support::Quoted(Program("cmdinterp")) + " /C " +
+                      test_support::Quoted("DEL " + from_root)},
+                 dir.path());
+  EXPECT_EQ(ReadIfThere(dir / "victim" / "RTPROBE.TMP"), "keep")
+      << removed.output;
+
+  // A shell cannot name the deepest directory at all: the test goes there
+  // one step at a time, and the program starts in it.
+  int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(mkdir("deep", 0755), 0);
+  ASSERT_EQ(chdir("deep"), 0);
+  const std::string part(200, 'd');
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  WriteAll("RTPROBE2.TMP", "probe");
+  Outcome long_one =
+      RunProgram({Program("cmdinterp"), "/C", "DEL RTPROBE2.TMP"}, ".");
+  EXPECT_EQ(long_one.exit_code, 0) << long_one.output;
+  EXPECT_FALSE(std::filesystem::exists("RTPROBE2.TMP")) << long_one.output;
+  ASSERT_EQ(fchdir(back), 0);
+  close(back);
+  EXPECT_EQ(
+      std::system(
+          ("rm -rf " + test_support::Quoted((dir / "deep").string())).c_str()),
+      0);
+}
+
+// A batch file, or any program, that sets an environment string claiming to
+// hand over names of late leads no name anywhere: a name whose hashed form
+// was made for "passwords.txt", a NUL and more, stays a name of nothing.
+TEST(InterpreterHandOverTest, CannotBeForgedThroughTheEnvironment) {
+  ScratchDirectory dir;
+  WriteAll(dir / "passwords.txt", "secret");
+  const std::string forged = std::string("passwords.txt\0x.zip", 19);
+  const std::string dos = platform::posix::HashedName(forged);
+  auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+      out += two;
+    }
+    return out;
+  };
+  std::string claim =
+      hex(dir.path().string()) + "," + hex(dos) + "," + hex(forged);
+  Outcome result =
+      RunProgram({Program("cmdinterp"), "/C", "TYPE " + dos}, dir.path(),
+                 {{"\x01KNOWN-NAMES", claim}, {"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(result.output.find("secret"), std::string::npos) << result.output;
+  EXPECT_EQ(ReadIfThere(dir / "passwords.txt"), "secret");
 }
 
 // The batch file of the README's "Running DOS batch files on Linux", as it

@@ -79,6 +79,19 @@ start_sweep() {
   sweep_pid=$!
 }
 
+# Waits until no process of the killed sweep's group is alive: SIGKILL ends
+# the interpreter child after its parent has been reaped, and until it has
+# ended it still holds the copy it was writing.
+wait_for_group() {
+  local tries
+  for ((tries = 0; tries < 500; tries++)); do
+    ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { alive = 1 }
+                                        END { exit !alive }' || return 0
+    sleep 0.02
+  done
+  fail "the killed sweep's processes are still alive after 10 s"
+}
+
 # A sweep without a kill; its exit code must be what it moved.
 rerun_to_the_end() {
   local where=$1 before code
@@ -124,6 +137,7 @@ while [ "$k" -lt "$kills" ]; do
     sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
     kill -KILL -- "-$sweep_pid" 2>/dev/null
     wait "$sweep_pid" 2>/dev/null
+    wait_for_group "$sweep_pid"
     echo "kill $k: seed $seed, after $delay_ms ms:" \
          "$(count_zip src) in the source, $(count_zip dst) in the destination"
     check_whole "kill $k (seed $seed)" src dst
@@ -150,8 +164,13 @@ if [ -z "${DOSHOST_WITHOUT:-}" ]; then
     sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
     kill -KILL -- "-$sweep_pid" 2>/dev/null
     wait "$sweep_pid" 2>/dev/null
+    wait_for_group "$sweep_pid"
     check_whole "fallback kill $f (seed $seed)" src dst
   done
+  # A kill between a copy's two names leaves its temporary one, hidden from
+  # every listing; the next copy into the destination removes it. So that
+  # the rerun makes one whatever the kills left, one more archive waits.
+  cp -p "$root/originals/A000.ZIP" "$root/src/A999.ZIP"
   rerun_to_the_end "the rerun after the fallback kills"
   unset DOSHOST_WITHOUT
   echo "$fallback_kills kills without the file system's fast paths, nothing left behind"

@@ -54,15 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "E.TXT"},
                       NameCase{"a^b", "A^B"}, NameCase{"{z}~`@[", "{Z}~`@["}));
 
-TEST(ShownNameTest, CutsAt4000BytesWithoutSplittingAnEscape) {
-  EXPECT_EQ(ShownName(std::string(5000, 'a')), std::string(4000, 'A'));
-  EXPECT_EQ(ShownName(std::string(4000, 'b')), std::string(4000, 'B'));
-  // 3999 letters and a tab: the "^I" pair does not fit and is left out.
-  EXPECT_EQ(ShownName(std::string(3999, 'c') + "\t"), std::string(3999, 'C'));
-  EXPECT_EQ(ShownName(std::string(3998, 'c') + "\t"),
-            std::string(3998, 'C') + "^I");
-  EXPECT_EQ(ShownName(std::string(3000, '\n')).size(), 4000u);
-  // Only the last component counts towards the limit.
+TEST(ShownNameTest, IsTheWholeNameHoweverLong) {
+  EXPECT_EQ(ShownName(std::string(65535, 'a')), std::string(65535, 'A'));
+  EXPECT_EQ(ShownName(std::string(4009, 'b') + "needle"),
+            std::string(4009, 'B') + "NEEDLE");
+  EXPECT_EQ(ShownName(std::string(3000, '\n')).size(), 6000u);
+  // Only the last component is shown.
   EXPECT_EQ(ShownName(std::string(5000, 'x') + "/short"), "SHORT");
 }
 

@@ -22,6 +22,9 @@ struct LineCase {
   std::vector<std::string> left_in_old;
   // The source directory's name on the host.
   const char* source = "old";
+  // A second destination directory made beside KEEP, where a row needs one
+  // whose name holds what the row is about; "" for none.
+  const char* made_destination = "";
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -60,15 +63,30 @@ inline const std::vector<LineCase>& MaldrekLineCases() {
     LineCase{"PipeInDirectory", "OLD 1995 KEEP", 0,
              "MALDREK: the directory or the destination holds",
              {"A.ZIP", "B.ZIP"}, "old|x"},
-    // Characters at which COPY would split its words or find a switch.
-    LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0, "MALDREK:",
-             {"A.ZIP", "B.ZIP"}},
-    LineCase{"CommaInDestination", "OLD 1995 KEEP,OLD", 0, "MALDREK:",
-             {"A.ZIP", "B.ZIP"}},
-    LineCase{"SemicolonInDestination", "OLD 1995 KEEP;X", 0, "MALDREK:",
-             {"A.ZIP", "B.ZIP"}},
-    LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0, "MALDREK:",
-             {"A.ZIP", "B.ZIP"}},
+    // Characters at which COPY would split its words or find a switch. The
+    // destination of each name exists (and so does KEEP, at which the words
+    // would split), so that only the refusal keeps the archive where it is.
+    LineCase{"TabAndSwitchInDestination", "OLD 1995 KEEP\t/Y", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old", "keep\t/y"},
+    LineCase{"TabInDestination", "OLD 1995 KEEP\tX", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old", "keep\tx"},
+    LineCase{"CommaInDestination", "OLD 1995 KEEP,OLD", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old", "keep,old"},
+    LineCase{"SemicolonInDestination", "OLD 1995 KEEP;X", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old", "keep;x"},
+    LineCase{"EqualsInDestination", "OLD 1995 KEEP=X", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old", "keep=x"},
+    LineCase{"SemicolonInDirectory", "OLD 1995 KEEP", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old;x"},
+    LineCase{"EqualsInDirectory", "OLD 1995 KEEP", 0,
+             "MALDREK: the directory or the destination holds",
+             {"A.ZIP", "B.ZIP"}, "old=x"},
     LineCase{"CommaInDirectory", "OLD 1995 KEEP", 0,
              "MALDREK: the directory or the destination holds",
              {"A.ZIP", "B.ZIP"}, "old,x"}

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -111,9 +117,164 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DOSHOST_WITHOUT", "unnamed,noreplace,exchange,copyrange"}}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+// Two sweeps of one source into two destinations at once: each archive is
+// taken by one of them and ends in that one's destination alone.
+TEST(MaldrekOverlapTest, TwoSweepsOfOneSourceMoveEachArchiveOnce) {
+  constexpr int kShared = 200;  // both counts stay below 256
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    ScratchDirectory dir;
+    fs::create_directory(dir / "s");
+    fs::create_directory(dir / "d1");
+    fs::create_directory(dir / "d2");
+    for (int i = 0; i < kShared; ++i) {
+      WriteAll(dir / "s" / ArchiveName(i), "PK " + ArchiveName(i));
+      SetDate(dir / "s" / ArchiveName(i), 1990, 1, 1);
+    }
+    auto sweep = [&](const std::string& destination) {
+      return RunProgram({Program("maldrek"), "s 2010 " + destination},
+                        dir.path());
+    };
+    auto first = std::async(std::launch::async, sweep, "d1");
+    auto second = std::async(std::launch::async, sweep, "d2");
+    Outcome one = first.get();
+    Outcome two = second.get();
+    std::vector<std::string> d1 = Names(dir / "d1");
+    std::vector<std::string> d2 = Names(dir / "d2");
+    EXPECT_TRUE(Names(dir / "s").empty()) << one.output << two.output;
+    for (int i = 0; i < kShared; ++i) {
+      std::string name = ArchiveName(i);
+      bool in1 = std::find(d1.begin(), d1.end(), name) != d1.end();
+      bool in2 = std::find(d2.begin(), d2.end(), name) != d2.end();
+      EXPECT_NE(in1, in2) << name << (in1 ? " is in both" : " is in neither");
+      std::optional<std::string> bytes =
+          ReadIfThere(dir / (in1 ? "d1" : "d2") / name);
+      EXPECT_EQ(bytes, "PK " + name);
+    }
+    EXPECT_EQ(one.exit_code, static_cast<int>(d1.size())) << one.output;
+    EXPECT_EQ(two.exit_code, static_cast<int>(d2.size())) << two.output;
+    if (HasFailure()) break;
+  }
+}
+
+// A download still growing in the source: a writer appends 100 KB every
+// 10 ms, and keeps the file's old date, as a download of an old archive may. While it keeps the file open, no sweep touches the archive; the
+// first sweep after it has done moves it whole. A writer that opens the file
+// anew for each piece may see a sweep move what stands between two pieces,
+// and then write the rest into a new file; but no sweep leaves a piece of
+// the archive in the destination beside the whole of it, where every later
+// sweep would refuse it.
+struct Writer {
+  const char* label;
+  const char* script;  // $1: the file, $2: the pieces
+  bool keeps_open;
+  // What the file holds before the first piece: large enough that a copy
+  // takes longer than a piece, or small enough that a sweep fits into a
+  // pause.
+  std::size_t start_size = 20 << 20;
+  friend void PrintTo(const Writer& w, std::ostream* os) { *os << w.label; }
+};
+
+class MaldrekGrowingArchiveTest : public ::testing::TestWithParam<Writer> {};
+
+TEST_P(MaldrekGrowingArchiveTest, IsNeverLeftInPieces) {
+  constexpr int kPieces = 30;
+  constexpr std::uintmax_t kPiece = 102400;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    ScratchDirectory dir;
+    fs::create_directory(dir / "s");
+    fs::create_directory(dir / "d");
+    fs::path archive = dir / "s" / "GROWING.ZIP";
+    fs::path moved = dir / "d" / "GROWING.ZIP";
+    // Large enough that a copy takes longer than a piece.
+    const std::string start = "PK" + std::string(GetParam().start_size, 'z');
+    WriteAll(archive, start);
+    SetDate(archive, 1990, 1, 1);
+    std::string command = std::string("sh -c '") + GetParam().script +
+                          "' writer '" + archive.string() + "' " +
+                          std::to_string(kPieces);
+    auto writer = std::async(std::launch::async,
+                             [&] { return std::system(command.c_str()); });
+    // The sweeps start once the writer is at work.
+    while (fs::file_size(archive) == start.size()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto writing = [&] {
+      return writer.wait_for(std::chrono::milliseconds(0)) !=
+             std::future_status::ready;
+    };
+    while (writing()) {
+      Outcome during = RunProgram({Program("maldrek"), "s 2010 d"}, dir.path());
+      if (GetParam().keeps_open && writing()) {
+        EXPECT_TRUE(fs::exists(archive)) << during.output;
+        EXPECT_EQ(during.exit_code, 0) << during.output;
+        EXPECT_TRUE(Names(dir / "d").empty()) << during.output;
+      }
+      // A piece under the archive's name beside the whole of it.
+      std::optional<std::string> in_d = ReadIfThere(moved);
+      std::optional<std::string> in_s = ReadIfThere(archive);
+      if (in_d && in_s) {
+        EXPECT_NE(in_s->compare(0, in_d->size(), *in_d), 0)
+            << "a piece of the archive stands in the destination: "
+            << during.output;
+      }
+      if (HasFailure()) break;
+    }
+    EXPECT_EQ(writer.get(), 0);
+    // The last sweep while it ran may have come after its last piece.
+    bool left = fs::exists(archive);
+    if (left) SetDate(archive, 1990, 1, 1);
+    Outcome after = RunProgram({Program("maldrek"), "s 2010 d"}, dir.path());
+    std::uintmax_t total = start.size() + kPieces * kPiece;
+    if (GetParam().keeps_open) {
+      EXPECT_EQ(after.exit_code, left ? 1 : 0) << after.output;
+      EXPECT_TRUE(Names(dir / "s").empty()) << after.output;
+      ASSERT_TRUE(fs::exists(moved));
+      EXPECT_EQ(fs::file_size(moved), total);
+    } else {
+      // Whatever the sweeps did meanwhile, the destination holds no piece of
+      // what the source holds, so the first sweep after the writer has done
+      // has nothing to refuse: the archive ends whole in one place, or its
+      // first part in the destination and the rest, written after that part
+      // was moved, in the source.
+      std::optional<std::string> in_d = ReadIfThere(moved);
+      std::optional<std::string> in_s = ReadIfThere(archive);
+      ASSERT_TRUE(in_d || in_s);
+      EXPECT_EQ((in_d ? *in_d : *in_s).substr(0, 2), "PK");
+      if (in_d && in_s) {
+        EXPECT_NE(in_s->substr(0, 2), "PK") << after.output;
+      }
+    }
+    EXPECT_EQ(Names(dir / "d").size(), fs::exists(moved) ? 1u : 0u);
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, MaldrekGrowingArchiveTest,
+    ::testing::Values(
+        Writer{"KeepsTheFileOpen",
+               "exec 3>>\"$1\"; i=0; while [ $i -lt $2 ]; do "
+               "head -c 102400 /dev/zero >&3; touch -d 1990-01-01 \"$1\"; "
+               "sleep 0.01; i=$((i+1)); done",
+               true},
+        // Idle long enough between pieces for a whole sweep to run.
+        Writer{"KeepsTheFileOpenWithPauses",
+               "exec 3>>\"$1\"; i=0; while [ $i -lt $2 ]; do "
+               "head -c 102400 /dev/zero >&3; touch -d 1990-01-01 \"$1\"; "
+               "sleep 0.08; i=$((i+1)); done",
+               true, 0},
+        Writer{"OpensItForEachPiece",
+               "i=0; while [ $i -lt $2 ]; do "
+               "head -c 102400 /dev/zero >>\"$1\"; touch -d 1990-01-01 \"$1\"; "
+               "sleep 0.01; i=$((i+1)); done",
+               false}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
 // A read-only archive is copied but stays; the next run says so again and
 // does not count it a second time.
-TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
+TEST(MaldrekOverlapTest, AReadOnlyArchiveIsNeverCounted) {
   ScratchDirectory dir;
   fs::create_directory(dir / "old");
   fs::create_directory(dir / "keep");
@@ -124,17 +285,17 @@ TEST(MaldrekOverlapTest, AReadOnlyArchiveIsCountedOnce) {
   SetDate(dir / "old" / "A.ZIP", 1990, 1, 1);
   SetDate(dir / "old" / "B.ZIP", 1990, 1, 1);
   const std::string kLine =
-      "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n";
+      "MALDREK: A.ZIP is read-only and cannot leave the source; it is not "
+      "copied\r\n";
   Outcome first = RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
-  EXPECT_EQ(first.exit_code, 2);
+  EXPECT_EQ(first.exit_code, 1);
   EXPECT_EQ(first.output, kLine);
   Outcome second =
       RunProgram({Program("maldrek"), "old 1995 keep"}, dir.path());
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.output, kLine);
   EXPECT_EQ(Names(dir / "old"), (std::vector<std::string>{"A.ZIP"}));
-  EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
-  EXPECT_EQ(ReadIfThere(dir / "keep" / "A.ZIP"), "PK read-only");
+  EXPECT_EQ(Names(dir / "keep"), (std::vector<std::string>{"B.ZIP"}));
 }
 
 TEST(MaldrekOverlapTest, AnArchiveArrivesNoMoreOpenThanItWas) {

@@ -98,6 +98,27 @@ TEST(MaldrekTest, KeepsTheDateAndTheHostNameOfWhatItMoves) {
   sweep.ExpectNothingLost();
 }
 
+// Started with standard handles closed, MALDREK moves what it moves with
+// them open: no file it opens takes the place of one.
+class MaldrekClosedHandlesTest
+    : public ::testing::TestWithParam<test_support::ClosedHandles> {};
+
+TEST_P(MaldrekClosedHandlesTest, MovesAsWithThemOpen) {
+  Sweep sweep({{"A.ZIP", 1990}, {"B.ZIP", 2012}});
+  Outcome result = RunProgram(test_support::WithClosed(
+      {.argv = {Program("maldrek"), "old 2010 keep"},
+       .directory = sweep.dir()},
+      GetParam()));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(sweep.Old(), std::vector<std::string>{"B.ZIP"});
+  EXPECT_EQ(sweep.Keep(), std::vector<std::string>{"A.ZIP"});
+  EXPECT_EQ(Names(sweep.dir()), (std::vector<std::string>{"keep", "old"}));
+  sweep.ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, MaldrekClosedHandlesTest,
+                         ::testing::ValuesIn(test_support::kClosedHandles));
+
 TEST(MaldrekTest, ExitCodeIsTheCountModulo256) {
   std::vector<Archive> archives;
   for (int i = 0; i < 300; ++i) archives.push_back({"A" + std::to_string(i) + ".ZIP", 1990});
@@ -113,6 +134,9 @@ class MaldrekLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
   const LineCase& c = GetParam();
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1995}}, c.source);
+  if (*c.made_destination != '\0') {
+    std::filesystem::create_directories(sweep.dir() / c.made_destination);
+  }
   std::string tail = c.tail;
   for (const char* word : {"OLD", "KEEP"}) {
     std::string lower = word == std::string("OLD") ? c.source : "keep";
@@ -128,6 +152,9 @@ TEST_P(MaldrekLineTest, EndsAsTheCommandLineDeserves) {
     EXPECT_THAT(result.output, HasSubstr(c.output));
   }
   EXPECT_EQ(sweep.Old(), c.left_in_old);
+  if (*c.made_destination != '\0') {
+    EXPECT_EQ(Names(sweep.dir() / c.made_destination), Names_{});
+  }
   sweep.ExpectNothingLost();
 }
 
@@ -186,17 +213,57 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveInTheDestinationIsNotReplaced) {
   EXPECT_EQ(ReadIfThere(sweep.dir() / "keep" / "A.ZIP"), "other");
 }
 
-TEST(MaldrekSafetyTest, AReadOnlyArchiveIsCopiedAndStays) {
+TEST(MaldrekSafetyTest, AReadOnlyArchiveIsNotCopiedAndNotCounted) {
   Sweep sweep({{"A.ZIP", 1993}, {"B.ZIP", 1993}});
   std::filesystem::permissions(sweep.dir() / "old" / "A.ZIP",
                                std::filesystem::perms::owner_read);
-  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
-  // "del" refuses the read-only file; the count was taken at its copy.
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output,
-            "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n");
-  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
-  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "B.ZIP"}));
+  for (int run = 0; run < 2; ++run) {
+    Outcome result =
+        sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+    EXPECT_EQ(result.exit_code, run == 0 ? 1 : 0);
+    EXPECT_EQ(result.output,
+              "MALDREK: A.ZIP is read-only and cannot leave the source; it is "
+              "not copied\r\n");
+    EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+    EXPECT_EQ(sweep.Keep(), (Names_{"B.ZIP"}));
+  }
+  sweep.ExpectNothingLost();
+}
+
+// A source whose archives cannot be deleted (a read-only mount, or a
+// directory without leave to write): none is counted, and a second run
+// adds nothing to the copies the first left.
+TEST(MaldrekSafetyTest, ASourceThatKeepsItsArchivesCountsNothing) {
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  std::string old = sweep.Path("old");
+  bool mounted = false;
+  if (geteuid() == 0) {
+    if (mount(old.c_str(), old.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount cannot be made here";
+    }
+    mounted = mount(nullptr, old.c_str(), nullptr,
+                    MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) {
+      umount(old.c_str());
+      GTEST_SKIP() << "a bind mount cannot be made read-only here";
+    }
+  } else {
+    std::filesystem::permissions(
+        old,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  Outcome first = sweep.Run(old + " 1995 " + sweep.Path("keep"));
+  Outcome second = sweep.Run(old + " 1995 " + sweep.Path("keep"));
+  if (mounted) umount(old.c_str());
+  std::filesystem::permissions(old, std::filesystem::perms::owner_all);
+  for (const Outcome& result : {first, second}) {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output,
+              "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n"
+              "MALDREK: C.ZIP could not be deleted; it stays in the source\r\n");
+  }
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "C.ZIP"}));
   sweep.ExpectNothingLost();
 }
 
@@ -272,6 +339,59 @@ TEST(MaldrekSafetyTest, AFullDestinationLeavesEverySourceIntact) {
     EXPECT_TRUE(said) << stayed << ": " << result.output;
   }
   umount(keep.c_str());
+}
+
+}  // namespace
+}  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Quoted directories with blanks, as a shell hands them over: the suite's
+// interpreter gets each by its DOS name.
+TEST(MaldrekQuotedTest, DirectoriesWithBlanksAreSwept) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "my in");
+  std::filesystem::create_directory(dir / "my arch");
+  WriteAll(dir / "my in" / "old one.zip", "PK old");
+  SetDate(dir / "my in" / "old one.zip", 1990, 1, 1);
+  WriteAll(dir / "my in" / "NEW.ZIP", "PK new");
+  SetDate(dir / "my in" / "NEW.ZIP", 2010, 1, 1);
+  Outcome result = RunProgram(
+      {Program("maldrek"), (dir / "my in").string(), "2000",
+       (dir / "my arch").string()},
+      dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(Names(dir / "my in"), std::vector<std::string>{"NEW.ZIP"});
+  EXPECT_EQ(Names(dir / "my arch"), std::vector<std::string>{"old one.zip"});
+  EXPECT_EQ(ReadIfThere(dir / "my arch" / "old one.zip"), "PK old");
+}
+
+}  // namespace
+}  // namespace programs::testing
+
+namespace programs::testing {
+namespace {
+
+// Files that DOS and every interpreter would take for devices, on a disk
+// where they are ordinary names: the host lists them under hashed names, and
+// they are moved by their host names like any other archive.
+TEST(MaldrekDeviceNamesTest, AreMovedByTheirHostNames) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "old");
+  std::filesystem::create_directory(dir / "keep");
+  for (const char* name : {"aux.zip", "con.zip", "COM1.zip", "ok.zip"}) {
+    WriteAll(dir / "old" / name, name);
+    SetDate(dir / "old" / name, 1990, 1, 1);
+  }
+  Outcome result = RunProgram({Program("maldrek"), "old 2000 keep"}, dir.path());
+  EXPECT_EQ(result.exit_code, 4) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(Names(dir / "old").empty());
+  for (const char* name : {"aux.zip", "con.zip", "COM1.zip", "ok.zip"}) {
+    EXPECT_EQ(ReadIfThere(dir / "keep" / name), name);
+  }
 }
 
 }  // namespace

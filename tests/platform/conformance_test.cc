@@ -307,6 +307,30 @@ TEST_P(ConformanceTest, DotDotAboveTheRootNamesNothing) {
   EXPECT_EQ(world_->FileBytes("SUB\\FILE.TXT"), "inside");
 }
 
+TEST_P(ConformanceTest, AnExistingShortNameNamesItsOwnFile) {
+  // P~AO7AJ2.ZIP is what the POSIX host lists photos-2019.zip under when
+  // nothing else is there: a file of that very name keeps it, and what a
+  // user sees listed is what is opened and deleted.
+  const std::string literal = "P~AO7AJ2.ZIP";
+  if (world_->SupportsLongNames()) Put("photos-2019.zip", "long");
+  Put(literal, "spelled so");
+  DosHandle h = Open(At(literal), OpenAccess::kRead);
+  EXPECT_EQ(ReadAll(h), "spelled so");
+  dos().CloseFile(h);
+  std::set<std::string> contents;
+  for (const std::string& name : Find(At("*.*"), 0)) {
+    DosHandle listed = Open(At(name), OpenAccess::kRead);
+    EXPECT_TRUE(contents.insert(ReadAll(listed)).second) << name;
+    dos().CloseFile(listed);
+  }
+  EXPECT_EQ(contents.size(), world_->SupportsLongNames() ? 2u : 1u);
+  EXPECT_TRUE(dos().DeleteFile(At(literal)).ok());
+  EXPECT_FALSE(world_->Exists(literal));
+  if (world_->SupportsLongNames()) {
+    EXPECT_EQ(world_->FileBytes("photos-2019.zip"), "long");
+  }
+}
+
 TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
   Put("RO.TXT", "keep", attribute::kReadOnly);
   auto read = dos().OpenFile(At("RO.TXT"), OpenAccess::kRead);

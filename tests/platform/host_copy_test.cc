@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/file_placement.h"
@@ -182,6 +186,59 @@ TEST_P(HostCopyTest, RenameNeverReplaces) {
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
   ASSERT_TRUE(host_->RenameFile("A.ZIP", "C.ZIP").ok());
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"B.ZIP", "C.ZIP"}));
+  // A name taken after the services looked it up: the host's own rename
+  // (the kernel's, or where it cannot refuse to replace, the fallback)
+  // refuses it all the same.
+  FastPaths paths =
+      FastPathsOf({std::string(kFallbackVariable) + "=" + GetParam().without});
+  EXPECT_EQ(RenameWithoutReplacing(Path("C.ZIP"), Path("B.ZIP"), paths),
+            EEXIST);
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"B.ZIP", "C.ZIP"}));
+  EXPECT_EQ(test_support::ReadIfThere(Path("B.ZIP")), "b");
+  EXPECT_EQ(test_support::ReadIfThere(Path("C.ZIP")), "a");
+  EXPECT_EQ(RenameWithoutReplacing(Path("C.ZIP"), Path("D.ZIP"), paths), 0);
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"B.ZIP", "D.ZIP"}));
+}
+
+// Another writer puts its file under the name at any moment while a copy
+// replaces the file it checked there: the other writer's file is never the
+// one that goes. Each round lets the other writer act a little later.
+TEST_P(HostCopyTest, AFileThatTakesTheNameWhileItIsReplacedStays) {
+  std::mt19937 random(29);
+  int ours = 0;
+  for (int round = 0; round < 600; ++round) {
+    Put("A.ZIP", "old");
+    auto old = host_->OpenFile("A.ZIP", OpenAccess::kRead);
+    ASSERT_TRUE(old.ok());
+    DosResult<FileIdentity> identity = host_->GetFileIdentity(old.value);
+    host_->CloseFile(old.value);
+    auto made = host_->CreateUnnamedFile("");
+    ASSERT_TRUE(made.ok());
+    std::uint8_t bytes[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(host_->WriteFile(made.value, bytes).ok());
+    const std::string theirs = "theirs " + std::to_string(round);
+    Put("THEIRS.TMP", theirs);
+    std::atomic<bool> go{false};
+    unsigned delay = random() % 4000;
+    std::thread other([&] {
+      while (!go.load()) {
+      }
+      std::atomic<unsigned> spin{0};
+      while (spin.fetch_add(1, std::memory_order_relaxed) < delay) {
+      }
+      ASSERT_EQ(rename(Path("THEIRS.TMP").c_str(), Path("A.ZIP").c_str()), 0);
+    });
+    go.store(true);
+    DosStatus placed = host_->PlaceFile(made.value, "A.ZIP", identity.value);
+    other.join();
+    host_->CloseFile(made.value);
+    ours += placed.ok();
+    EXPECT_EQ(test_support::ReadIfThere(Path("A.ZIP")), theirs)
+        << "round " << round << ", placed: " << placed.error();
+    if (HasFailure()) break;
+  }
+  // Some rounds placed the copy before the other writer came.
+  EXPECT_GT(ours, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,6 +95,7 @@ class HostWorld : public World {
     return names;
   }
 
+  bool SupportsLongNames() override { return true; }
   bool SupportsHiddenAttributes() override {
     if (!supports_hidden_) {
       std::string probe = directory_ + "/.xattr-probe";

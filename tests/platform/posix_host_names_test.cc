@@ -1,6 +1,9 @@
 // The POSIX host's names: DOS paths found without regard to case, the
 // working directory, hashed names, the index of a directory's names, and
 // the searches that list them.
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include "tests/platform/posix_host_fixture.h"
 
 namespace platform::posix {
@@ -164,7 +167,8 @@ TEST(ShortNames, WhichHostNamesKeepTheirSpelling) {
       {"Lpt3.txt", false, "L~EDY5SR.TXT"},
       {"clock$", false, "C~719DY5"},
       {"com5.zip", true, "COM5.ZIP"},               // no device
-      {"p~ao7aj2.zip", false, "P~QOE3F6.ZIP"},      // looks like a hashed name
+      // Looks like a hashed name, and names itself all the same.
+      {"p~ao7aj2.zip", true, "P~AO7AJ2.ZIP"},
       {"a\\b.zip", false, "A~VU9SE1.ZIP"},
       {"tab\tx.zip", false, "T~C768SE.ZIP"},
       {"\xE5x.zip", false, "\xE5~HM490T.ZIP"},  // DOS's mark of a deleted entry
@@ -393,19 +397,40 @@ TEST_F(HostTest, ADirectoryReplacedUnderItsNameIsReadAnew) {
   EXPECT_EQ(host_->GetFileAttributes("BOX\\ONE.TXT").status, Err(2));
 }
 
-TEST_F(HostTest, AHostNameSpelledLikeAHashedNameIsHashedItself) {
-  // A file whose own name has the form of another's hashed name never
-  // takes that name from it.
-  const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
-  Put("photos-2019.zip", "long");
-  Put(hashed, "spelled so");
-  std::vector<std::string> listed = Listing(*host_, "*.*");
-  // P~YYR9AF.ZIP is the hashed name of the host name P~AO7AJ2.ZIP.
-  std::vector<std::string> expected = {hashed, "P~YYR9AF.ZIP"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(listed, expected);
-  EXPECT_EQ(ReadViaDos(*host_, hashed).value, "long");
-  EXPECT_EQ(ReadViaDos(*host_, "P~YYR9AF.ZIP").value, "spelled so");
+TEST_F(HostTest, AnExistingShortNameNamesItselfNotTheFileThatHashesToIt) {
+  // photos-2019.zip's first hashed choice is P~AO7AJ2.ZIP; a file of that
+  // very name beside it keeps it, and the long name takes a further choice.
+  const std::string literal = "P~AO7AJ2.ZIP";
+  ASSERT_EQ(HashedName("photos-2019.zip"), literal);
+  for (const std::string& spelling : {literal, AsciiLower(literal)}) {
+    SCOPED_TRACE(spelling);
+    std::string box = "twin-" + spelling;
+    fs::create_directories(Path(box));
+    Put(box + "/photos-2019.zip", "long");
+    std::unique_ptr<PosixHost> host = MakeHost(Path(box));
+    // Looked up before the twin is there, so that a record of it is made.
+    EXPECT_EQ(ReadViaDos(*host, literal).value, "long");
+    Put(box + "/" + spelling, "spelled so");
+    std::vector<std::string> listed = Listing(*host, "*.*");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), literal), listed.end());
+    std::string other = listed[0] == literal ? listed[1] : listed[0];
+    EXPECT_TRUE(IsChoiceOf(other, "photos-2019.zip")) << other;
+    EXPECT_EQ(ReadViaDos(*host, literal).value, "spelled so");
+    EXPECT_EQ(ReadViaDos(*host, other).value, "long");
+    // What a user sees in ls is what DEL removes.
+    EXPECT_EQ(host->DeleteFile(literal), DosStatus::Ok());
+    EXPECT_EQ(HostBytes(box + "/photos-2019.zip"), "long");
+    EXPECT_EQ(HostBytes(box + "/" + spelling), std::nullopt);
+    // A fresh host, and one that answers from its index, agree.
+    Put(box + "/" + spelling, "spelled so");
+    for (bool index : {false, true}) {
+      std::unique_ptr<PosixHost> again = MakeHost(
+          Path(box), NameLookupSettings{.read_directories = index});
+      EXPECT_EQ(ReadViaDos(*again, literal).value, "spelled so");
+      EXPECT_EQ(ReadViaDos(*again, other).value, "long");
+    }
+  }
 }
 
 // Whether a DOS name listed for a host name is that name's own: no other
@@ -436,8 +461,16 @@ void CheckOneToOneWhileRemoving(std::vector<std::string> names,
   while (!names.empty()) {
     NameMap map(names, range);
     std::set<std::string> hosts;
+    std::set<std::string> spelled;  // the 8.3 host names, upper-cased
+    for (const std::string& name : names) {
+      if (KeepsOwnSpelling(name)) spelled.insert(AsciiUpper(name));
+    }
     for (const auto& [dos, host] : map.Listed()) {
       EXPECT_TRUE(IsValidShortName(dos)) << dos;
+      // A name spelled like a host name there is that name's own.
+      if (spelled.count(dos) != 0) {
+        EXPECT_EQ(AsciiUpper(host), dos) << dos << " is another's";
+      }
       EXPECT_TRUE(hosts.insert(host).second) << host << " listed twice";
       EXPECT_EQ(map.Find(dos), host) << dos;
       if (IsOwnChoice(dos, host, names, range)) given.emplace(dos, host);
@@ -498,14 +531,43 @@ std::vector<std::string> RandomNames(std::mt19937& random) {
   return names;
 }
 
+// With the hash narrowed to 16 values, 14 names of one pattern share their
+// first choices: the further, salted ones list every one of them.
+TEST_F(HostTest, ManyNamesInANarrowHashAreEachListedAndOpened) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 14; ++i) {
+    names.push_back("photos-from-trip-" + std::to_string(i) + ".zip");
+    Put(names.back(), names.back());
+  }
+  NameMap map(names, 16);
+  EXPECT_EQ(map.Listed().size(), names.size());
+  std::unique_ptr<PosixHost> host =
+      MakeHost(dir_, NameLookupSettings{.hash_range = 16});
+  std::vector<std::string> listed = Listing(*host, "*.ZIP");
+  EXPECT_EQ(listed.size(), names.size());
+  std::set<std::string> opened;
+  for (const std::string& dos : listed) {
+    opened.insert(ReadViaDos(*host, dos).value);
+  }
+  EXPECT_EQ(opened, std::set<std::string>(names.begin(), names.end()));
+}
+
 TEST(NameMapProperty, OneToOneWhileNamesAreRemoved) {
   std::mt19937 random(10);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     // Narrowed so that hashed names collide often; the full range too.
     std::uint32_t range = trial % 3 == 0 ? kHashRange : trial % 3 == 1 ? 50 : 16;
-    CheckOneToOneWhileRemoving(RandomNames(random), range,
-                               static_cast<unsigned>(trial));
+    std::vector<std::string> names = RandomNames(random);
+    // Files named like another's hashed name, in either case.
+    for (std::size_t i = 0, n = names.size(); i < n; i += 3) {
+      std::string twin = HashedName(names[i], random() % 2, range);
+      if (random() % 2) twin = AsciiLower(twin);
+      if (std::find(names.begin(), names.end(), twin) == names.end()) {
+        names.push_back(twin);
+      }
+    }
+    CheckOneToOneWhileRemoving(names, range, static_cast<unsigned>(trial));
     if (HasFailure()) break;
   }
 }
@@ -579,6 +641,31 @@ TEST_F(HostTest, SearchesHeldAtOnceAreBounded) {
   EXPECT_EQ(host_->FindNext(), Err(dos_error::kNoMoreFiles));
 }
 
+// A hand-over as a parent makes it: a sealed memory file of records, each
+// of three texts with their lengths before them (little-endian, 32 bits).
+int HandOver(const std::string& bytes, bool sealed = true) {
+  int fd = memfd_create("test-hand-over", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  if (sealed) {
+    EXPECT_EQ(fcntl(fd, F_ADD_SEALS,
+                    F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE),
+              0);
+  }
+  return fd;
+}
+
+std::string Record(const std::string& directory, const std::string& dos,
+                   const std::string& host) {
+  std::string out;
+  for (const std::string* text : {&directory, &dos, &host}) {
+    auto size = static_cast<std::uint32_t>(text->size());
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (8 * i));
+    out += *text;
+  }
+  return out;
+}
+
 TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("photos-2019.zip", "right");
   Put("other.zip", "wrong");
@@ -589,19 +676,6 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   Put("both.zip", "both lower");
   Put("BOTH.ZIP", "both upper");
   const std::string hashed = "P~AO7AJ2.ZIP";  // photos-2019.zip
-  auto hex = [](std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
-      out += two;
-    }
-    return out;
-  };
-  auto record = [&](const std::string& directory, const std::string& dos,
-                    const std::string& host) {
-    return hex(directory) + "," + hex(dos) + "," + hex(host);
-  };
   struct Case {
     std::string name;    // read through DOS
     std::string record;  // handed over
@@ -610,42 +684,85 @@ TEST_F(HostTest, KnownNamesFromTheParentLeadOnlyToTheirOwnFiles) {
   };
   const DosStatus ok = DosStatus::Ok();
   const DosStatus not_found = Err(dos_error::kFileNotFound);
+  const std::string nul("photos-2019.zip\0x", 17);
   const std::vector<Case> cases = {
-      {hashed, record(dir_, hashed, "photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "photos-2019.zip"), ok, "right"},
       // Records that would lead elsewhere are not taken: the directory's
       // own mapping answers.
-      {hashed, record(dir_, hashed, "other.zip"), ok, "right"},
-      {hashed, record(dir_, hashed, "sub/photos-2019.zip"), ok, "right"},
-      {hashed, record(dir_, hashed, "../photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "other.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "sub/photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, "../photos-2019.zip"), ok, "right"},
+      {hashed, Record(dir_, hashed, nul), ok, "right"},
       {hashed, "garbage", ok, "right"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "lower.zip"), ok, "lower"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "other.zip"), ok, "lower"},
-      {"LOWER.ZIP", record(dir_, "LOWER.ZIP", "sub/photos-2019.zip"), ok,
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "lower.zip"), ok, "lower"},
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "other.zip"), ok, "lower"},
+      {"LOWER.ZIP", Record(dir_, "LOWER.ZIP", "sub/photos-2019.zip"), ok,
        "lower"},
       // A record of a name whose file has since got a twin in case goes
       // on naming the file it was made for; without one, neither twin
       // keeps the name.
-      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "twin.zip"), ok, "twin"},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "twin.zip"), ok, "twin"},
       {"TWIN.ZIP", "", not_found, ""},
-      {"TWIN.ZIP", record(dir_, "TWIN.ZIP", "nothere.zip"), not_found, ""},
-      // The upper-case spelling keeps its name whatever a record says.
-      {"BOTH.ZIP", record(dir_, "BOTH.ZIP", "both.zip"), ok, "both upper"},
-      // A record is made for one directory only.
-      {"TWIN.ZIP", record(Path("sub"), "TWIN.ZIP", "twin.zip"), not_found,
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "nothere.zip"), not_found, ""},
+      // No name of a record goes out of its directory or holds a NUL.
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "."), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", ".."), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", "sub\\twin.zip"), not_found, ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP", std::string("twin.zip\0", 9)),
+       not_found, ""},
+      {"TWIN.ZIP", Record(dir_ + "/sub/..", "TWIN.ZIP", "twin.zip"), not_found,
        ""},
+      {"TWIN.ZIP", Record(dir_, "TWIN.ZIP\\..", "twin.zip"), not_found, ""},
+      // The upper-case spelling keeps its name whatever a record says.
+      {"BOTH.ZIP", Record(dir_, "BOTH.ZIP", "both.zip"), ok, "both upper"},
+      // A record is made for one directory only.
+      {"TWIN.ZIP", Record(Path("sub"), "TWIN.ZIP", "twin.zip"), not_found, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.record);
-    std::vector<std::string> environment = {"PATH=/bin"};
-    if (!c.record.empty()) {
-      environment.push_back(std::string("\x01KNOWN-NAMES=") + c.record);
-    }
-    std::unique_ptr<PosixHost> host = MakeHost(dir_, environment);
-    DosResult<std::string> got = ReadViaDos(*host, c.name);
+    PosixHost::Options options;
+    options.environment = {"PATH=/bin"};
+    options.working_directory = dir_;
+    options.handed_names = HandOver(c.record);
+    int handed = options.handed_names;
+    PosixHost host(std::move(options));
+    // Read and closed as the host starts.
+    EXPECT_EQ(fcntl(handed, F_GETFD), -1);
+    DosResult<std::string> got = ReadViaDos(host, c.name);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.value, c.bytes);
-    EXPECT_EQ(host->EnvironmentStrings(), std::vector<std::string>{"PATH=/bin"});
   }
+}
+
+TEST_F(HostTest, NamesComeFromTheirParentsHandOverAndNowhereElse) {
+  Put("twin.zip", "twin");
+  Put("Twin.zip", "Twin");
+  const std::string record = Record(dir_, "TWIN.ZIP", "twin.zip");
+  std::string hex;
+  for (char c : record) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+    hex += two;
+  }
+  auto twin_with = [&](std::vector<std::string> environment, int handed) {
+    PosixHost::Options options;
+    options.environment = std::move(environment);
+    options.working_directory = dir_;
+    options.handed_names = handed;
+    PosixHost host(std::move(options));
+    return ReadViaDos(host, "TWIN.ZIP");
+  };
+  EXPECT_EQ(twin_with({}, HandOver(record)).value, "twin");
+  // Not a sealed memory file: a file anyone may have put there.
+  EXPECT_EQ(twin_with({}, HandOver(record, false)).status, Err(2));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], record.data(), record.size()),
+            static_cast<ssize_t>(record.size()));
+  close(ends[1]);
+  EXPECT_EQ(twin_with({}, ends[0]).status, Err(2));
+  // An environment string of any spelling is only a string.
+  EXPECT_EQ(twin_with({"\x01KNOWN-NAMES=" + hex}, -1).status, Err(2));
 }
 
 // A name resolved once is not looked for spelling by spelling again: the

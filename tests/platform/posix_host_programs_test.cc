@@ -1,5 +1,9 @@
 // The POSIX host's programs: the command tail from main, Execute and its
 // handles, the suite's interpreter and where the suite's programs are.
+#include <fcntl.h>
+
+#include <cstdlib>
+
 #include "tests/platform/posix_host_fixture.h"
 
 namespace platform::posix {
@@ -16,6 +20,106 @@ TEST(FromMain, JoinsTheArgumentsBySingleBlanks) {
 
 std::string Tail(const std::string& text) {
   return std::string(1, static_cast<char>(text.size())) + text + "\r";
+}
+
+// --- The working directory ---------------------------------------------------
+
+// Runs the test body with the process in `directory`, and back where it was
+// afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& directory)
+      : back_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot enter it";
+  }
+  ~InDirectory() {
+    if (fchdir(back_) != 0) ADD_FAILURE() << "cannot go back";
+    close(back_);
+  }
+
+ private:
+  int back_;
+};
+
+std::string DosForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TEST(WorkingDirectory, ARemovedOneNamesNothingAndNeverTheRoot) {
+  test_support::ScratchDirectory scratch("WD");
+  fs::create_directories(scratch / "victim");
+  test_support::WriteAll(scratch / "victim" / "RTPROBE.TMP", "keep");
+  fs::create_directories(scratch / "gone");
+  // What "victim\RTPROBE.TMP" is from the root, as a relative DOS path.
+  std::string from_root = DosForm(
+      (scratch.path().relative_path() / "victim" / "RTPROBE.TMP").string());
+  InDirectory in((scratch / "gone").string());
+  fs::remove(scratch / "gone");
+  char prog[] = "prog";
+  char* argv[] = {prog, nullptr};
+  std::unique_ptr<PosixHost> host = PosixHost::FromMain(1, argv);
+  EXPECT_EQ(host->DeleteFile(from_root), Err(3));
+  EXPECT_EQ(host->DeleteFile("RTPROBE.TMP"), Err(3));
+  EXPECT_EQ(host->CreateFile("NEW.TXT", 0).status, Err(3));
+  EXPECT_EQ(host->OpenFile("..\\victim\\RTPROBE.TMP", OpenAccess::kRead).status,
+            DosStatus::Ok());
+  EXPECT_EQ(host->FindFirst("*.*", 0), Err(3));
+  // The frame's form of the same names, from the directory's DOS path.
+  DosResult<std::string> current = host->CurrentDirectory(2);
+  ASSERT_TRUE(current.ok());
+  EXPECT_EQ(host->CreateFile("C:\\" + current.value + "\\NEW.TXT", 0).status,
+            Err(3));
+  EXPECT_EQ(test_support::ReadIfThere(scratch / "victim" / "RTPROBE.TMP"),
+            "keep");
+  EXPECT_FALSE(fs::exists(scratch / "gone"));
+}
+
+TEST(WorkingDirectory, OneLongerThanTheHostsPathsIsWorkedIn) {
+  test_support::ScratchDirectory scratch("WL");
+  std::string deep;
+  {
+    InDirectory in(scratch.path().string());
+    const std::string part(200, 'd');
+    for (int i = 0; i < 26; ++i) {
+      ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+      ASSERT_EQ(chdir(part.c_str()), 0);
+      deep += "/" + part;
+    }
+    ASSERT_GT(deep.size(), 5000u);
+    test_support::WriteAll("RTPROBE2.TMP", "probe");
+    char prog[] = "prog";
+    char* argv[] = {prog, nullptr};
+    std::unique_ptr<PosixHost> host = PosixHost::FromMain(1, argv);
+    EXPECT_EQ(host->DeleteFile("RTPROBE2.TMP"), DosStatus::Ok());
+    EXPECT_FALSE(fs::exists("RTPROBE2.TMP"));
+    DosResult<DosHandle> made = host->CreateFile("NEW.TXT", 0);
+    ASSERT_TRUE(made.ok());
+    std::uint8_t bytes[] = {'n', 'e', 'w'};
+    EXPECT_TRUE(host->WriteFile(made.value, bytes).ok());
+    EXPECT_TRUE(host->CloseFile(made.value).ok());
+    EXPECT_EQ(test_support::ReadIfThere("NEW.TXT"), "new");
+    // The frame's absolute form of the name works as well.
+    DosResult<std::string> current = host->CurrentDirectory(2);
+    ASSERT_TRUE(current.ok());
+    std::string absolute = "C:\\" + current.value + "\\NEW.TXT";
+    EXPECT_GE(host->MaxFullNameLength(), absolute.size());
+    DosResult<DosHandle> opened = host->OpenFile(absolute, OpenAccess::kRead);
+    ASSERT_TRUE(opened.ok()) << opened.status.error();
+    host->CloseFile(opened.value);
+    ASSERT_EQ(host->FindFirst("*.*", 0), DosStatus::Ok());
+    EXPECT_STREQ(host->TransferArea()->name.data(), "NEW.TXT");
+    // A program it starts starts there too.
+    test_support::WriteAll("run.sh", "#!/bin/sh\necho ran > ran.out\n");
+    fs::permissions("run.sh", fs::perms::owner_all);
+    EXPECT_TRUE(host->Execute("run.sh", Tail("")).ok());
+    EXPECT_EQ(test_support::ReadIfThere("ran.out"), "ran\n");
+  }
+  // The standard library cannot remove a tree that deep.
+  EXPECT_EQ(std::system(("rm -rf '" + scratch.path().string() + "/" +
+                         std::string(200, 'd') + "'")
+                            .c_str()),
+            0);
 }
 
 // A Linux program gets the tail's words; one of the suite's own programs in
@@ -78,6 +182,38 @@ TEST_F(HostTest, ExecuteHandsOverOpenHandles) {
             DosStatus::Ok());
   host_->CloseFile(file.value);
   EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
+}
+
+// The names of late go to the suite's interpreter alone, on their
+// descriptor; no other child has that descriptor, whatever the parent has
+// there.
+TEST_F(HostTest, TheNamesOfLateGoToTheSuitesInterpreterAlone) {
+  test_support::ScratchDirectory suite("PS");
+  const std::string shows =
+      "#!/bin/sh\nif [ -e /proc/self/fd/100 ]; then echo held; "
+      "else echo closed; fi > \"$0.out\"\n";
+  test_support::WriteAll(suite / "cmdinterp", shows);
+  test_support::WriteAll(suite / "other", shows);
+  fs::permissions(suite / "cmdinterp", fs::perms::owner_all);
+  fs::permissions(suite / "other", fs::perms::owner_all);
+  Put("photos-2019.zip", "p");
+  PosixHost::Options options;
+  options.working_directory = dir_;
+  options.program_directory = suite.path().string();
+  PosixHost host(std::move(options));
+  // A name that takes more than one look-up is one to hand over.
+  ASSERT_TRUE(host.GetFileAttributes("P~AO7AJ2.ZIP").ok());
+  // Something of the parent's own on that descriptor stays the parent's.
+  int own = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  ASSERT_EQ(dup3(own, kHandedNamesDescriptor, 0), kHandedNamesDescriptor);
+  close(own);
+  const std::string in_suite = "C:" + DosForm(suite.path().string());
+  EXPECT_TRUE(host.Execute(in_suite + "\\CMDINTERP", Tail("")).ok());
+  EXPECT_TRUE(host.Execute(in_suite + "\\OTHER", Tail("")).ok());
+  close(kHandedNamesDescriptor);
+  EXPECT_EQ(test_support::ReadIfThere(suite / "cmdinterp.out"), "held\n");
+  EXPECT_EQ(test_support::ReadIfThere(suite / "other.out"), "closed\n");
 }
 
 TEST_F(HostTest, ExecuteFailures) {

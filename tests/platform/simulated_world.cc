@@ -46,6 +46,7 @@ class SimulatedWorld : public World {
   std::vector<std::string> AllNames() override {
     return machine_.Names("C:\\WORK");
   }
+  bool SupportsLongNames() override { return false; }
   bool SupportsHiddenAttributes() override { return true; }
 
  private:

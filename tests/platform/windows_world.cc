@@ -127,6 +127,7 @@ class WindowsWorld : public World {
     return names;
   }
 
+  bool SupportsLongNames() override { return true; }
   bool SupportsHiddenAttributes() override {
     if (!supports_hidden_) {
       std::wstring probe = directory_ + L"\\probe";

@@ -45,6 +45,8 @@ class World {
   virtual std::vector<std::string> AllNames() = 0;
   // Whether hidden and system attributes can be stored here.
   virtual bool SupportsHiddenAttributes() = 0;
+  // Whether a file may have a name that is no 8.3 name ("photos-2019.zip").
+  virtual bool SupportsLongNames() = 0;
 };
 
 using WorldFactory = std::function<std::unique_ptr<World>()>;

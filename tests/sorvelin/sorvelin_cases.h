@@ -64,7 +64,15 @@ inline const std::vector<SorvelinCase>& SorvelinCases() {
     Case{"InputRefused", {"A<B"}, "", 1, true},
     Case{"PipeRefused", {"X|DEL *.*"}, "", 1, true},
     Case{"LineFeedRefused", {"A\nECHO Y"}, "", 1, true},
-    Case{"EscapeRefused", {"A\x1b[2J"}, "", 1, true}
+    Case{"EscapeRefused", {"A\x1b[2J"}, "", 1, true},
+    // What a host gives for a letter outside the code page, and wildcards
+    // that "%TESTFILE%" would let match other files.
+    Case{"QuestionMarkRefused", {"C:\\X\\???.TXT"}, "", 1, true},
+    Case{"StarRefused", {"*.TXT"}, "", 1, true},
+    // A quoted path is one path without its quotes.
+    Case{"QuotedPathWithBlanks", {"\"C:\\My Files\\report one.txt\""},
+         "REPORT ONE.TXT"},
+    Case{"QuoteInsideKept", {"a\"b"}, "A\"B"}
   };
   return cases;
 }

@@ -108,5 +108,28 @@ TEST(SorvelinFileTest, ABatchFileThatIsALinkIsNeverWrittenThrough) {
   }
 }
 
+// In a directory removed while it was current, SORVELIN.BAT can be made
+// nowhere: the fatal report says so, and nothing is written to the root or
+// anywhere else.
+TEST(SorvelinRunTest, InARemovedDirectoryWritesNothingAnywhere) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "gone");
+  std::filesystem::file_time_type root_before =
+      std::filesystem::last_write_time("/");
+  bool root_had = std::filesystem::exists("/SORVELIN.BAT");
+  Outcome result =
+      RunProgram({"/bin/sh", "-c",
+                  "cd gone && rmdir ../gone && exec " +
+                      test_support::Quoted(Program("sorvelin")) + " x.txt"},
+                 dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("Path not found in module SORVELIN"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(std::filesystem::exists("/SORVELIN.BAT"), root_had);
+  EXPECT_EQ(std::filesystem::last_write_time("/"), root_before);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
 }  // namespace
 }  // namespace programs::testing

@@ -61,6 +61,9 @@ Outcome RunProgram(const ProgramRun& run) {
     dup2(in, 0);
     if (in != 0) close(in);
     if (chdir(run.directory.c_str()) != 0) _exit(126);
+    if (run.input_closed) close(0);
+    if (run.output_closed) close(1);
+    if (run.errors_closed) close(2);
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : run.environment) {
       env_strings.push_back(name + "=" + value);
@@ -89,6 +92,13 @@ Outcome RunProgram(const ProgramRun& run) {
   close(errors_fd);
   if (run.files_after) outcome.files = FilesBelow(run.directory);
   return outcome;
+}
+
+ProgramRun WithClosed(ProgramRun run, const ClosedHandles& closed) {
+  run.input_closed = closed.input;
+  run.output_closed = closed.output;
+  run.errors_closed = closed.errors;
+  return run;
 }
 
 Outcome RunProgram(const std::vector<std::string>& argv,

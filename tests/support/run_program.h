@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,30 @@ struct ProgramRun {
   std::optional<std::string> input;
   // Outcome::files is every entry below `directory` afterwards.
   bool files_after = false;
+  // Standard input, output or error closed when the program starts, as
+  // "<&-", ">&-" and "2>&-" leave them.
+  bool input_closed = false;
+  bool output_closed = false;
+  bool errors_closed = false;
 };
+
+// The ways a script may start a program with standard handles closed, for
+// the tables of each room: "<&-", ">&-", "2>&-" and all three.
+struct ClosedHandles {
+  const char* name;
+  bool input, output, errors;
+  friend void PrintTo(const ClosedHandles& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+inline constexpr ClosedHandles kClosedHandles[] = {
+    {"InputClosed", true, false, false},
+    {"OutputClosed", false, true, false},
+    {"ErrorsClosed", false, false, true},
+    {"AllClosed", true, true, true},
+};
+// The run with those handles closed.
+ProgramRun WithClosed(ProgramRun run, const ClosedHandles& closed);
 
 Outcome RunProgram(const ProgramRun& run);
 Outcome RunProgram(const std::vector<std::string>& argv,

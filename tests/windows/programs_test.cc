@@ -5,11 +5,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/brantole/brantole_cases.h"
@@ -267,6 +271,9 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   Scratch dir;
   fs::create_directory(dir / source);
   fs::create_directory(dir / "KEEP");
+  if (*c.made_destination != '\0') {
+    fs::create_directory(dir / c.made_destination);
+  }
   const std::pair<const char*, int> archives[] = {{"A.ZIP", 1993},
                                                   {"B.ZIP", 1995}};
   for (const auto& [name, year] : archives) {
@@ -286,6 +293,9 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
     EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
   }
   EXPECT_EQ(Names(dir / source), c.left_in_old);
+  if (*c.made_destination != '\0') {
+    EXPECT_EQ(Names(dir / c.made_destination), std::vector<std::string>{});
+  }
   for (const auto& [name, year] : archives) {
     EXPECT_TRUE(test_support::ReadIfThere(dir / source / name) ==
                     std::string("PK ") + name ||
@@ -295,11 +305,19 @@ TEST_P(WindowsMaldrekLineTest, EndsAsTheCommandLineDeserves) {
   }
 }
 
-// The cases whose source directory Windows can make.
+// Whether Windows can make a file of that name.
+bool WindowsName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+  });
+}
+
+// The cases whose directories Windows can make.
 std::vector<LineCase> WindowsLineCases() {
   std::vector<LineCase> cases;
   for (const LineCase& c : MaldrekLineCases()) {
-    if (std::string(c.source).find_first_of("<>:\"|?*") == std::string::npos) {
+    if (WindowsName(c.source) && WindowsName(c.made_destination)) {
       cases.push_back(c);
     }
   }
@@ -425,35 +443,339 @@ TEST(WindowsMaldrekTest, AClashingNameStaysWhereItIs) {
             "someone else's archive");
 }
 
+// Two sweeps at once into one destination, again and again: cmd.exe's COPY
+// replaces what it finds, so neither may ever have it write under an
+// archive's own name.
 TEST(WindowsMaldrekTest, TwoSweepsIntoOneDestinationLoseNothing) {
-  Sweep sweep(12);
-  Started first = Start(sweep.Line(), sweep.path());
-  Started second = Start(sweep.Line(), sweep.path());
-  Outcome a = Finish(first);
-  Outcome b = Finish(second);
-  sweep.ExpectNothingLost();
-  // Whatever the first left, the second or a third run moves.
-  Outcome again = sweep.Run();
-  EXPECT_TRUE(Names(sweep / "OLD").empty()) << a.output << b.output
-                                            << again.output;
-  EXPECT_EQ(Names(sweep / "KEEP").size(), 12u);
-  sweep.ExpectNothingLost();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Sweep sweep(10);
+    Started first = Start(sweep.Line(), sweep.path());
+    Started second = Start(sweep.Line(), sweep.path());
+    Outcome a = Finish(first);
+    Outcome b = Finish(second);
+    sweep.ExpectNothingLost();
+    // Together they moved each archive once.
+    EXPECT_EQ(a.exit_code + b.exit_code, 10) << a.output << b.output;
+    EXPECT_TRUE(Names(sweep / "OLD").empty()) << a.output << b.output;
+    EXPECT_EQ(Names(sweep / "KEEP").size(), 10u) << a.output << b.output;
+    if (HasFailure()) break;
+  }
 }
 
+// Whatever a kill leaves in the destination besides whole archives is a
+// scratch copy of MALDREK's own, never a partial file under an archive's
+// name; the rerun removes it and moves the rest.
 TEST(WindowsMaldrekTest, AKillAtAnyMomentLosesNothingAndARerunFinishes) {
-  for (DWORD delay : {30, 120, 300, 700}) {
+  for (DWORD delay : {10, 30, 120, 300, 700, 1500}) {
     SCOPED_TRACE(delay);
     Sweep sweep(20);
     Started started = Start(sweep.Line(), sweep.path());
     Sleep(delay);
-    TerminateProcess(started.process.hProcess, 99);
+    TerminateJobObject(started.job, 99);
     Finish(started);
     sweep.ExpectNothingLost();
+    for (const std::string& name : Names(sweep / "KEEP")) {
+      bool archive = name.size() > 4 && name.substr(name.size() - 4) == ".ZIP";
+      bool scratch = name.rfind("MALDR", 0) == 0 &&
+                     name.substr(name.size() - 4) == ".$$$";
+      EXPECT_TRUE(archive || scratch) << name;
+    }
     Outcome rerun = sweep.Run();
     EXPECT_TRUE(Names(sweep / "OLD").empty()) << rerun.output;
-    EXPECT_EQ(Names(sweep / "KEEP").size(), 20u);
+    EXPECT_EQ(Names(sweep / "KEEP").size(), 20u) << rerun.output;
     sweep.ExpectNothingLost();
   }
+}
+
+// --- Names that cmd.exe would read as commands ------------------------------
+
+// A program planted in the current directory that leaves a marker when it
+// runs; the rows name it in file and directory names.
+void PlantMarker(const fs::path& directory) {
+  WriteAll(directory / "PWN.BAT", "@ECHO PLANTED> MARKER\r\n");
+}
+
+struct NamedArchive {
+  std::string name;
+  int year;
+  std::string bytes;
+};
+
+struct NamesCase {
+  const char* label;
+  std::string source;  // the source directory's name
+  std::vector<NamedArchive> archives;
+  std::vector<std::pair<std::string, std::string>> keep_before;
+  int exit_status;
+  std::string output_has;  // empty: nothing printed
+  std::vector<std::string> old_after;
+  std::vector<std::pair<std::string, std::string>> keep_after;
+  friend void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::vector<NamesCase> NamesCases() {
+  const std::string kUnsafe =
+      "cannot be named safely to the command interpreter; it stays";
+  const std::string kUnsafeDirectory =
+      "MALDREK: the directory or the destination cannot be named safely";
+  return {
+      // Was read as "copy OLD\" followed by another command, which copied
+      // every file of OLD into the current directory.
+      {"AmpersandInAName", "OLD",
+       {{"&x.zip", 1990, "amp"}, {"b.txt", 1990, "text of OLD"}}, {}, 1, "",
+       {"b.txt"}, {{"&x.zip", "amp"}}},
+      {"CommandInAName", "OLD", {{"&PWN&.zip", 1990, "pwn"}}, {}, 1, "", {},
+       {{"&PWN&.zip", "pwn"}}},
+      {"CaretInAName", "OLD", {{"a^b.zip", 1990, "caret"}}, {}, 1, "", {},
+       {{"a^b.zip", "caret"}}},
+      // cmd.exe expands %OS% even between quotes: the archive that the
+      // expansion names in KEEP must not be overwritten.
+      {"PercentInAName", "OLD",
+       {{"%OS%.zip", 1990, "pct"}, {"Windows_NT.zip", 2020, "new"}},
+       {{"Windows_NT.zip", "keep's"}}, 0, kUnsafe,
+       {"%OS%.zip", "Windows_NT.zip"}, {{"Windows_NT.zip", "keep's"}}},
+      {"ExclamationInAName", "OLD", {{"x!PWN!.zip", 1990, "bang"}}, {}, 0,
+       kUnsafe, {"x!PWN!.zip"}, {}},
+      {"CommandInTheSource", "in&PWN&", {{"A.ZIP", 1990, "a"}}, {}, 1, "", {},
+       {{"A.ZIP", "a"}}},
+      {"AmpersandInTheSource", "R&D", {{"A.ZIP", 1990, "a"}}, {}, 1, "", {},
+       {{"A.ZIP", "a"}}},
+      {"CaretInTheSource", "in^x", {{"A.ZIP", 1990, "a"}}, {}, 1, "", {},
+       {{"A.ZIP", "a"}}},
+      {"BlankInTheSource", "my in", {{"A.ZIP", 1990, "a"}}, {}, 1, "", {},
+       {{"A.ZIP", "a"}}},
+      {"PercentInTheSource", "in%PATH%", {{"A.ZIP", 1990, "a"}}, {}, 0,
+       kUnsafeDirectory, {"A.ZIP"}, {}},
+  };
+}
+
+class WindowsNamesTest : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(WindowsNamesTest, ANameIsNeverReadAsACommand) {
+  const NamesCase& c = GetParam();
+  Scratch dir;
+  PlantMarker(dir.path());
+  WriteAll(dir / "b.txt", "the current directory's own");
+  fs::create_directory(dir / c.source);
+  fs::create_directory(dir / "KEEP");
+  for (const NamedArchive& a : c.archives) {
+    WriteAll(dir / c.source / a.name, a.bytes);
+    SetDate(dir / c.source / a.name, a.year);
+  }
+  for (const auto& [name, bytes] : c.keep_before) WriteAll(dir / "KEEP" / name, bytes);
+  std::string tail = "\"" + c.source + "\" 2000 KEEP";
+  Outcome result = RunLine(ProgramLine("maldrek", tail), dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_status) << result.output;
+  if (c.output_has.empty()) {
+    EXPECT_EQ(result.output, "");
+  } else {
+    EXPECT_NE(result.output.find(c.output_has), std::string::npos)
+        << result.output;
+  }
+  EXPECT_EQ(Names(dir / c.source), c.old_after);
+  std::vector<std::string> keep_names;
+  for (const auto& [name, bytes] : c.keep_after) {
+    keep_names.push_back(name);
+    EXPECT_EQ(test_support::ReadIfThere(dir / "KEEP" / name), bytes) << name;
+  }
+  std::sort(keep_names.begin(), keep_names.end());
+  EXPECT_EQ(Names(dir / "KEEP"), keep_names);
+  // Nothing ran and nothing landed in the current directory.
+  EXPECT_FALSE(fs::exists(dir / "MARKER"));
+  EXPECT_EQ(test_support::ReadIfThere(dir / "b.txt"), "the current directory's own");
+  for (const NamedArchive& a : c.archives) {
+    EXPECT_TRUE(test_support::ReadIfThere(dir / c.source / a.name) == a.bytes ||
+                test_support::ReadIfThere(dir / "KEEP" / a.name) == a.bytes)
+        << a.name << " is lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WindowsNamesTest,
+                         ::testing::ValuesIn(NamesCases()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+
+// BRANTOLE's archive in the listing command: the lister sees the archive
+// as the user named it, or BRANTOLE says why not on standard error.
+struct ArchiveNameCase {
+  const char* label;
+  std::string file;  // the archive's name in the directory
+  std::string tail;
+  int exit_status;
+  std::string errors_has;  // empty: nothing on standard error
+  friend void PrintTo(const ArchiveNameCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class WindowsArchiveNameTest : public ::testing::TestWithParam<ArchiveNameCase> {};
+
+TEST_P(WindowsArchiveNameTest, IsListedAsItIsNamed) {
+  const ArchiveNameCase& c = GetParam();
+  Scratch dir;
+  PlantMarker(dir.path());
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / c.file);
+  // An archive that an expansion of %OS% would name, without the member.
+  WriteAll(dir / "Windows_NT.zip", "no archive");
+  Outcome result = RunLine(ProgramLine("brantole", c.tail), dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_status) << result.output << result.errors;
+  EXPECT_EQ(result.output, "");
+  if (c.errors_has.empty()) {
+    EXPECT_EQ(result.errors, "");
+  } else {
+    EXPECT_NE(result.errors.find(c.errors_has), std::string::npos)
+        << result.errors;
+  }
+  std::vector<std::string> expected = {"PWN.BAT", "Windows_NT.zip", c.file};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsArchiveNameTest,
+    ::testing::Values(
+        // Made a directory PWNED and answered 0.
+        ArchiveNameCase{"CommandsInTheName", "x&md;PWNED&.zip",
+                        "x&md;PWNED&.zip README", 1, ""},
+        ArchiveNameCase{"PlantedProgramInTheName", "x&PWN&.zip",
+                        "x&PWN&.zip README", 1, ""},
+        // Was listed as AB.ZIP.
+        ArchiveNameCase{"CaretInTheName", "a^b.zip", "a^b.zip README", 1, ""},
+        // Was listed as Windows_NT.zip.
+        ArchiveNameCase{"PercentInTheName", "%OS%.zip", "%OS%.zip README", 0,
+                        "BRANTOLE: the archive cannot be named safely"},
+        ArchiveNameCase{"QuotedNameWithBlanks", "photos 2019.zip",
+                        "\"photos 2019.zip\" README", 1, ""},
+        ArchiveNameCase{"QuotedNameWithBlanksWithoutTheMember",
+                        "photos 2019.zip", "\"photos 2019.zip\" NOSUCH", 0,
+                        ""}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Quoted paths, as Windows users pass a name with blanks.
+// --- An unlucky host ----------------------------------------------------------
+
+// The suite's programs copied into a folder of the test's choosing, as a
+// user installs them; `lister` false leaves the lister out.
+fs::path InstallSuite(const fs::path& folder, bool lister) {
+  fs::create_directories(folder);
+  for (const wchar_t* name : {L"brantole.exe", L"maldrek.exe", L"sorvelin.exe",
+                              L"cmdinterp.exe", L"PKUNZIP.EXE"}) {
+    if (!lister && std::wstring(name) == L"PKUNZIP.EXE") continue;
+    fs::copy_file(fs::path(SuiteDirectory()) / name, folder / name);
+  }
+  return folder;
+}
+
+std::wstring LineOf(const fs::path& program, const std::wstring& tail) {
+  return L"\"" + program.wstring() + L"\" " + tail;
+}
+
+TEST(WindowsInstallTest, WithoutItsListerBrantoleFailsClosed) {
+  Scratch dir;
+  fs::path bin = InstallSuite(dir / "bin", /*lister=*/false);
+  fs::create_directory(dir / "work");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
+  WriteAll(dir / "work" / "PKUNZIP.BAT",
+        "@ECHO PLANTED> MARKER\r\n@ECHO                                      "
+        "                        README\r\n");
+  Outcome result =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.errors.find("BRANTOLE: the lister PKUNZIP is not installed"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(fs::exists(dir / "work" / "MARKER"));
+}
+
+// A suite folder whose name cmd.exe would read: the guard against a lister
+// planted in the current folder holds.
+TEST(WindowsInstallTest, ASuiteFolderWithPercentKeepsThePlantedListerOut) {
+  Scratch dir;
+  fs::path bin = InstallSuite(dir / "100%tools", /*lister=*/true);
+  fs::create_directory(dir / "work");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "work" / "x.zip");
+  WriteAll(dir / "work" / "PKUNZIP.BAT", "@ECHO PLANTED> MARKER\r\n");
+  Outcome missing =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP NOSUCH"), dir / "work");
+  EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
+  Outcome found =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), dir / "work");
+  EXPECT_FALSE(fs::exists(dir / "work" / "MARKER"));
+  // The listing comes from the suite's lister by its short name, where the
+  // volume has one; without one nothing runs and BRANTOLE ends with the
+  // report of an interpreter that could not be started (Wine keeps no short
+  // names of this kind).
+  if (found.exit_code == 0) {
+    EXPECT_NE(found.output.find("Illegal function call"), std::string::npos)
+        << found.output;
+  } else {
+    EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  }
+}
+
+// COMSPEC=cmd.exe is Windows' own, never one planted in the current folder.
+TEST(WindowsInstallTest, ABareComspecIsTheSystemsCmdExe) {
+  Scratch dir;
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
+  // SORVELIN leaves SORVELIN.BAT where it runs.
+  fs::copy_file(fs::path(SuiteDirectory()) / "sorvelin.exe", dir / "cmd.exe");
+  SetEnvironmentVariableW(L"COMSPEC", L"cmd.exe");
+  Outcome found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  SetEnvironmentVariableW(L"COMSPEC", CmdExe().c_str());
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
+}
+
+TEST(WindowsHostNamesTest, SorvelinRefusesANameOutsideTheCodePage) {
+  Scratch dir;
+  Outcome result = RunLine(
+      L"\"" + SuiteDirectory() + L"\\sorvelin.exe\" C:\\DATA\\\x03B1\x03B2\x03B3.txt",
+      dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"), "@ECHO OFF\r\nSET TESTFILE=\r\n");
+}
+
+TEST(WindowsHostNamesTest, ASourceBeyondTheLongestPathIsOneLine) {
+  Scratch dir;
+  fs::create_directory(dir / "KEEP");
+  std::string source = std::string(300, 'D');
+  Outcome result =
+      RunLine(ProgramLine("maldrek", "C:\\" + source + " 2000 KEEP"), dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("MALDREK: the directory is longer than a path"),
+            std::string::npos)
+      << result.output;
+}
+
+TEST(WindowsQuotedPathTest, SorvelinTakesTheWholeQuotedTail) {
+  Scratch dir;
+  Outcome result = RunLine(
+      ProgramLine("sorvelin", "\"C:\\My Files\\report one.txt\""), dir.path());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(test_support::ReadIfThere(dir / "SORVELIN.BAT"),
+            "@ECHO OFF\r\nSET TESTFILE=REPORT ONE.TXT\r\n");
+}
+
+TEST(WindowsQuotedPathTest, MaldrekTakesQuotedDirectoriesWithBlanks) {
+  Scratch dir;
+  fs::create_directory(dir / "my in");
+  fs::create_directory(dir / "my arch");
+  WriteAll(dir / "my in" / "OLD.ZIP", "old");
+  SetDate(dir / "my in" / "OLD.ZIP", 1990);
+  WriteAll(dir / "my in" / "NEW.ZIP", "new");
+  SetDate(dir / "my in" / "NEW.ZIP", 2010);
+  std::string in = (dir / "my in").string();
+  std::string arch = (dir / "my arch").string();
+  Outcome result = RunLine(
+      ProgramLine("maldrek", "\"" + in + "\" 2000 \"" + arch + "\""),
+      dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(Names(dir / "my in"), std::vector<std::string>{"NEW.ZIP"});
+  EXPECT_EQ(test_support::ReadIfThere(dir / "my arch" / "OLD.ZIP"), "old");
 }
 
 }  // namespace
