@@ -35,6 +35,15 @@ std::string DirectoryOf(const std::string& path) {
   return path;
 }
 
+// The drive a path names by its letter, 0 for A; -1 for none.
+int DriveLetterOf(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return -1;
+  char letter = path[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  if (letter < 'A' || letter > 'Z') return -1;
+  return letter - 'A';
+}
+
 }  // namespace
 
 SystemDate WindowsHost::GetDate() {
@@ -79,6 +88,10 @@ std::uint16_t WindowsHost::CodePage() {
 }
 
 DosResult<DiskSpace> WindowsHost::DiskFreeSpace(const std::string& path) {
+  int drive = DriveLetterOf(path);
+  if (drive >= 0 && (ExistingDrives() & (1u << drive)) == 0) {
+    return Fail<DiskSpace>(DosStatus::Error(dos_error::kInvalidDrive));
+  }
   Resolved where = Resolve(DirectoryOf(path));
   if (!where.status.ok()) return Fail<DiskSpace>(where.status);
   if (!NamesDirectory(where)) {
@@ -92,6 +105,10 @@ DosResult<DiskSpace> WindowsHost::DiskFreeSpace(const std::string& path) {
 }
 
 DosResult<VolumeInfo> WindowsHost::GetVolumeInfo(const std::string& path) {
+  int drive = DriveLetterOf(path);
+  if (drive >= 0 && (ExistingDrives() & (1u << drive)) == 0) {
+    return Fail<VolumeInfo>(DosStatus::Error(dos_error::kInvalidDrive));
+  }
   Resolved where = Resolve(DirectoryOf(path));
   if (!where.status.ok()) return Fail<VolumeInfo>(where.status);
   if (!NamesDirectory(where)) {
