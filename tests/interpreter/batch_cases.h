@@ -1,6 +1,6 @@
 // Small batch files with what they print and the ERRORLEVEL they end with,
 // run on the simulated DOS machine, by the built cmdinterp on the host, and
-// (the shared subset) by Wine's cmd.exe.
+// (the shared subsets) by Wine's cmd.exe and DOSBox's shell.
 //
 // Every case runs in an empty current directory holding its files; the
 // command is what follows the interpreter's name. Three programs are on
@@ -9,11 +9,13 @@
 // NAME prints NAME=value for the variable it inherited. Under cmd.exe they
 // are "cmd /c exit n", FIND "text" and "cmd /c set NAME".
 //
-// Where cmd.exe does otherwise than DOS, `cmd` says what it does and why;
-// DOS's behaviour is what the suite's interpreter keeps.
+// Where cmd.exe does otherwise than DOS, `cmd` says what it does and why,
+// and DosBoxDifferences says it for DOSBox's shell; DOS's behaviour is what
+// the suite's interpreter keeps.
 #ifndef TESTS_INTERPRETER_BATCH_CASES_H_
 #define TESTS_INTERPRETER_BATCH_CASES_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,12 +26,15 @@ namespace batch_cases {
 using Files = std::vector<std::pair<std::string, std::string>>;
 using After = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-struct CmdExe {
+// What a peer interpreter does with a row.
+struct Peer {
   bool run = true;  // false: not in the shared subset (`why` says why)
-  // What cmd.exe prints and ends with where it differs from DOS.
+  // What the peer prints and ends with where it differs from DOS.
   std::optional<std::string> output;
   std::optional<int> errorlevel;
   std::string why;
+  // The files it leaves where they differ from DOS's.
+  std::optional<After> after;
 };
 
 struct BatchCase {
@@ -40,7 +45,7 @@ struct BatchCase {
   std::string output;
   int errorlevel = 0;
   After after;
-  CmdExe cmd;
+  Peer cmd;
   friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -201,8 +206,7 @@ inline std::vector<BatchCase> Cases() {
        "X=1\r\ngone\r\n"},
       // A program is looked for on the PATH that SET left, at once.
       {"APathSetIsThePathLookedOn",
-       {{"T.BAT",
-         "@ECHO OFF\r\nSETLEVEL 3\r\nSET PATH=\r\nSETLEVEL 4\r\n"}},
+       {{"T.BAT", "@ECHO OFF\r\nSETLEVEL 3\r\nSET PATH=\r\nSETLEVEL 4\r\n"}},
        "T.BAT",
        "",
        "Bad command or file name\r\n",
@@ -223,7 +227,9 @@ inline std::vector<BatchCase> Cases() {
        "\r\n>ECHO a\r\na\r\n\r\n>ECHO b\r\nb\r\n",
        0,
        {},
-       {true, "a\r\nb\r\n", {},
+       {true,
+        "a\r\nb\r\n",
+        {},
         "Wine's cmd.exe shows no command of a FOR on a line that \"@\" "
         "keeps quiet"}},
       {"ForCallsABatchFileForEachItem",
@@ -287,7 +293,10 @@ inline std::vector<BatchCase> Cases() {
        "",
        0,
        {{"%PIPE1.$$$", kGone}, {"SUB\\%PIPE1.$$$", kGone}},
-       {false, {}, {}, "cmd.exe runs each side of a pipe in an interpreter of "
+       {false,
+        {},
+        {},
+        "cmd.exe runs each side of a pipe in an interpreter of "
         "its own, so CD there does not change the batch file's directory"}},
       {"PipeOfThreeStages",
        {{"T.BAT", "@ECHO OFF\r\nECHO abc| PICK a | PICK b\r\nECHO end\r\n"}},
@@ -402,9 +411,12 @@ inline std::vector<BatchCase> Cases() {
       // A batch file copied over while it runs: its labels are those of
       // its new text. The old one has none where the new one has.
       {"LabelsOfABatchFileWrittenOverWhileItRuns",
-       {{"T.BAT", "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO NEWLABEL\r\n"},
+       {{"T.BAT",
+         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO "
+         "NEWLABEL\r\n"},
         {"NEW.BAT",
-         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO NEWLABEL\r\nECHO wrong\r\n:NEWLABEL\r\n"
+         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO "
+         "NEWLABEL\r\nECHO wrong\r\n:NEWLABEL\r\n"
          "ECHO found\r\n"}},
        "T.BAT",
        "",
@@ -438,7 +450,8 @@ inline std::vector<BatchCase> Cases() {
          "VERIFY MAYBE\r\n"}},
        "T.BAT",
        "",
-       "BREAK is off\r\nBREAK is on\r\nVERIFY is on\r\nMust specify ON or OFF\r\n",
+       "BREAK is off\r\nBREAK is on\r\nVERIFY is on\r\nMust specify ON or "
+       "OFF\r\n",
        0,
        {},
        {false, {}, {}, "cmd.exe keeps no BREAK of its own"}},
@@ -450,7 +463,9 @@ inline std::vector<BatchCase> Cases() {
        "PATH=C:\\BIN;C:\\NONE\r\nNo Path\r\n",
        0,
        {},
-       {true, "PATH=C:\\BIN;C:\\NONE\r\nPATH=;\r\n", {},
+       {true,
+        "PATH=C:\\BIN;C:\\NONE\r\nPATH=;\r\n",
+        {},
         "Wine's cmd.exe keeps the \";\" as the PATH"}},
       {"PromptIsWhatCommandsAreShownAfter",
        {{"T.BAT", "@PROMPT [$N]$G\r\nECHO x\r\n"}},
@@ -459,7 +474,9 @@ inline std::vector<BatchCase> Cases() {
        "\r\n[C]>ECHO x\r\nx\r\n",
        0,
        {},
-       {true, "\r\n[Z]>ECHO x \r\nx\r\n", {},
+       {true,
+        "\r\n[Z]>ECHO x \r\nx\r\n",
+        {},
         "Wine's cmd.exe is on drive Z: and echoes a blank after each "
         "command"}},
       {"ExitEndsEverything",
@@ -491,7 +508,9 @@ inline std::vector<BatchCase> Cases() {
        "Active code page: 437\r\n",
        0,
        {},
-       {true, "Active code page: 0\r\n", {},
+       {true,
+        "Active code page: 0\r\n",
+        {},
         "Wine's cmd.exe has no code page to show"}},
       {"RdOfADirectoryThatIsNotEmpty",
        {{"T.BAT", "@ECHO OFF\r\nMD SUB\r\nECHO x> SUB\\F.TXT\r\nRD SUB\r\n"}},
@@ -502,13 +521,16 @@ inline std::vector<BatchCase> Cases() {
        {{"SUB\\F.TXT", "x\r\n"}},
        {true, "", {}, "cmd.exe says it on standard error"}},
       {"DirBareListsTheNames",
-       {{"A.TXT", "a"}, {"B.TXT", "b"}, {"SUB\\X.TXT", "x"},
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
+        {"SUB\\X.TXT", "x"},
         {"T.BAT", "@ECHO OFF\r\nDIR /B\r\nDIR /B /A:-D\r\n"}},
        "T.BAT",
        "",
        "A.TXT\r\nB.TXT\r\nSUB\r\nT.BAT\r\nA.TXT\r\nB.TXT\r\nT.BAT\r\n"},
       {"CopyCombinesWithPlus",
-       {{"A.TXT", "a"}, {"B.TXT", "b"},
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
         {"T.BAT", "@ECHO OFF\r\nCOPY A.TXT+B.TXT C.TXT\r\n"}},
        "T.BAT",
        "",
@@ -523,10 +545,10 @@ inline std::vector<BatchCase> Cases() {
        "File not found - NONE.TXT\r\n        0 file(s) copied\r\n",
        0,
        {{"X.TXT", kGone}},
-       {true, "", 1,
-        "Wine's COPY says it on standard error and ends with 1"}},
+       {true, "", 1, "Wine's COPY says it on standard error and ends with 1"}},
 
-      // --- DOS's programs that the suite provides -----------------------------
+      // --- DOS's programs that the suite provides
+      // -----------------------------
       {"FindShowsTheLinesThatHoldTheText",
        {{"F.TXT", "apple\r\nBanana\r\ncherry\r\n"},
         {"T.BAT",
@@ -549,8 +571,7 @@ inline std::vector<BatchCase> Cases() {
        {},
        {false, {}, {}, "Wine's FIND takes no switches"}},
       {"FindInAPipeRunsNoHostFind",
-       {{"T.BAT",
-         "@ECHO OFF\r\nECHO a| FIND \"a\"\r\nECHO b| FIND \"a\"\r\n"}},
+       {{"T.BAT", "@ECHO OFF\r\nECHO a| FIND \"a\"\r\nECHO b| FIND \"a\"\r\n"}},
        "T.BAT",
        "",
        "a\r\n",
@@ -571,13 +592,15 @@ inline std::vector<BatchCase> Cases() {
          "/+2\r\n"}},
        "T.BAT",
        "",
-       "Apple\r\nbanana\r\npear\r\npear\r\nbanana\r\nApple\r\nbanana\r\npear\r\n"
+       "Apple\r\nbanana\r\npear\r\npear\r\nbanana\r\nApple\r\nbanana\r\npear\r"
+       "\n"
        "Apple\r\n",
        0,
        {},
        {false, {}, {}, "Wine has no SORT"}},
       {"MoreShowsAShortTextWhole",
-       {{"F.TXT", "one\r\ntwo\r\n"}, {"T.BAT", "@ECHO OFF\r\nMORE < F.TXT\r\n"}},
+       {{"F.TXT", "one\r\ntwo\r\n"},
+        {"T.BAT", "@ECHO OFF\r\nMORE < F.TXT\r\n"}},
        "T.BAT",
        "",
        "one\r\ntwo\r\n"},
@@ -599,18 +622,21 @@ inline std::vector<BatchCase> Cases() {
        {},
        {false, {}, {}, "cmd.exe's CHOICE asks its own way"}},
       {"XcopyCopiesATree",
-       {{"SRC\\ONE.TXT", "1"}, {"SRC\\A\\TWO.TXT", "2"},
+       {{"SRC\\ONE.TXT", "1"},
+        {"SRC\\A\\TWO.TXT", "2"},
         {"T.BAT",
          "@ECHO OFF\r\nXCOPY SRC DST\\ /S\r\nXCOPY SRC\\*.XYZ DST\\ >NUL\r\n"}},
        "T.BAT",
        "",
-       "Reading source file(s)...\r\nSRC\\ONE.TXT\r\nSRC\\A\\TWO.TXT\r\n        2 "
+       "Reading source file(s)...\r\nSRC\\ONE.TXT\r\nSRC\\A\\TWO.TXT\r\n       "
+       " 2 "
        "File(s) copied\r\n",
        1,
        {{"DST\\ONE.TXT", "1"}, {"DST\\A\\TWO.TXT", "2"}},
        {false, {}, {}, "Wine's XCOPY words its report its own way"}},
       {"MoveRenamesAndNeverReplacesUnasked",
-       {{"A.TXT", "a"}, {"B.TXT", "b"},
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
         {"T.BAT",
          "@ECHO OFF\r\nMOVE /-Y A.TXT B.TXT >NUL\r\nIF ERRORLEVEL 1 ECHO "
          "kept\r\nMOVE A.TXT C.TXT >NUL\r\n"}},
@@ -632,7 +658,9 @@ inline std::vector<BatchCase> Cases() {
        {{"A.TXT", kGone}},
        {true, "", {}, "cmd.exe's DEL says it on standard error"}},
       {"DeltreeDeletesATreeAndAsksFirst",
-       {{"SUB\\X.TXT", "x"}, {"SUB\\IN\\Y.TXT", "y"}, {"KEEP\\Z.TXT", "z"},
+       {{"SUB\\X.TXT", "x"},
+        {"SUB\\IN\\Y.TXT", "y"},
+        {"KEEP\\Z.TXT", "z"},
         {"T.BAT", "@ECHO OFF\r\nDELTREE KEEP\r\nDELTREE /Y SUB\r\n"}},
        "T.BAT",
        "n\r\n",
@@ -651,6 +679,147 @@ inline std::vector<BatchCase> Cases() {
        "done\r\n",
        0,
        {{"B.ZIP", "new"}, {"A.ZIP", "new"}}},
+  };
+}
+
+// Where DOSBox's shell does otherwise than DOS, by row; the rows it shares
+// are all the others.
+inline std::map<std::string, Peer> DosBoxDifferences() {
+  const std::string kEchoOn =
+      "the row starts under the ECHO OFF of the harness's own batch file: "
+      "DOSBox's shell, with ECHO on, puts a blank line before every line, "
+      "\"@\" ones too, and shows its own prompt whatever PROMPT says";
+  const std::string kNoPipes =
+      "DOSBox's shell has no pipes: it drops the stages after the first";
+  const std::string kKeys =
+      "DOSBox's shell and its CHOICE read keys from the keyboard, which the "
+      "row's input does not reach";
+  const std::string kOwnWords = "DOSBox's shell words it its own way";
+  return {
+      {"EchoAloneSaysTheState",
+       {true,
+        "ECHO is off.\r\n\r\nECHO is on.\r\n",
+        {},
+        "DOSBox's shell ends the state with a full stop and, with ECHO on, "
+        "puts a blank line before every line"}},
+      {"EchoOnShowsEachCommandAfterThePrompt", {false, {}, {}, kEchoOn}},
+      {"RemarkIsNotLookedAt",
+       {true,
+        {},
+        {},
+        "DOSBox's shell makes the file a REM line redirects to",
+        After{{"X.TXT", ""}}}},
+      {"GotoComparesEightCharacters",
+       {true,
+        "GOTO: Label longlabel2 not found.\r\n",
+        {},
+        "DOSBox's shell compares the whole label, finds none and says so"}},
+      {"LabelNotFoundEndsTheBatch",
+       {true, "one\r\nGOTO: Label nowhere not found.\r\n", {}, kOwnWords}},
+      {"ArgumentsSplitAtCommasSemicolonsAndEquals",
+       {true,
+        "a,b;c=d---\r\n",
+        {},
+        "DOSBox's shell splits the arguments at blanks only"}},
+      {"SetKeepsTheBlanksOfTheValue",
+       {true,
+        "[a b]\r\n",
+        {},
+        "DOSBox's shell drops the blanks at the end of a line"}},
+      {"APathSetIsThePathLookedOn",
+       {true, "Illegal command: RETURN.\r\n", {}, kOwnWords}},
+      {"ForTakesWordsAndMatchingFiles",
+       {false, {}, {}, "DOSBox's shell has no FOR"}},
+      {"ForShowsEachCommandWhileEchoIsOn",
+       {false, {}, {}, "DOSBox's shell has no FOR and no PROMPT"}},
+      {"ForCallsABatchFileForEachItem",
+       {false, {}, {}, "DOSBox's shell has no FOR"}},
+      {"EchoComesBackAfterCall", {false, {}, {}, kEchoOn}},
+      {"PipeThroughATemporaryFile", {false, {}, {}, kNoPipes}},
+      {"PipeIntoAStageThatChangesDirectory", {false, {}, {}, kNoPipes}},
+      {"PipeOfThreeStages", {false, {}, {}, kNoPipes}},
+      {"PipeLeavesAFileOfItsNameAlone", {false, {}, {}, kNoPipes}},
+      {"UnknownCommandSaysSoAndGoesOn",
+       {true, "Illegal command: NOSUCHPROG.\r\nstill here\r\n", {}, kOwnWords}},
+      {"PauseWaitsForAKey", {false, {}, {}, kKeys}},
+      {"BatchFileDeletedWhileItRuns",
+       {true, "", {}, "DOSBox's shell ends the batch file without a word"}},
+      {"EndOfDataByteEndsTheFile",
+       {true, "one\r\ntwo\r\n", {}, "DOSBox's shell reads past the 1Ah byte"}},
+      {"LoneCrEndsALine",
+       {true,
+        "OFFECHO oneECHO two\r\n",
+        {},
+        "DOSBox's shell ends a line only at LF and drops each CR: the one "
+        "line is an ECHO of the rest"}},
+      {"EveryLineEndEndsALine",
+       {true,
+        "a\r\nbECHO c\r\nd\r\n",
+        {},
+        "DOSBox's shell ends a line only at LF and drops each CR"}},
+      {"ANulInALineIsRefused",
+       {true,
+        "next\r\n",
+        {},
+        "DOSBox's shell drops the NUL and writes to the name around it",
+        After{{"O", kGone}, {"OUT.TXT", "after\r\n"}}}},
+      {"CallNestingStopsAtSixtyFour",
+       {false, {}, {}, "DOSBox's shell nests batch files without a limit"}},
+      {"CallNestingHasALimit",
+       {false, {}, {}, "DOSBox's shell nests batch files without a limit"}},
+      {"BreakAndVerifyShowAndSetTheirState",
+       {false, {}, {}, "DOSBox's shell has no BREAK and no VERIFY"}},
+      {"PathShowsSetsAndClears",
+       {true,
+        "PATH=C:\\BIN;C:\\NONEPATH=;\r\n",
+        {},
+        "DOSBox's shell ends no line after the PATH it shows and keeps the "
+        "\";\" as the PATH"}},
+      {"PromptIsWhatCommandsAreShownAfter",
+       {false, {}, {}, "DOSBox's shell has no PROMPT"}},
+      {"ExitEndsEverything",
+       {false,
+        {},
+        {},
+        "EXIT ends DOSBox's one shell, and the rows after it with it"}},
+      {"LoadHighRunsItsProgram",
+       {true, {}, 0, "DOSBox's LOADHIGH takes no /L and runs nothing then"}},
+      {"VerSaysWhichDos",
+       {false, {}, {}, "DOSBox's VER names DOSBox and its version"}},
+      {"ChcpShowsTheCodePage", {false, {}, {}, "DOSBox's shell has no CHCP"}},
+      {"RdOfADirectoryThatIsNotEmpty",
+       {true, "Unable to remove: SUB.\r\n", {}, kOwnWords}},
+      {"DirBareListsTheNames",
+       {true,
+        "SUB\r\nA.TXT\r\nB.TXT\r\nT.BAT\r\nIllegal switch: /A:-D.\r\n",
+        {},
+        "DOSBox's DIR lists the directories first and takes no /A"}},
+      {"CopyCombinesWithPlus",
+       {true,
+        " A.TXT\r\n B.TXT\r\n   1 File(s) copied.\r\n",
+        {},
+        "DOSBox's COPY words its report its own way and ends the combined "
+        "file without a 1Ah byte",
+        After{{"C.TXT", "ab"}}}},
+      {"CopyOfAMissingFileNamesIt",
+       {true, "File none.txt not found.\r\n", {}, kOwnWords}},
+      {"FindShowsTheLinesThatHoldTheText",
+       {false, {}, {}, "DOSBox has no FIND"}},
+      {"FindItsSwitches", {false, {}, {}, "DOSBox has no FIND"}},
+      {"FindInAPipeRunsNoHostFind",
+       {false, {}, {}, "DOSBox has no FIND and its shell no pipes"}},
+      {"FindOfAMissingFileIsAnError", {false, {}, {}, "DOSBox has no FIND"}},
+      {"SortOrdersTheLines", {false, {}, {}, "DOSBox has no SORT"}},
+      {"MoreShowsAShortTextWhole", {false, {}, {}, "DOSBox has no MORE"}},
+      {"ChoiceReturnsThePlaceOfTheKey", {false, {}, {}, kKeys}},
+      {"ChoiceWithoutAKeyIsAnError", {false, {}, {}, kKeys}},
+      {"XcopyCopiesATree", {false, {}, {}, "DOSBox has no XCOPY"}},
+      {"MoveRenamesAndNeverReplacesUnasked",
+       {false, {}, {}, "DOSBox has no MOVE"}},
+      {"AttribMakesAFileReadOnly",
+       {true, "Unable to delete: A.TXT.\r\n", {}, kOwnWords}},
+      {"DeltreeDeletesATreeAndAsksFirst",
+       {false, {}, {}, "DOSBox has no DELTREE"}},
   };
 }
 
