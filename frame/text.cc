@@ -69,20 +69,53 @@ void TextPool::Reserve(std::size_t bytes, std::source_location where) {
   used_ += bytes;
 }
 
+void TextPool::KeepStorage(std::string&& storage) {
+  std::size_t room = storage.capacity();
+  if (room > kMostKept || room <= spare_.capacity()) return;
+  storage.clear();
+  spare_ = std::move(storage);
+}
+
+namespace {
+
+// A short text's bytes live in the text itself; a longer one's in storage
+// that the pool may have kept.
+const std::size_t kHeldInPlace = std::string().capacity();
+
+}  // namespace
+
 Text::Text(TextPool& pool, std::string_view bytes, std::source_location where)
     : pool_(&pool) {
   if (bytes.size() > kMaxTextLength) {
     RaiseRuntimeError(error::kIllegalFunctionCall, where);
   }
   pool.Reserve(bytes.size(), where);
+  if (bytes.size() > kHeldInPlace) bytes_ = pool.TakeStorage();
   bytes_.assign(bytes);
   // Only a text that is made is linked: one whose making failed is never
   // destroyed.
   Link();
 }
 
+Text Text::Adopt(TextPool& pool, std::string&& bytes,
+                 std::source_location where) {
+  std::size_t size = bytes.size();
+  if (size > kMaxTextLength || size > pool.free()) {
+    pool.KeepStorage(std::move(bytes));
+    if (size > kMaxTextLength) {
+      RaiseRuntimeError(error::kIllegalFunctionCall, where);
+    }
+    RaiseRuntimeError(error::kOutOfStringSpace, where);
+  }
+  pool.Reserve(size, where);
+  Text text(pool);
+  text.bytes_ = std::move(bytes);
+  return text;
+}
+
 Text::Text(const Text& other) : pool_(other.pool_) {
   pool_->Reserve(other.bytes_.size());
+  if (other.bytes_.size() > kHeldInPlace) bytes_ = pool_->TakeStorage();
   bytes_ = other.bytes_;
   Link();
 }
@@ -119,6 +152,7 @@ void Text::MoveTo(TextPool* pool) {
 Text::~Text() {
   pool_->Release(bytes_.size());
   Unlink();
+  if (bytes_.capacity() > kHeldInPlace) pool_->KeepStorage(std::move(bytes_));
 }
 
 namespace {

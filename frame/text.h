@@ -16,6 +16,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace frame {
 
@@ -42,11 +43,20 @@ class TextPool {
                std::source_location where = std::source_location::current());
   void Release(std::size_t bytes) { used_ -= bytes; }
 
+  // Storage for a new text's bytes: empty, with the room a text released
+  // of late had, so that a loop that makes one text after another (a line
+  // read, then the next) asks the heap for nothing.
+  std::string TakeStorage() { return std::move(spare_); }
+  void KeepStorage(std::string&& storage);
+
  private:
   friend class Text;
   friend void ReleaseAbandonedTexts(const void*, const void*);
+  // The most room kept: a line as a listing holds it. DOS's heap is small.
+  static constexpr std::size_t kMostKept = 1024;
   std::size_t budget_;
   std::size_t used_ = 0;
+  std::string spare_;
   // Every live text of the pool, and the pools of the program: a failure
   // that leaves by a jump (platform/non_local_exit.h) releases the texts of
   // the frames it leaves, as their destructors would have.
@@ -64,6 +74,10 @@ class Text {
   // Raises error 14 when the pool is full, error 5 beyond 32767 bytes.
   Text(TextPool& pool, std::string_view bytes,
        std::source_location where = std::source_location::current());
+  // A text of the bytes `bytes` holds, taking their storage (one from
+  // TextPool::TakeStorage, say); raises as the constructor above.
+  static Text Adopt(TextPool& pool, std::string&& bytes,
+                    std::source_location where = std::source_location::current());
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);

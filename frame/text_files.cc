@@ -284,7 +284,11 @@ Text Frame::ReadLine(int channel, Where where) {
   if (!ReadByte(c, where)) RaiseRuntimeError(error::kInputPastEndOfFile, where);
   --c.position;
 
+  // The line is collected in storage of the frame's own, which a failure
+  // that leaves by a jump leaves behind intact, and handed to the text; the
+  // room a line released before had is used again.
   std::string& line = line_;
+  if (line.capacity() < kLinePiece) line = texts_.TakeStorage();
   line.clear();
   // The text storage is asked for room piece by piece as the line grows:
   // the first piece boundary past what is free fails, unless the line
@@ -347,7 +351,7 @@ Text Frame::ReadLine(int channel, Where where) {
     if (!next) break;
     --c.position;
   }
-  return Text(texts_, line, where);
+  return Text::Adopt(texts_, std::move(line), where);
 }
 
 void Frame::FlushChannel(Channel& channel, const Where& where) {

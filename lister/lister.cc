@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,10 +28,14 @@ using platform::OpenAccess;
 using platform::WriteUsage;
 namespace dos_error = platform::dos_error;
 
-// The listing goes out in chunks of about this much; a longer line (a name
-// of up to 65,535 bytes, twice that with its control characters shown)
-// goes in DOS writes of at most 65,535 bytes each.
-constexpr std::size_t kFlushSize = 60 * 1024;
+// The listing goes out in chunks of this many bytes (or of what the
+// platform calls its largest buffer, where that is less), each written
+// whole: a file system that keeps a file in pages of more than 4 KiB (ext4,
+// XFS) takes a write of 256 KiB at a 256 KiB boundary in a few large pages,
+// for half the cost of small ones, and so do the reader of the listing and
+// the deletion of its file. A larger chunk saves little more and costs a
+// short listing the pages of its buffer.
+constexpr std::size_t kChunkSize = std::size_t{256} << 10;
 constexpr std::string_view kUsage = "Usage: PKUNZIP [-V] archive[.ZIP]";
 constexpr std::string_view kUsageText =
     "Usage: pkunzip [-V] ARCHIVE[.ZIP]\n"
@@ -41,27 +46,58 @@ constexpr std::string_view kUsageText =
     "Exit codes: 0 listed, 1 no archive or more than one, 2 not found or not\n"
     "opened, 3 not a ZIP archive, 4 damaged, 5 unreadable, 6 output failed.\n";
 
-// Collects lines and hands them to the sink in large chunks: a listing of
-// many members must not cost a write per line.
+// Collects lines and hands them to the sink in chunks of one size: a
+// listing of many members must not cost a write per line.
 class BufferedListing {
  public:
   BufferedListing(ListingSink& sink, std::size_t largest_buffer)
-      : sink_(sink), flush_size_(std::min(kFlushSize, largest_buffer)) {
-    buffer_.reserve(flush_size_ + 1024);
+      : sink_(sink),
+        chunk_(std::min(kChunkSize, largest_buffer)),
+        // Room for a chunk and the line that completes it, as a rule; a
+        // longer line makes more. Not cleared: a short listing touches only
+        // the pages it fills.
+        room_(chunk_ + 4096),
+        buffer_(std::make_unique_for_overwrite<char[]>(room_)) {}
+  void Add(std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), Room(bytes.size()));
+    used_ += bytes.size();
+    WriteWholeChunks();
   }
-  std::string& buffer() { return buffer_; }
-  void FlushIfFull() {
-    if (buffer_.size() >= flush_size_) Flush();
+  void AddMember(const ZipEntry& entry) {
+    MemberLine line = MeasureMemberLine(entry);
+    PutMemberLine(entry, line, Room(line.length));
+    used_ += line.length;
+    WriteWholeChunks();
   }
   void Flush() {
-    if (!buffer_.empty()) sink_.Write(buffer_);
-    buffer_.clear();
+    if (used_ != 0) sink_.Write(std::string_view(buffer_.get(), used_));
+    used_ = 0;
   }
 
  private:
+  char* Room(std::size_t bytes) {
+    if (room_ - used_ < bytes) {
+      std::size_t room = std::max(2 * room_, used_ + bytes);
+      auto larger = std::make_unique_for_overwrite<char[]>(room);
+      std::copy(buffer_.get(), buffer_.get() + used_, larger.get());
+      buffer_ = std::move(larger);
+      room_ = room;
+    }
+    return buffer_.get() + used_;
+  }
+  void WriteWholeChunks() {
+    if (used_ < chunk_) return;
+    std::size_t whole = used_ - used_ % chunk_;
+    sink_.Write(std::string_view(buffer_.get(), whole));
+    std::copy(buffer_.get() + whole, buffer_.get() + used_, buffer_.get());
+    used_ -= whole;
+  }
+
   ListingSink& sink_;
-  std::size_t flush_size_;
-  std::string buffer_;
+  std::size_t chunk_;
+  std::size_t room_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;  // the bytes of the lines not written yet
 };
 
 std::uint64_t AddSaturating(std::uint64_t a, std::uint64_t b) {
@@ -113,11 +149,8 @@ void Raise(const ListingFailure& failure) {
 void DosHandleSink::Write(std::string_view bytes) {
   auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                         bytes.size());
-  // A DOS write takes at most 65,535 bytes.
-  constexpr std::size_t kMostPerWrite = 0xFFFF;
   while (!data.empty()) {
-    DosResult<std::size_t> wrote =
-        dos_.WriteFile(handle_, data.first(std::min(data.size(), kMostPerWrite)));
+    DosResult<std::size_t> wrote = dos_.WriteFile(handle_, data);
     if (!wrote.ok()) Raise(SinkWriteError(DescribeStatus(wrote.status)));
     if (wrote.value == 0) Raise(SinkWriteError("disk full"));
     data = data.subspan(std::min(wrote.value, data.size()));
@@ -144,7 +177,9 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
   std::optional<ListingFailure> failed = platform::Guard<ListingFailure>([&] {
     ZipDirectoryReader reader(source);
     BufferedListing listing(out, source.LargestBuffer());
-    AppendHeading(archive_name, listing.buffer());
+    std::string lines;
+    AppendHeading(archive_name, lines);
+    listing.Add(lines);
     std::uint64_t uncompressed = 0;
     std::uint64_t compressed = 0;
     std::uint64_t members = 0;
@@ -154,11 +189,10 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
     std::optional<ListingFailure> broken =
         platform::Guard<ListingFailure>([&] {
           reader.ForEachEntry([&](const ZipEntry& entry) {
-            AppendMemberLine(entry, listing.buffer());
+            listing.AddMember(entry);
             ++members;
             uncompressed = AddSaturating(uncompressed, entry.uncompressed_size);
             compressed = AddSaturating(compressed, entry.compressed_size);
-            listing.FlushIfFull();
           });
         });
     if (broken) {
@@ -168,8 +202,10 @@ int ListArchive(ByteSource& source, std::string_view archive_name,
       }
       damage = broken->what();
     }
-    AppendSeparator(listing.buffer());
-    AppendTotals(members, uncompressed, compressed, listing.buffer());
+    lines.clear();
+    AppendSeparator(lines);
+    AppendTotals(members, uncompressed, compressed, lines);
+    listing.Add(lines);
     listing.Flush();
     if (!damage && reader.layout().offset_error != 0) {
       damage = OffsetDamage(reader.layout().offset_error);

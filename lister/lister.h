@@ -27,9 +27,9 @@
 // the archive or lost from it) or counts other than it holds, is listed as
 // far as it can be read, totals included, and the line on the damage
 // follows on standard error, with exit code 4, as Info-ZIP's unzip does
-// ("attempting to process anyway"). A read that fails after more than
-// 64 KiB of listing went out leaves that part of the listing in front of
-// the line.
+// ("attempting to process anyway"). A read that fails after the first
+// chunk of the listing went out (256 KiB; 8 KB on DOS) leaves what went out
+// in front of the line.
 #ifndef LISTER_LISTER_H_
 #define LISTER_LISTER_H_
 
@@ -51,7 +51,8 @@ inline constexpr int kReadFailed = 5;
 inline constexpr int kWriteFailed = 6;
 }  // namespace exit_code
 
-// Where the listing's bytes go, in chunks of up to 64 KiB.
+// Where the listing's bytes go: in whole chunks of 256 KiB (of the
+// platform's largest buffer where that is less), the rest at the end.
 class ListingSink {
  public:
   virtual ~ListingSink() = default;

@@ -55,6 +55,19 @@ std::string MethodName(std::uint16_t method);
 // Appends the lines of the listing to `out`.
 void AppendHeading(std::string_view archive_name, std::string& out);
 void AppendMemberLine(const ZipEntry& entry, std::string& out);
+
+// A member line measured before it is written, so that a listing of many
+// members writes each line straight into room it has made for it.
+struct MemberLine {
+  std::string_view component;  // the stored name's last component
+  bool controls = false;  // whether it holds bytes that are shown as two
+  std::size_t length = 0;  // of the whole line, CR LF included
+};
+MemberLine MeasureMemberLine(const ZipEntry& entry);
+// Writes the line that `measured` measured of `entry`: `measured.length`
+// bytes from `at` on, as AppendMemberLine appends them.
+void PutMemberLine(const ZipEntry& entry, const MemberLine& measured,
+                   char* at);
 void AppendSeparator(std::string& out);
 void AppendTotals(std::uint64_t members, std::uint64_t uncompressed,
                   std::uint64_t compressed, std::string& out);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,13 +33,27 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kAesExtraId = 0x9901;
 constexpr std::uint16_t kAesMethod = 99;
 
+// Every entry's header is read through these: one load each where the
+// machine keeps numbers low byte first, as every host of the suite does.
+template <class Number>
+Number GetNumber(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Number value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return static_cast<Number>(ReadLittleEndian(p, sizeof(Number)));
+  }
+}
 std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(ReadLittleEndian(p, 2));
+  return GetNumber<std::uint16_t>(p);
 }
 std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(ReadLittleEndian(p, 4));
+  return GetNumber<std::uint32_t>(p);
 }
-std::uint64_t Get64(const std::uint8_t* p) { return ReadLittleEndian(p, 8); }
+std::uint64_t Get64(const std::uint8_t* p) {
+  return GetNumber<std::uint64_t>(p);
+}
 
 [[noreturn]] void Damaged(const std::string& reason) {
   Raise(ZipFormatError(ZipFormatError::Kind::kDamaged, reason));
@@ -336,7 +352,9 @@ std::uint64_t ZipDirectoryReader::ForEachEntry(
     }
     reader.Skip(kEntryHeaderSize);
     const std::uint8_t* name = reader.Peek(name_length);
-    entry.name.assign(reinterpret_cast<const char*>(name), name_length);
+    // The entry's storage is used again: names of one length are the rule.
+    entry.name.resize(name_length);
+    if (name_length != 0) std::memcpy(entry.name.data(), name, name_length);
     reader.Skip(name_length);
     ApplyExtraFields(reader.Peek(extra_length), extra_length, entry);
     reader.Skip(extra_length);

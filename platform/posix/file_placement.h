@@ -29,8 +29,8 @@ namespace platform::posix {
 
 inline constexpr char kFallbackVariable[] = "DOSHOST_WITHOUT";
 
-// How much of a file is written, by a program or by a copy, before the
-// disk is asked to take it while the rest is written.
+// How much of a copy is written before the disk is asked to take it while
+// the rest is written.
 inline constexpr std::size_t kWriteBehind = std::size_t{16} << 20;
 inline constexpr std::string_view kTemporaryPrefix = ".partial-copy-";
 

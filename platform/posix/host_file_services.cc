@@ -183,6 +183,28 @@ DosResult<DosHandle> PosixHost::CreateScratchFile(const std::string& path) {
   return made;
 }
 
+namespace {
+
+// Empties the file open on `fd` as opening it with O_TRUNC would, its
+// modification time made now; false with errno set when it cannot. A file
+// that is empty already (one made to be redirected into, say) is not cut:
+// ext4 takes a cut to nothing for a file about to be written anew and sends
+// everything written to it to the disk when it is closed, which for a
+// listing read back and deleted at once is work thrown away.
+bool EmptyFile(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (st.st_size != 0) return ftruncate(fd, 0) == 0;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_NOW;
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
+
 DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
                                               std::uint8_t attributes,
                                               bool only_new,
@@ -206,7 +228,13 @@ DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
       return Fail<DosHandle>(AccessDenied());
     }
-    fd = OpenRegular(r.host_path, O_RDWR | O_TRUNC | O_NOFOLLOW);
+    fd = OpenRegular(r.host_path, O_RDWR | O_NOFOLLOW);
+    if (fd >= 0 && !EmptyFile(fd)) {
+      int error = errno;
+      close(fd);
+      errno = error;
+      fd = -1;
+    }
   } else {
     if (HasWildcard(r.name)) {
       return Fail<DosHandle>(PathNotFound());
@@ -227,7 +255,9 @@ DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
   handles[fd].host_path = r.host_path;
   std::uint8_t stored = attributes & (attribute::kHidden | attribute::kSystem |
                                       attribute::kArchive);
-  if (stored != 0 || existed) StoreAttributes(r.host_path, fd, stored);
+  if (existed ? StoredAttributes(r.host_path) != stored : stored != 0) {
+    StoreAttributes(r.host_path, fd, stored);
+  }
   if ((attributes & attribute::kReadOnly) != 0) {
     struct stat st;
     if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~S_IWUSR & 07777);
@@ -300,19 +330,12 @@ DosResult<std::size_t> PosixHost::WriteFile(
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || done > 0) break;
     return state_->Fail<std::size_t>(LastHostError(HostCall::kWrite));
   }
-  HandleState& state = state_->handles[handle];
-  state.written = true;
-  // A file written in bulk goes to the disk while it grows, so that
-  // committing it waits only for its last stretch.
-  state.unsent += done;
-  if (state.unsent >= kWriteBehind) {
-    off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at >= static_cast<off_t>(state.unsent)) {
-      sync_file_range(handle, at - static_cast<off_t>(state.unsent),
-                      static_cast<off_t>(state.unsent), SYNC_FILE_RANGE_WRITE);
-    }
-    state.unsent = 0;
-  }
+  // The bytes stay with the kernel until it sends them or a commit asks for
+  // them: what goes through here is mostly a listing or a scratch file that
+  // is read back and deleted soon, and sending it early would only make the
+  // disk write what is thrown away. A copy sends its bytes as it goes
+  // itself (CopyHostFile).
+  state_->handles[handle].written = true;
   return {DosStatus::Ok(), done};
 }
 

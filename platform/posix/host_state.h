@@ -56,7 +56,6 @@ struct HandleState {
   bool written = false;
   bool raw = false;
   std::string host_path;   // "" when not opened by this object
-  std::size_t unsent = 0;  // bytes written since the disk was last asked
   // A regular file opened for reading only, on a handle not shared with
   // another: its reads may be served ahead.
   bool may_read_ahead = false;

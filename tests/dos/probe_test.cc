@@ -3,16 +3,18 @@
 // from an empty directory C:\WORK holding only RETURN.COM, and the two logs
 // compared line by line. Where they differ, the difference is listed below
 // with the side the suite follows; any other difference fails.
+#include "tests/dos/probe/probe.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/simulated/simulated_dos.h"
-#include "tests/dos/probe/probe.h"
 #include "tests/support/files.h"
 #include "tests/support/shell.h"
 
@@ -36,17 +38,20 @@ std::vector<std::string> Lines(const std::string& log) {
   return lines;
 }
 
-std::string Step(const std::string& line) { return line.substr(0, line.find(": ")); }
+std::string Step(const std::string& line) {
+  return line.substr(0, line.find(": "));
+}
 
 std::string SimulatedLog() {
   platform::simulated::SimulatedMachine machine;
   machine.MakeDirectory("C:\\WORK");
   machine.SetCurrentDirectory('C', "WORK");
   machine.PutFile("C:\\WORK\\RETURN.COM", std::string(46, '\x90'));
-  machine.InstallProgram("C:\\WORK\\RETURN.COM", [&](platform::DosServices& child) {
-    machine.SetReturnCode(static_cast<std::uint8_t>(
-        std::atoi(child.CommandTailBytes().c_str())));
-  });
+  machine.InstallProgram("C:\\WORK\\RETURN.COM",
+                         [&](platform::DosServices& child) {
+                           machine.SetReturnCode(static_cast<std::uint8_t>(
+                               std::atoi(child.CommandTailBytes().c_str())));
+                         });
   auto process = machine.StartProcess({});
   return dos_probe::RunProbe(process->services());
 }
@@ -57,6 +62,14 @@ struct Difference {
   std::string dosbox;
   const char* decision;
 };
+
+// DOSBox gives a directory the size the host's file system gives it (4096
+// on ext4, a few dozen bytes on tmpfs): "size D" in a difference below
+// stands for whatever that is.
+std::string WithHostDirectorySizes(std::string line) {
+  static const std::regex kDirectorySize("attributes 16 size [0-9]+");
+  return std::regex_replace(line, kDirectorySize, "attributes 16 size D");
+}
 
 const std::map<std::string, Difference>& KnownDifferences() {
   static const std::map<std::string, Difference> differences = {
@@ -76,16 +89,16 @@ const std::map<std::string, Difference>& KnownDifferences() {
        {"ok, ONE.TXT attributes 32 size 5, then error 18",
         "a new file has the attributes asked for, no archive bit of its own"}},
       {"find *.* with directories",
-       {"ok, . attributes 16 size 4096, .. attributes 16 size 4096, SUB "
-        "attributes 16 size 4096, ONE.TXT attributes 32 size 5, RETURN.COM "
+       {"ok, . attributes 16 size D, .. attributes 16 size D, SUB "
+        "attributes 16 size D, ONE.TXT attributes 32 size 5, RETURN.COM "
         "attributes 32 size 46, TWO.TXT attributes 32 size 0, then error 18",
         "DOS reports a directory's size as 0 and lists a directory in the "
         "order of its entries (creation order), not the host's"}},
       {"find S*",
-       {"ok, SUB attributes 16 size 4096, then error 18",
+       {"ok, SUB attributes 16 size D, then error 18",
         "a directory's size is 0 on DOS"}},
       {"find in SUB",
-       {"ok, . attributes 16 size 4096, .. attributes 16 size 4096, then error 18",
+       {"ok, . attributes 16 size D, .. attributes 16 size D, then error 18",
         "a directory's size is 0 on DOS"}},
       // A missing directory in a path is "path not found" on DOS; DOSBox's
       // delete says "file not found".
@@ -111,10 +124,11 @@ TEST(DosBoxProbe, TheSimulatedMachineAnswersAsDosDoes) {
   }
   test_support::ScratchDirectory dir("dosbox");
   fs::create_directories(dir / "WORK");
-  fs::copy_file(fs::path(DOS_HARNESS_DIR) / "RETURN.COM", dir / "WORK" / "RETURN.COM");
+  fs::copy_file(fs::path(DOS_HARNESS_DIR) / "RETURN.COM",
+                dir / "WORK" / "RETURN.COM");
   std::string command =
-      std::string("bash ") + RUN_DOSBOX + " -t 120 -d D=" +
-      test_support::Quoted(DOS_PROBE_DIR) + " -p 'D:\\' " +
+      std::string("bash ") + RUN_DOSBOX +
+      " -t 120 -d D=" + test_support::Quoted(DOS_PROBE_DIR) + " -p 'D:\\' " +
       test_support::Quoted(DOS_HARNESS_DIR) + " " +
       test_support::Quoted(dir.path().string()) +
       " 'CD \\WORK' 'PROBE >C:\\PROBE.LOG' 'CALL ELEVEL C:\\PROBE.EL'"
@@ -133,16 +147,19 @@ TEST(DosBoxProbe, TheSimulatedMachineAnswersAsDosDoes) {
     if (dos[i] == simulated[i]) continue;
     auto known = KnownDifferences().find(Step(dos[i]));
     if (known != KnownDifferences().end() &&
-        Step(dos[i]) + ": " + known->second.dosbox == dos[i]) {
+        Step(dos[i]) + ": " + known->second.dosbox ==
+            WithHostDirectorySizes(dos[i])) {
       seen.push_back(known->first);
       continue;
     }
-    unexplained.push_back("DOSBox: " + dos[i] + "\n  simulated: " + simulated[i]);
+    unexplained.push_back("DOSBox: " + dos[i] +
+                          "\n  simulated: " + simulated[i]);
   }
   EXPECT_THAT(unexplained, ::testing::IsEmpty());
   // Every difference listed is one that DOSBox still shows.
   std::vector<std::string> listed;
-  for (const auto& [step, difference] : KnownDifferences()) listed.push_back(step);
+  for (const auto& [step, difference] : KnownDifferences())
+    listed.push_back(step);
   EXPECT_THAT(seen, ::testing::UnorderedElementsAreArray(listed));
 }
 

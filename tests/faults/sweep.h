@@ -57,6 +57,9 @@ struct FaultRun {
   // The calls the fault struck.
   std::vector<Tracker::Call> struck;
   SimulatedMachine& machine;
+  // Runs the program again on what this run left, with no fault planned
+  // and the power on.
+  std::function<TrackedOutcome()> rerun;
 
   bool StruckScreen() const {
     return std::any_of(struck.begin(), struck.end(), [](const auto& c) {
@@ -229,6 +232,7 @@ struct Scenario {
   std::function<std::vector<std::string>(const FaultRun&)> check;
   // false: the interpreter's COPY leaves what it wrote uncommitted.
   bool child_commits = true;
+  Interpreter interpreter = Interpreter::kSuite;
 };
 
 // Runs the scenario under every fault kind, transient and persistent, for

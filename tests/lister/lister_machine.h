@@ -34,11 +34,11 @@ class ListerMachine {
   // Standard error takes this many bytes, then its disk is full.
   std::optional<std::size_t> error_room;
 
-  // After Run: what went to handles 1 and 2, and in how many writes.
+  // After Run: what went to handles 1 and 2, and the size of each write to
+  // handle 1.
   std::string out;
   std::string err;
-  int output_writes = 0;
-  std::size_t largest_output_write = 0;
+  std::vector<std::size_t> output_writes;
   // Every path given to OpenFile, in order.
   std::vector<std::string> opened;
 
@@ -110,9 +110,7 @@ class ListerMachine {
         platform::DosHandle handle,
         std::span<const std::uint8_t> data) override {
       if (handle == platform::kStandardOutput) {
-        ++owner_.output_writes;
-        owner_.largest_output_write =
-            std::max(owner_.largest_output_write, data.size());
+        owner_.output_writes.push_back(data.size());
       }
       return ForwardingServices::WriteFile(handle, data);
     }

@@ -3,6 +3,8 @@
 #ifndef TESTS_LISTER_LISTING_CHECKS_H_
 #define TESTS_LISTER_LISTING_CHECKS_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -16,16 +18,43 @@
 
 namespace lister::testing {
 
-// Collects the listing in memory, counting the writes that carried it.
+// Collects the listing in memory, noting the size of each write that
+// carried it.
 class StringSink : public ListingSink {
  public:
   void Write(std::string_view bytes) override {
     out.append(bytes);
-    ++writes;
+    writes.push_back(bytes.size());
   }
   std::string out;
-  int writes = 0;
+  std::vector<std::size_t> writes;
 };
+
+// The listing goes out in whole chunks of 256 KiB where the platform's
+// largest buffer is larger, the rest in one last write.
+inline constexpr std::size_t kListingChunk = std::size_t{256} << 10;
+
+// Whether `writes` carried `total` bytes so: every write but the last a
+// whole number of chunks, the last not empty, and no more writes than
+// needed.
+inline ::testing::AssertionResult InWholeChunks(
+    const std::vector<std::size_t>& writes, std::size_t total) {
+  if (writes.empty()) return ::testing::AssertionFailure() << "no write";
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    sum += writes[i];
+    if (i + 1 < writes.size() && writes[i] % kListingChunk != 0) {
+      return ::testing::AssertionFailure()
+             << "write " << i + 1 << " of " << writes[i] << " bytes";
+    }
+  }
+  if (writes.back() == 0) return ::testing::AssertionFailure() << "empty write";
+  if (sum != total || writes.size() > total / kListingChunk + 1) {
+    return ::testing::AssertionFailure()
+           << writes.size() << " writes of " << sum << " bytes";
+  }
+  return ::testing::AssertionSuccess();
+}
 
 struct Listed {
   int exit_code;

@@ -75,9 +75,31 @@ TEST_F(ManyMembersTest, ListsEveryMember) {
   EXPECT_EQ(listing.members.back().name, "M69999.TXT");
   EXPECT_EQ(listing.totals, "         0               0   0% 70000 members");
   EXPECT_TRUE(listing.crlf_only);
-  EXPECT_GT(sink.writes, 1);
-  // In chunks of about 60 KiB.
-  EXPECT_LE(sink.writes, static_cast<int>(sink.out.size() / (60 * 1024)) + 2);
+  EXPECT_GT(sink.writes.size(), 1u);
+  EXPECT_TRUE(InWholeChunks(sink.writes, sink.out.size()));
+}
+
+// DOS's largest buffer is a few KB: the chunks are that size there, and
+// the listing is the same byte for byte.
+class SmallBufferSource : public MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  std::size_t LargestBuffer() const override { return 8 * 1024; }
+};
+
+TEST_F(ManyMembersTest, ListsInChunksOfTheLargestBufferWhereThatIsLess) {
+  MemoryByteSource source(*bytes_);
+  StringSink sink;
+  ASSERT_EQ(ListArchive(source, "MANY.ZIP", sink, sink), 0);
+  SmallBufferSource small(*bytes_);
+  StringSink small_sink;
+  ASSERT_EQ(ListArchive(small, "MANY.ZIP", small_sink, small_sink), 0);
+  EXPECT_EQ(small_sink.out, sink.out);
+  ASSERT_GT(small_sink.writes.size(), 2u);
+  for (std::size_t i = 0; i + 1 < small_sink.writes.size(); ++i) {
+    ASSERT_EQ(small_sink.writes[i] % (8 * 1024), 0u) << "write " << i + 1;
+  }
+  EXPECT_LE(small_sink.writes.size(), small_sink.out.size() / (8 * 1024) + 1);
 }
 
 }  // namespace

@@ -269,10 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{" -V --help", 2, false},
                       UsageCase{" -help", 2, false}));
 
-TEST(RunListerTest, WritesALongListingInLargeChunks) {
+TEST(RunListerTest, WritesALongListingInWholeChunks) {
   using testing::CentralEntry;
   std::string directory;
-  constexpr int kMembers = 20000;
+  constexpr int kMembers = 40000;
   for (int i = 0; i < kMembers; ++i) {
     CentralEntry e;
     e.name = "dir/member" + std::to_string(i) + ".txt";
@@ -284,13 +284,11 @@ TEST(RunListerTest, WritesALongListingInLargeChunks) {
   ASSERT_EQ(dos.Run(), 0);
   auto listing = ParseListing(dos.out);
   ASSERT_EQ(listing.members.size(), static_cast<std::size_t>(kMembers));
-  EXPECT_EQ(listing.members.back().name, "MEMBER19999.TXT");
-  // About 80 bytes a line: some 1.6 MB, written 60 KiB at a time, each
-  // chunk within what one DOS write takes.
-  EXPECT_GT(dos.output_writes, 10);
-  EXPECT_LE(dos.output_writes,
-            static_cast<int>(dos.out.size() / (60 * 1024)) + 2);
-  EXPECT_LE(dos.largest_output_write, 0xFFFFu);
+  EXPECT_EQ(listing.members.back().name, "MEMBER39999.TXT");
+  // About 80 bytes a line: some 3.2 MB, written 256 KiB at a time from the
+  // start of the file, the rest at the end.
+  EXPECT_GE(dos.output_writes.size(), 2u);
+  EXPECT_TRUE(testing::InWholeChunks(dos.output_writes, dos.out.size()));
 }
 
 }  // namespace

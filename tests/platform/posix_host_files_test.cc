@@ -167,6 +167,33 @@ TEST_F(HostTest, SetFileDateTimeSetsTheModificationTime) {
   EXPECT_EQ(seconds.count(), LocalTime(1994, 3, 14, 12, 30, 10));
 }
 
+// Creating over an existing file empties it and dates it now, whether or
+// not it held anything, and keeps its inode (DOS's create keeps the
+// directory entry); a hidden one is no longer hidden.
+TEST_F(HostTest, CreatingOverAFileEmptiesItAndDatesItNow) {
+  for (const std::string& bytes : {std::string(), std::string(5000, 'x')}) {
+    SCOPED_TRACE(bytes.size());
+    Put("OLD.TXT", bytes);
+    ASSERT_TRUE(SetModificationTime(Path("OLD.TXT"),
+                                    LocalTime(1990, 1, 1, 12, 0, 0)));
+    bool hidden = WriteDosAttributeValue(Path("OLD.TXT"), "0x2");
+    struct stat before;
+    ASSERT_EQ(stat(Path("OLD.TXT").c_str(), &before), 0);
+    DosResult<DosHandle> file = host_->CreateFile("OLD.TXT", 0);
+    ASSERT_TRUE(file.ok());
+    host_->CloseFile(file.value);
+    struct stat after;
+    ASSERT_EQ(stat(Path("OLD.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_GE(after.st_mtime, std::time(nullptr) - 60);
+    if (hidden) {
+      EXPECT_EQ(host_->GetFileAttributes("OLD.TXT").value & attribute::kHidden,
+                0);
+    }
+  }
+}
+
 // --- Devices and handles ---------------------------------------------------
 
 TEST_F(HostTest, DeviceNamesNameDevicesInAnyDirectory) {
