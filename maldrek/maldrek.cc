@@ -14,6 +14,7 @@
 #include "maldrek/parsdlim.h"
 #include "maldrek/text_value.h"
 #include "platform/dos_names.h"
+#include "platform/failure_words.h"
 
 namespace maldrek {
 
@@ -56,25 +57,6 @@ std::string FileInDirectory(std::string_view directory, std::string_view name) {
   if (!EndsWithSeparator(path)) path += '\\';
   path += name;
   return path;
-}
-
-// Why DOS would not open a file, in words.
-std::string OpenFailure(std::uint16_t error) {
-  switch (error) {
-    case platform::dos_error::kAccessDenied:
-      return "access denied";
-    case platform::dos_error::kSharingViolation:
-      return "in use by another program";
-    case platform::dos_error::kLockViolation:
-      return "locked";
-    case platform::dos_error::kFileNotFound:
-    case platform::dos_error::kPathNotFound:
-      return "no longer there";
-    case platform::dos_error::kTooManyOpenFiles:
-      return "too many files open";
-    default:
-      return "DOS error " + std::to_string(error);
-  }
 }
 
 // The DOS calls of the checks around a copy. A critical error is raised as
@@ -342,8 +324,10 @@ class HeldFile {
     }
     return Take(opened.value, path);
   }
-  // Makes a new file of that name and takes its lock; false when the name
-  // exists.
+  // Makes a new file of that name and takes its lock; kFailed when the
+  // name exists. A file made that cannot be held goes again at once: no
+  // later run would know it for a scratch file of its own to remove unless
+  // it had something to move.
   Outcome Create(const std::string& path) {
     Release();
     auto made = dos_.CreateNewFile(path, 0);
@@ -352,7 +336,7 @@ class HeldFile {
       error_ = made.status.error();
       return Outcome::kFailed;
     }
-    return Take(made.value, path);
+    return Take(made.value, path, /*made=*/true);
   }
   // Deletes the file while its lock keeps every other run off it.
   bool Delete() {
@@ -370,14 +354,15 @@ class HeldFile {
   std::uint16_t error() const { return error_; }
 
  private:
-  Outcome Take(DosHandle handle, const std::string& path) {
+  Outcome Take(DosHandle handle, const std::string& path, bool made = false) {
     platform::DosStatus locked =
         dos_.LockFileRegion(handle, kHoldOffset, 1, true);
-    Check(locked);
     // A DOS without file sharing runs one program at a time: there is no
     // other run to hold a file against.
     if (!locked.ok() && locked.error() != platform::dos_error::kInvalidFunction) {
       dos_.CloseFile(handle);
+      if (made) Check(dos_.DeleteFile(path));
+      Check(locked);
       error_ = locked.error();
       switch (locked.error()) {
         case platform::dos_error::kLockViolation:
@@ -419,10 +404,16 @@ void RemoveLeftScratchFiles(frame::Frame& f, const std::string& destination) {
     Text name = frame::TextSpaces(f.texts(), 12);
     std::int16_t length = 0;
     EntryName(search, name, length);
+    std::string found(frame::TextLeft(name, length).view());
+    // Only the names MALDREK makes: a file of someone else's that the
+    // pattern takes in stays.
+    bool own = false;
+    for (int n = 0; n <= kLastScratchNumber && !own; ++n) {
+      own = found == ScratchName(n);
+    }
     HeldFile left(f);
-    if (left.Open(FileInDirectory(destination,
-                                  frame::TextLeft(name, length).view())) ==
-        HeldFile::Outcome::kHeld) {
+    if (own && left.Open(FileInDirectory(destination, found)) ==
+                   HeldFile::Outcome::kHeld) {
       left.Delete();
     }
     FindNextEntry(search, result);
@@ -452,7 +443,8 @@ struct ArchiveCopy {
   }
   void SayUnreadable(std::uint16_t error = 0) {
     Say("cannot be read (" +
-        OpenFailure(error != 0 ? error : check.source_error()) +
+        platform::FailureWords(platform::DosStatus::Error(
+            error != 0 ? error : check.source_error())) +
         "); it stays");
   }
 
@@ -536,9 +528,14 @@ struct ArchiveCopy {
     }
     std::optional<Text> scratch_word = f.CommandName(
         f.MakeText(scratch_path), frame::Frame::NameOrigin::kGiven);
-    // cmd.exe asks before it replaces a file, unless it is told not to.
-    std::string overwrite =
-        f.Interpreter() == platform::InterpreterKind::kCmdExe ? "/Y " : "";
+    // cmd.exe, and DOS's COPY from 6.20 on, ask before they replace a
+    // file unless told not to; before 6.20 "/Y" is an invalid switch.
+    platform::InterpreterKind kind = f.Interpreter();
+    platform::DosVersion version = f.dos().Version();
+    bool asks = kind == platform::InterpreterKind::kCmdExe ||
+                (kind == platform::InterpreterKind::kDos &&
+                 (version.major > 6 || (version.major == 6 && version.minor >= 20)));
+    std::string overwrite = asks ? "/Y " : "";
     if (scratch_word) {
       f.RunShellCommand("copy " + overwrite + archive_word + " " +
                         *scratch_word + " >NUL");
@@ -677,6 +674,13 @@ void MaldrekMain(frame::Frame& f) {
     if (attributes.status.critical()) f.RaiseCriticalError(*attributes.status.critical());
     if (attributes.ok() && (attributes.value & platform::attribute::kReadOnly)) {
       say("is read-only and cannot leave the source; it is not copied");
+      return;
+    }
+    platform::DosStatus deletable = f.dos().CheckDeletable(source);
+    if (deletable.critical()) f.RaiseCriticalError(*deletable.critical());
+    if (!deletable.ok()) {
+      say("cannot be deleted from the source (" +
+          platform::FailureWords(deletable) + "); it is not copied");
       return;
     }
     // Held for the whole move, so that another run leaves it alone.

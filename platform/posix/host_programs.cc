@@ -21,6 +21,8 @@
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/program_arguments.h"
+#include "platform/posix/scratch_files.h"
 
 namespace platform::posix {
 
@@ -42,8 +44,11 @@ bool HandedNamesFit() {
 
 namespace {
 
-// SIGINT's handler once TakeBreak has installed it.
-bool break_handler_installed = false;
+// The signals whose handlers a program of this host may have: SIGINT's of
+// TakeBreak, and those with which scratch files are deleted (SIGTERM,
+// SIGHUP, SIGINT; scratch_files.h). Every other signal is at its default or
+// ignored, as the program came with it, and exec leaves it so.
+constexpr int kSignalsCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The child of vfork, in the parent's memory until execve replaces it: it
 // touches nothing of the parent's but `failure`, calls only what a signal
@@ -52,12 +57,17 @@ bool break_handler_installed = false;
                              const char* working_path,
                              const sigset_t& program_mask,
                              volatile int& failure) {
-  // A handler of the parent's would run in the parent's memory: the break
-  // handler goes back to the default before any signal can come in.
-  if (break_handler_installed) {
+  // A handler of the parent's would run in the parent's memory: each goes
+  // back to the default before any signal can come in. An ignored signal
+  // stays ignored.
+  for (int signal_number : kSignalsCaught) {
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &action, nullptr);
+    if (sigaction(signal_number, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
+      struct sigaction plain {};
+      plain.sa_handler = SIG_DFL;
+      sigaction(signal_number, &plain, nullptr);
+    }
   }
   // The child starts in the working directory itself, however long its
   // path and also when it has gone.
@@ -80,10 +90,22 @@ bool break_handler_installed = false;
 DosStatus PosixHost::State::PrepareLaunch(const std::string& program,
                                           const std::string& program_tail,
                                           Launch& launch) {
-  launch.text = CommandTailText(program_tail);
-  Resolved r = Resolve(program);
+  std::string text = CommandTailText(program_tail);
   std::string& host_path = launch.host_path;
-  if (r.status.ok() && r.exists && !r.device) {
+  // A host path that names a program as it is spelled is that program: no
+  // other spelling is looked for first.
+  struct stat literal {};
+  Resolved r;
+  if (!program.empty() && program[0] == '/' &&
+      program.find('\\') == std::string::npos &&
+      stat(program.c_str(), &literal) == 0 && S_ISREG(literal.st_mode)) {
+    host_path = program;
+  } else {
+    r = Resolve(program);
+  }
+  if (!host_path.empty()) {
+    // Found as it is spelled.
+  } else if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
   } else if (NamesCommandCom(program) && !program_directory.empty() &&
              Exists(Join(program_directory, "cmdinterp"))) {
@@ -93,11 +115,21 @@ DosStatus PosixHost::State::PrepareLaunch(const std::string& program,
   } else {
     return Fail(FileNotFound());
   }
-  struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return Fail(LastHostError());
+  struct stat st = literal;
+  if (host_path != program && stat(host_path.c_str(), &st) != 0) {
+    return Fail(LastHostError());
+  }
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
     return Fail(AccessDenied());
+  }
+
+  // The suite's own programs read their tail as DOS programs do; any other
+  // program gets it as words, as a Linux program expects them.
+  if (IsSuiteProgram(host_path, program_directory)) {
+    if (!text.empty()) launch.words.push_back(std::move(text));
+  } else {
+    launch.words = SplitProgramArguments(text);
   }
   // The suite's interpreter alone gets the names of late, on a descriptor
   // of its own; every other program finds that descriptor closed.
@@ -113,12 +145,12 @@ DosStatus PosixHost::State::PrepareLaunch(const std::string& program,
     host_path = "." + host_path.substr(held.size());
   }
   launch.argv.push_back(host_path.data());
-  if (!launch.text.empty()) launch.argv.push_back(launch.text.data());
+  for (std::string& word : launch.words) launch.argv.push_back(word.data());
   launch.argv.push_back(nullptr);
-  launch.environment = environment;
-  for (std::string& entry : launch.environment) {
-    launch.envp.push_back(entry.data());
-  }
+  // The environment points into this object's own, which stays as it is
+  // until the program has started.
+  launch.envp.reserve(environment.size() + 1);
+  for (std::string& entry : environment) launch.envp.push_back(entry.data());
   launch.envp.push_back(nullptr);
   // The program reads on from where this one is, not from where this
   // object has read to.
@@ -171,11 +203,12 @@ DosStatus PosixHost::Execute(const std::string& program,
 DosStatus PosixHost::ExecuteInPlace(const std::string& program,
                                     const std::string& tail) {
   // A file not yet placed would stay unplaced, or be left under its
-  // temporary name, when this program's image goes.
-  for (const auto& [fd, handle] : state_->handles) {
-    if (handle.unnamed) {
-      return state_->Fail(DosStatus::Error(dos_error::kInvalidFunction));
-    }
+  // temporary name, and a scratch file would stay undeleted, when this
+  // program's image goes.
+  bool pending = AnyHeldAtSignal();
+  for (const auto& [fd, handle] : state_->handles) pending |= handle.unnamed;
+  if (pending) {
+    return state_->Fail(DosStatus::Error(dos_error::kInvalidFunction));
   }
   Launch launch;
   DosStatus prepared = state_->PrepareLaunch(program, tail, launch);
@@ -238,8 +271,7 @@ bool PosixHost::TakeBreak() {
     struct sigaction action {};
     action.sa_handler = NoteBreak;
     sigemptyset(&action.sa_mask);
-    break_handler_installed = sigaction(SIGINT, &action, nullptr) == 0;
-    return break_handler_installed;
+    return sigaction(SIGINT, &action, nullptr) == 0;
   }();
   if (!noticing) return false;
   bool pressed = break_pressed != 0;

@@ -55,7 +55,7 @@ struct ReadAhead {
 struct HandleState {
   bool written = false;
   bool raw = false;
-  std::string host_path;  // "" when not opened by this object
+  std::string host_path;   // "" when not opened by this object
   // A regular file opened for reading only, on a handle not shared with
   // another: its reads may be served ahead.
   bool may_read_ahead = false;
@@ -67,8 +67,9 @@ struct HandleState {
   std::string temporary_path;
 };
 
-// What a new program is started with (Execute, ExecuteInPlace). `argv` and
-// `envp` point into the strings: it stays where it is made.
+// What a new program is started with (Execute, ExecuteInPlace). `argv`
+// points into its strings, `envp` into the host's environment: it stays
+// where it is made, and the environment as it is, until the program runs.
 struct Launch {
   Launch() = default;
   ~Launch();
@@ -76,8 +77,7 @@ struct Launch {
   Launch& operator=(const Launch&) = delete;
 
   std::string host_path;  // as the new program is named in its directory
-  std::string text;       // its one argument, when it has one
-  std::vector<std::string> environment;
+  std::vector<std::string> words;  // its arguments
   int handed = -1;  // the names of late, for the suite's interpreter
   std::vector<char*> argv;
   std::vector<char*> envp;
@@ -98,8 +98,12 @@ struct PosixHost::State {
   State& operator=(const State&) = delete;
 
   Resolved Resolve(const std::string& dos_path);
+  // A new file gets `permissions`, less the umask.
   DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
-                              bool only_new);
+                              bool only_new, unsigned permissions = 0666);
+  // The host directory that a directory's DOS path names ("" and "C:" the
+  // working directory); DOS error 15 for another drive, 3 for no directory.
+  DosResult<std::string> HostDirectoryOf(const std::string& path);
   // Notes a failure for ExtendedError; returns `status`.
   DosStatus Fail(DosStatus status);
   template <class T>

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@
 #include "frame/frame.h"
 #include "frame/run_time_error.h"
 #include "maldrek/maldrek.h"
+#include "platform/failure_words.h"
 #include "platform/simulated/simulated_dos.h"
 #include "sorvelin/sorvelin.h"
 #include "tests/faults/tracking_services.h"
@@ -210,22 +212,31 @@ INSTANTIATE_TEST_SUITE_P(
 // --- MALDREK
 // --------------------------------------------------------------------
 
-class MaldrekSweep : public ::testing::Test {};
+// Whether a name in the destination is a scratch file of MALDREK's own,
+// which a copy through a replacing interpreter may leave when it is cut
+// short, and the next run removes.
+bool IsScratchName(const std::string& name) {
+  return name.starts_with("MALDR") && name.ends_with(".$$$");
+}
 
-TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
+Scenario MaldrekScenario(Interpreter interpreter) {
   const std::string kTrap =
       "Got an error while running MALDREK, Check your command line!";
   std::vector<std::string> lines = {kTrap};
   for (const SweptArchive& a : kSweptArchives) {
-    for (const char* cause :
-         {"access denied", "in use by another program", "locked",
-          "no longer there", "too many files open"}) {
+    // The causes a fault can give, and those of another run or writer.
+    std::set<std::uint16_t> errors = {de::kFileNotFound, de::kSharingViolation,
+                                      de::kLockViolation};
+    for (const FaultKind& kind : FaultKinds()) {
+      if (kind.status.error() != 0) errors.insert(kind.status.error());
+    }
+    for (std::uint16_t error : errors) {
+      std::string cause = platform::FailureWords(DosStatus::Error(error));
       lines.push_back("MALDREK: " + a.name + " cannot be read (" + cause +
                       "); it stays");
-    }
-    for (int error = 1; error < 0x100; ++error) {
-      lines.push_back("MALDREK: " + a.name + " cannot be read (DOS error " +
-                      std::to_string(error) + "); it stays");
+      lines.push_back("MALDREK: " + a.name +
+                      " cannot be deleted from the source (" + cause +
+                      "); it is not copied");
     }
     lines.push_back("MALDREK: " + a.name +
                     " clashes with a directory of that name in the "
@@ -251,90 +262,145 @@ TEST_F(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
                     "destination");
     lines.push_back("MALDREK: " + a.name +
                     " could not be deleted; it stays in the source");
+    if (interpreter == Interpreter::kReplacing) {
+      lines.push_back("MALDREK: " + a.name +
+                      " could not be copied into the destination (no scratch "
+                      "file could be made there); it stays");
+      lines.push_back("MALDREK: " + a.name +
+                      " was put in the destination by another run meanwhile; "
+                      "it stays");
+    }
   }
   lines.push_back(
       "MALDREK: the destination is not an existing directory; the sweep "
       "stopped");
-  std::map<const FaultKind*, ScreenRules> rules;
+  auto rules = std::make_shared<std::map<const FaultKind*, ScreenRules>>();
   for (const FaultKind& kind : FaultKinds()) {
     // Only an error inside the trap handler reaches a fatal report.
-    rules.emplace(&kind, ScreenRules("MALDREK ", lines, kind.errors, true));
+    rules->emplace(&kind, ScreenRules("MALDREK ", lines, kind.errors, true));
   }
-  Scenario scenario{
-      "MALDREK four archives", &maldrek::MaldrekProgram(), kSweepTail,
-      SetUpSweep, [&](const FaultRun& run) {
-        std::vector<std::string> problems;
-        std::string why = rules.at(&run.kind).Check(run);
-        if (!why.empty()) problems.push_back(why);
-        const SimulatedMachine& m = run.machine;
-        int left = 0;
-        int in_both = 0;
-        for (const SweptArchive& a : kSweptArchives) {
-          const std::string& bytes = ArchiveBytes(a);
-          auto in_source = m.FileBytes("C:\\OLD\\" + a.name);
-          auto in_destination = m.FileBytes("C:\\KEEP\\" + a.name);
-          if (in_source && *in_source != bytes) {
-            problems.push_back(a.name + " changed in the source");
-          }
-          if (in_destination && *in_destination != bytes) {
-            problems.push_back(a.name + " is damaged in the destination");
-          }
-          if (in_source != bytes && in_destination != bytes) {
-            problems.push_back(a.name + " is lost");
-          }
-          if (!in_source &&
-              m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
-            problems.push_back(a.name +
-                               " left the source before its copy was on the "
-                               "disk");
-          }
-          if (a.year >= kLimitYear && (!in_source || in_destination)) {
-            problems.push_back(a.name + " is new and was moved");
-          }
-          if (!in_source) ++left;
-          if (in_source == bytes && in_destination == bytes) ++in_both;
-        }
-        if (m.FileBytes("C:\\OLD\\E.TXT") != "text") {
-          problems.push_back("E.TXT changed");
-        }
-        for (const std::string& n : m.Names("C:\\OLD")) {
-          bool known = n == "E.TXT" ||
-                       std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
-                                   [&](const auto& a) { return a.name == n; });
-          if (!known) problems.push_back("a stray file OLD\\" + n);
-        }
-        for (const std::string& n : m.Names("C:\\KEEP")) {
-          // A copy cut short leaves no file of its own behind.
-          bool known = std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
-                                   [&](const auto& a) { return a.name == n; });
-          if (!known) problems.push_back("a stray file KEEP\\" + n);
-        }
-        // The count is taken once the copy is confirmed and before the
-        // delete command, so an archive whose delete failed (or could not
-        // be started) is counted and stays whole in both places.
-        int exit = run.outcome.exit_code;
-        bool counted_right = exit >= left && exit <= left + in_both;
-        if (run.StruckScreen()) {
-          if (exit != 0 && !counted_right) {
-            problems.push_back("exit code " + std::to_string(exit) + " with " +
-                               std::to_string(left) + " moved");
-          }
-        } else if (ScreenRules::HasFatalReport(run.outcome.output)) {
-          if (exit != 0) {
-            problems.push_back("exit code " + std::to_string(exit) +
-                               " after a fatal report");
-          }
-        } else if (!counted_right) {
-          problems.push_back("exit code " + std::to_string(exit) + " with " +
-                             std::to_string(left) + " moved and " +
-                             std::to_string(in_both) + " in both places");
-        }
-        return problems;
-      }};
+  auto check = [rules, interpreter](const FaultRun& run) {
+    std::vector<std::string> problems;
+    std::string why = rules->at(&run.kind).Check(run);
+    if (!why.empty()) problems.push_back(why);
+    const SimulatedMachine& m = run.machine;
+    int left = 0;
+    int in_both = 0;
+    int old_in_source = 0;
+    for (const SweptArchive& a : kSweptArchives) {
+      const std::string& bytes = ArchiveBytes(a);
+      auto in_source = m.FileBytes("C:\\OLD\\" + a.name);
+      auto in_destination = m.FileBytes("C:\\KEEP\\" + a.name);
+      if (in_source && *in_source != bytes) {
+        problems.push_back(a.name + " changed in the source");
+      }
+      if (in_destination && *in_destination != bytes) {
+        problems.push_back(a.name + " is damaged in the destination");
+      }
+      if (in_source != bytes && in_destination != bytes) {
+        problems.push_back(a.name + " is lost");
+      }
+      if (!in_source && m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
+        problems.push_back(a.name +
+                           " left the source before its copy was on the "
+                           "disk");
+      }
+      if (a.year >= kLimitYear && (!in_source || in_destination)) {
+        problems.push_back(a.name + " is new and was moved");
+      }
+      if (!in_source) ++left;
+      if (in_source == bytes && in_destination == bytes) ++in_both;
+      if (in_source && a.year < kLimitYear) ++old_in_source;
+    }
+    if (m.FileBytes("C:\\OLD\\E.TXT") != "text") {
+      problems.push_back("E.TXT changed");
+    }
+    auto known = [](const std::string& n) {
+      return std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
+                         [&](const auto& a) { return a.name == n; });
+    };
+    for (const std::string& n : m.Names("C:\\OLD")) {
+      if (n != "E.TXT" && !known(n)) {
+        problems.push_back("a stray file OLD\\" + n);
+      }
+    }
+    for (const std::string& n : m.Names("C:\\KEEP")) {
+      // A copy cut short leaves no file of its own behind, or, through a
+      // replacing interpreter, a scratch file that the next run removes.
+      bool scratch =
+          interpreter == Interpreter::kReplacing && IsScratchName(n);
+      if (!known(n) && !scratch) {
+        problems.push_back("a stray file KEEP\\" + n);
+      }
+    }
+    // The count is taken once the copy is confirmed and before the
+    // delete command, so an archive whose delete failed (or could not
+    // be started) is counted and stays whole in both places.
+    int exit = run.outcome.exit_code;
+    bool counted_right = exit >= left && exit <= left + in_both;
+    if (run.StruckScreen()) {
+      if (exit != 0 && !counted_right) {
+        problems.push_back("exit code " + std::to_string(exit) + " with " +
+                           std::to_string(left) + " moved");
+      }
+    } else if (ScreenRules::HasFatalReport(run.outcome.output)) {
+      if (exit != 0) {
+        problems.push_back("exit code " + std::to_string(exit) +
+                           " after a fatal report");
+      }
+    } else if (!counted_right) {
+      problems.push_back("exit code " + std::to_string(exit) + " with " +
+                         std::to_string(left) + " moved and " +
+                         std::to_string(in_both) + " in both places");
+    }
+    if (!problems.empty()) return problems;
+
+    // A run without the fault finishes the sweep and leaves nothing else.
+    TrackedOutcome second = run.rerun();
+    if (second.end != TrackedOutcome::End::kReturned ||
+        second.exit_code != old_in_source || !second.output.empty()) {
+      problems.push_back("the rerun ended with exit code " +
+                         std::to_string(second.exit_code) + " and \"" +
+                         second.output + "\", " +
+                         std::to_string(old_in_source) + " to move");
+    }
+    std::vector<std::string> old_after = {"B.ZIP", "E.TXT"};
+    std::vector<std::string> keep_after = {"A.ZIP", "C.ZIP", "D.ZIP"};
+    if (m.Names("C:\\OLD") != old_after ||
+        m.Names("C:\\KEEP") != keep_after) {
+      std::string names;
+      for (const std::string& n : m.Names("C:\\OLD")) names += " OLD\\" + n;
+      for (const std::string& n : m.Names("C:\\KEEP")) names += " KEEP\\" + n;
+      problems.push_back("after the rerun the directories hold" + names);
+    }
+    for (const SweptArchive& a : kSweptArchives) {
+      if (a.year < kLimitYear &&
+          m.FileBytes("C:\\KEEP\\" + a.name) != ArchiveBytes(a)) {
+        problems.push_back(a.name + " is not whole after the rerun");
+      }
+    }
+    return problems;
+  };
+  Scenario scenario{"MALDREK four archives", &maldrek::MaldrekProgram(),
+                    kSweepTail, SetUpSweep, check};
+  scenario.interpreter = interpreter;
+  return scenario;
+}
+
+TEST(MaldrekSweep, EndsAsTheFrameSaysAndLosesNoArchive) {
+  Scenario scenario = MaldrekScenario(Interpreter::kSuite);
   Sweep(scenario);
   // MALDREK's own commit must stand in for a COPY that does not commit.
   scenario.name = "MALDREK four archives, COPY not committing";
   scenario.child_commits = false;
+  Sweep(scenario);
+}
+
+// Through an interpreter whose COPY replaces its target and leaves partial
+// files, which MALDREK has copy to a scratch file of its own.
+TEST(MaldrekSweep, ThroughAReplacingCopyLosesNoArchiveAndLeavesNothingElse) {
+  Scenario scenario = MaldrekScenario(Interpreter::kReplacing);
+  scenario.name = "MALDREK four archives, a replacing COPY";
   Sweep(scenario);
 }
 

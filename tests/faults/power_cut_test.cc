@@ -1,8 +1,12 @@
-// MALDREK's sweep with the power cut after every DOS call in turn: what the
-// disks keep must hold every archive whole in the source or the
-// destination, and a second run must finish the sweep.
+// MALDREK's sweep with the power cut after every DOS call in turn, and
+// killed after every call in turn: what the disks keep must hold every
+// archive whole in the source or the destination, and a second run must
+// finish the sweep and leave nothing else. Under the suite's interpreter and
+// under a stand-in for DOS's, whose COPY replaces its target and leaves
+// partial files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,24 +27,41 @@ int OldArchives() {
   return old;
 }
 
+// How the run is stopped.
+enum class Stop {
+  kPowerCut,  // what was not committed is gone
+  kKill,      // what was written stays
+};
+
+// What the disks hold at a path after the stop.
+std::optional<std::string> Kept(const SimulatedMachine& m, Stop stop,
+                                const std::string& path) {
+  return stop == Stop::kPowerCut ? m.CommittedBytes(path) : m.FileBytes(path);
+}
+
 // The archives that no disk holds whole any more.
-std::vector<std::string> LostArchives(const SimulatedMachine& m) {
+std::vector<std::string> LostArchives(const SimulatedMachine& m, Stop stop) {
   std::vector<std::string> lost;
   for (const SweptArchive& a : kSweptArchives) {
     const std::string& bytes = ArchiveBytes(a);
-    if (m.CommittedBytes("C:\\OLD\\" + a.name) != bytes &&
-        m.CommittedBytes("C:\\KEEP\\" + a.name) != bytes) {
+    if (Kept(m, stop, "C:\\OLD\\" + a.name) != bytes &&
+        Kept(m, stop, "C:\\KEEP\\" + a.name) != bytes) {
       lost.push_back(a.name);
     }
   }
   return lost;
 }
 
+bool IsArchiveName(const std::string& name) {
+  return std::any_of(kSweptArchives.begin(), kSweptArchives.end(),
+                     [&](const SweptArchive& a) { return a.name == name; });
+}
+
 // How many calls the whole sweep makes without a cut.
-long CallsOfAWholeSweep() {
+long CallsOfAWholeSweep(Interpreter interpreter) {
   SimulatedMachine machine;
   Tracker tracker(machine);
-  InstallSuite(machine, tracker);
+  InstallSuite(machine, tracker, interpreter);
   SetUpSweep(machine);
   TrackedOutcome outcome =
       RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
@@ -59,25 +80,35 @@ struct CutFigures {
 // Whose CommitFile calls reach the disk.
 enum class Commits { kAll, kMaldrekOnly, kNone };
 
-// Cuts the power after each call of the sweep in turn and checks what the
+struct Cuts {
+  Commits commits = Commits::kAll;
+  bool check_second_run = true;
+  Interpreter interpreter = Interpreter::kSuite;
+  Stop stop = Stop::kPowerCut;
+};
+
+// Stops the sweep after each of its calls in turn and checks what the
 // disks kept.
-CutFigures CutEverywhere(Commits commits, bool check_second_run) {
-  const long calls = CallsOfAWholeSweep();
+CutFigures CutEverywhere(const Cuts& cuts) {
+  const long calls = CallsOfAWholeSweep(cuts.interpreter);
   EXPECT_GT(calls, 100);
   CutFigures figures;
   int problems = 0;
   for (long cut = 1; cut <= calls; ++cut) {
     SimulatedMachine machine;
     Tracker tracker(machine);
-    InstallSuite(machine, tracker);
+    InstallSuite(machine, tracker, cuts.interpreter);
     SetUpSweep(machine);
     tracker.cut_after = cut;
-    tracker.skip_commit = commits == Commits::kNone;
-    tracker.skip_child_commits = commits == Commits::kMaldrekOnly;
+    tracker.kill_only = cuts.stop == Stop::kKill;
+    tracker.skip_commit = cuts.commits == Commits::kNone;
+    tracker.skip_child_commits = cuts.commits == Commits::kMaldrekOnly;
     TrackedOutcome outcome =
         RunTool(machine, tracker, maldrek::MaldrekProgram(), kSweepTail);
     ++figures.cut_points;
-    std::string where = "power cut after call " + std::to_string(cut) + ": ";
+    std::string where = std::string(cuts.stop == Stop::kKill ? "killed"
+                                                             : "power cut") +
+                        " after call " + std::to_string(cut) + ": ";
     // After the last call the program has nothing left to be stopped in.
     bool met = outcome.end == TrackedOutcome::End::kPowerCut ||
                (cut == calls && outcome.end == TrackedOutcome::End::kReturned);
@@ -86,21 +117,21 @@ CutFigures CutEverywhere(Commits commits, bool check_second_run) {
       if (++problems > 5) break;
       continue;
     }
-    std::vector<std::string> lost = LostArchives(machine);
+    std::vector<std::string> lost = LostArchives(machine, cuts.stop);
     if (!lost.empty()) ++figures.points_losing_an_archive;
     for (const std::string& name : machine.Names("C:\\KEEP")) {
-      if (name.starts_with("COPY")) {
+      if (!IsArchiveName(name)) {
         ++figures.points_leaving_a_scratch_copy;
         break;
       }
     }
-    if (!check_second_run) continue;
+    if (!cuts.check_second_run) continue;
     for (const std::string& name : lost) {
       ADD_FAILURE() << where << name << " is lost";
       ++problems;
     }
     for (const SweptArchive& a : kSweptArchives) {
-      auto kept = machine.CommittedBytes("C:\\KEEP\\" + a.name);
+      auto kept = Kept(machine, cuts.stop, "C:\\KEEP\\" + a.name);
       if (kept && *kept != ArchiveBytes(a)) {
         ADD_FAILURE() << where << a.name
                       << " stands damaged in the destination";
@@ -139,13 +170,20 @@ CutFigures CutEverywhere(Commits commits, bool check_second_run) {
         ++problems;
       }
     }
+    for (const std::string& name : machine.Names("C:\\KEEP")) {
+      if (!IsArchiveName(name)) {
+        ADD_FAILURE() << where << "KEEP\\" << name
+                      << " stays after the second run";
+        ++problems;
+      }
+    }
     if (problems > 5) break;
   }
   return figures;
 }
 
 TEST(PowerCut, EveryCutLeavesEveryArchiveWholeAndASecondRunFinishes) {
-  CutFigures figures = CutEverywhere(Commits::kAll, /*check_second_run=*/true);
+  CutFigures figures = CutEverywhere({});
   EXPECT_EQ(figures.points_losing_an_archive, 0);
   std::cout << "[ figures  ] power cut: " << figures.cut_points
             << " cut points, " << figures.points_leaving_a_scratch_copy
@@ -157,8 +195,8 @@ TEST(PowerCut, EveryCutLeavesEveryArchiveWholeAndASecondRunFinishes) {
 // the two leaves a copy that lost its bytes, which the next run refuses as
 // another file (the archive stays in the source), so only losses count.
 TEST(PowerCut, MaldreksOwnCommitIsEnoughWhenTheCopyDoesNotCommit) {
-  CutFigures figures =
-      CutEverywhere(Commits::kMaldrekOnly, /*check_second_run=*/false);
+  CutFigures figures = CutEverywhere(
+      {.commits = Commits::kMaldrekOnly, .check_second_run = false});
   EXPECT_EQ(figures.points_losing_an_archive, 0);
   std::cout << "[ figures  ] power cut, COPY not committing: "
             << figures.cut_points << " cut points, "
@@ -168,12 +206,40 @@ TEST(PowerCut, MaldreksOwnCommitIsEnoughWhenTheCopyDoesNotCommit) {
 // The check above must be able to fail: a sweep whose copies never reach
 // the disk loses archives when the power goes after a delete.
 TEST(PowerCut, TheCheckCatchesASweepThatSkipsTheCommit) {
-  CutFigures figures = CutEverywhere(Commits::kNone,
-                                     /*check_second_run=*/false);
+  CutFigures figures =
+      CutEverywhere({.commits = Commits::kNone, .check_second_run = false});
   EXPECT_GT(figures.points_losing_an_archive, 0);
   std::cout << "[ figures  ] power cut without commits: " << figures.cut_points
             << " cut points, " << figures.points_losing_an_archive
             << " of them lose an archive\n";
+}
+
+// A replacing COPY, which never commits what it wrote: the scratch file
+// it wrote into is MALDREK's to commit, to place and, once a cut left it,
+// to remove on the next run.
+TEST(PowerCut, ThroughAReplacingCopyEveryCutLeavesEveryArchiveWhole) {
+  CutFigures figures = CutEverywhere({.interpreter = Interpreter::kReplacing});
+  EXPECT_EQ(figures.points_losing_an_archive, 0);
+  EXPECT_GT(figures.points_leaving_a_scratch_copy, 0);
+  std::cout << "[ figures  ] power cut, a replacing COPY: "
+            << figures.cut_points << " cut points, "
+            << figures.points_leaving_a_scratch_copy
+            << " of them leave a scratch copy in the destination\n";
+}
+
+TEST(Kill, EveryKillLeavesEveryArchiveWholeAndASecondRunFinishes) {
+  for (Interpreter interpreter : {Interpreter::kSuite, Interpreter::kReplacing}) {
+    CutFigures figures =
+        CutEverywhere({.interpreter = interpreter, .stop = Stop::kKill});
+    EXPECT_EQ(figures.points_losing_an_archive, 0);
+    std::cout << "[ figures  ] killed"
+              << (interpreter == Interpreter::kReplacing
+                      ? ", a replacing COPY: "
+                      : ": ")
+              << figures.cut_points << " points, "
+              << figures.points_leaving_a_scratch_copy
+              << " of them leave a scratch copy in the destination\n";
+  }
 }
 
 }  // namespace

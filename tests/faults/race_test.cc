@@ -58,6 +58,7 @@ struct RaceCase {
   std::string line;             // a line every run prints; "" for none
   Files old_after;
   Files keep_after;
+  Interpreter interpreter = Interpreter::kSuite;
   friend void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -75,7 +76,7 @@ TEST_P(MaldrekRaceTest, LosesNoVersionOfAnArchive) {
   const RaceCase& c = GetParam();
   SimulatedMachine machine;
   Tracker tracker(machine);
-  InstallSuite(machine, tracker);
+  InstallSuite(machine, tracker, c.interpreter);
   machine.MakeDirectory("C:\\OLD");
   machine.MakeDirectory("C:\\KEEP");
   for (const auto& [name, bytes] : c.old_before) {
@@ -201,6 +202,111 @@ INSTANTIATE_TEST_SUITE_P(
                  "is not copied",
                  {{"A.ZIP", "mine"}},
                  {}}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// The same races through an interpreter whose COPY replaces its target:
+// MALDREK copies to a scratch file of its own and renames it into place,
+// never over another file.
+RaceCase Replacing(RaceCase c) {
+  c.interpreter = Interpreter::kReplacing;
+  return c;
+}
+
+const char kPutMeanwhile[] =
+    "MALDREK: A.ZIP was put in the destination by another run meanwhile; it "
+    "stays";
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplacingCopy, MaldrekRaceTest,
+    ::testing::Values(
+        Replacing({"AnotherSweepPlacesTheTargetWhileTheCopyIsWritten",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Put(platform::Service::kWriteFile, 1, "C:\\KEEP\\A.ZIP",
+                       "theirs"),
+                   {0},
+                   kPutMeanwhile,
+                   {{"A.ZIP", "mine"}},
+                   {{"A.ZIP", "theirs"}}}),
+        Replacing({"TheTargetAppearsJustBeforeTheCopyIsPlaced",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Put(platform::Service::kRenameFile, 0, "C:\\KEEP\\A.ZIP",
+                       "theirs"),
+                   {0},
+                   kPutMeanwhile,
+                   {{"A.ZIP", "mine"}},
+                   {{"A.ZIP", "theirs"}}}),
+        Replacing({"AnotherSweepPlacesTheTargetBeforeTheCopyStarts",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Put(platform::Service::kExecute, 1, "C:\\KEEP\\A.ZIP",
+                       "theirs"),
+                   {0},
+                   kPutMeanwhile,
+                   {{"A.ZIP", "mine"}},
+                   {{"A.ZIP", "theirs"}}}),
+        Replacing({"AnotherRunTakesTheScratchNameFirst",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Put(platform::Service::kCreateNewFile, 0,
+                       "C:\\KEEP\\MALDREK.$$$", "theirs"),
+                   {1},
+                   "",
+                   {},
+                   {{"A.ZIP", "mine"}, {"MALDREK.$$$", "theirs"}}}),
+        Replacing({"ANewVersionIsRenamedOverTheSourceAfterTheCheck",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Trigger{platform::Service::kCommitFile, 0, 1,
+                           [](SimulatedMachine& m) {
+                             RenameOver(m, "C:\\OLD\\A.ZIP", "mine", kNew);
+                           }},
+                   {0},
+                   "MALDREK: A.ZIP changed while it was copied; it stays",
+                   {{"A.ZIP", "mine"}},
+                   {}}),
+        Replacing({"TheSourceGrowsAfterTheCheck",
+                   {{"A.ZIP", "mine"}},
+                   false,
+                   {},
+                   Trigger{platform::Service::kCommitFile, 0, 1,
+                           [](SimulatedMachine& m) {
+                             m.PutFile("C:\\OLD\\A.ZIP", "mine and more", 0,
+                                       kOld);
+                           }},
+                   {0},
+                   "MALDREK: A.ZIP changed while it was copied; it stays",
+                   {{"A.ZIP", "mine and more"}},
+                   {}}),
+        Replacing({"TheSourceGrowsWhileTheCopyIsWritten",
+                   {{"A.ZIP", std::string(20000, 'm')}},
+                   false,
+                   {},
+                   Trigger{platform::Service::kWriteFile, 1, 2,
+                           [](SimulatedMachine& m) {
+                             m.PutFile("C:\\OLD\\A.ZIP",
+                                       std::string(30000, 'n'), 0, kOld);
+                           }},
+                   {0},
+                   "MALDREK: the copy of A.ZIP did not arrive whole; it stays",
+                   {{"A.ZIP", std::string(30000, 'n')}},
+                   {}}),
+        Replacing({"AReadOnlyArchiveIsNeitherCopiedNorCounted",
+                   {{"A.ZIP", "mine"}},
+                   true,
+                   {},
+                   std::nullopt,
+                   {0, 0},
+                   "MALDREK: A.ZIP is read-only and cannot leave the source; "
+                   "it is not copied",
+                   {{"A.ZIP", "mine"}},
+                   {}})),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // COPY run by itself: "copy C:\OLD\A.ZIP C:\KEEP" and the switches.

@@ -164,7 +164,7 @@ void Sweep(const Scenario& scenario) {
         MachineFaults faults(machine);
         Tracker tracker(machine);
         tracker.skip_child_commits = !scenario.child_commits;
-        InstallSuite(machine, tracker);
+        InstallSuite(machine, tracker, scenario.interpreter);
         scenario.set_up(machine);
         faults.AddFault(Fault{.service = kind.service,
                               .nth = nth,
@@ -172,7 +172,12 @@ void Sweep(const Scenario& scenario) {
                               .status = kind.status,
                               .extended_error = kind.extended_error,
                               .short_write = kind.short_write});
-        FaultRun run{kind, nth, persistent, {}, {}, machine};
+        FaultRun run{kind, nth, persistent, {}, {}, machine, [&] {
+                       faults.ClearFaults();
+                       tracker.PowerBack();
+                       return RunTool(machine, tracker, *scenario.program,
+                                      scenario.tail);
+                     }};
         run.outcome =
             RunTool(machine, tracker, *scenario.program, scenario.tail);
         int fired = faults.FaultsFired();

@@ -42,7 +42,7 @@ std::optional<DosStatus> TrackingServices::Before(Service service) {
 
 void TrackingServices::After(Service, const DosStatus&) {
   if (tracker_.cut_after != 0 && entered_ == tracker_.cut_after) {
-    tracker_.machine.CutPower();
+    if (!tracker_.kill_only) tracker_.machine.CutPower();
     tracker_.power_off = true;
   }
 }

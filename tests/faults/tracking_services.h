@@ -8,7 +8,8 @@
 // and whether it wrote towards the screen), stops a run that makes far more
 // calls than any of these scenarios needs (a hang), and can cut the
 // machine's power right after the Nth call: the machine drops everything
-// not committed, and the program's next call throws a PowerCut, which
+// not committed (unless the cut is a kill), and the program's next call
+// throws a PowerCut, which
 // nothing in the frame, the interpreter or the lister catches. Once the
 // power is off no call reaches the machine; the calls that destructors make
 // (closing handles on the way out) fail instead of throwing.
@@ -48,6 +49,9 @@ struct Tracker {
   long call_limit = 200000;
   // Cut the power right after this call (counting every call); 0: never.
   long cut_after = 0;
+  // The cut is a kill instead: the programs stop there, what they wrote
+  // stays, and their handles close as their processes go.
+  bool kill_only = false;
   bool power_off = false;
   // A sweep that does not make its copies durable: CommitFile does nothing.
   bool skip_commit = false;
@@ -60,6 +64,7 @@ struct Tracker {
   void PowerBack() {
     power_off = false;
     cut_after = 0;
+    kill_only = false;
     skip_commit = false;
     calls = 0;
     failable.clear();

@@ -8,18 +8,28 @@
 #include "lister/lister.h"
 #include "platform/dos_names.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/replacing_interpreter.h"
 
 namespace faults {
 
 using platform::simulated::SimulatedMachine;
 using platform::DosServices;
 
-void InstallSuite(SimulatedMachine& machine, Tracker& tracker) {
+void InstallSuite(SimulatedMachine& machine, Tracker& tracker,
+                  Interpreter interpreter) {
   machine.MakeDirectory(kProgramDirectory);
-  machine.InstallProgram(kInterpreterPath, [&tracker](DosServices& child) {
-    TrackingServices services(child, tracker);
-    interpreter::RunInterpreter(services, {{kProgramDirectory}});
-  });
+  if (interpreter == Interpreter::kReplacing) {
+    machine.SetInterpreterKind(platform::InterpreterKind::kDos);
+    machine.InstallProgram(kInterpreterPath, [&tracker](DosServices& child) {
+      TrackingServices services(child, tracker);
+      test_support::RunReplacingInterpreter(services);
+    });
+  } else {
+    machine.InstallProgram(kInterpreterPath, [&tracker](DosServices& child) {
+      TrackingServices services(child, tracker);
+      interpreter::RunInterpreter(services, {{kProgramDirectory}});
+    });
+  }
   machine.InstallProgram(kListerPath, [&tracker](DosServices& child) {
     TrackingServices services(child, tracker);
     lister::RunLister(services);

@@ -1,6 +1,7 @@
 // The simulated machine that the fault runs use: the suite's interpreter as
-// C:\COMMAND.COM and its lister as C:\BIN\PKUNZIP.EXE, each started through
-// the tracker, and a way to run one of the three programs on it.
+// C:\COMMAND.COM (or a stand-in for DOS's own, whose COPY replaces its
+// target) and its lister as C:\BIN\PKUNZIP.EXE, each started through the
+// tracker, and a way to run one of the three programs on it.
 #ifndef TESTS_FAULTS_WORLD_H_
 #define TESTS_FAULTS_WORLD_H_
 
@@ -19,8 +20,15 @@ inline constexpr char kInterpreterPath[] = "C:\\COMMAND.COM";
 inline constexpr char kProgramDirectory[] = "C:\\BIN";
 inline constexpr char kListerPath[] = "C:\\BIN\\PKUNZIP.EXE";
 
+enum class Interpreter {
+  kSuite,
+  // tests/support/replacing_interpreter.h, taken for DOS's own.
+  kReplacing,
+};
+
 void InstallSuite(platform::simulated::SimulatedMachine& machine,
-                  Tracker& tracker);
+                  Tracker& tracker,
+                  Interpreter interpreter = Interpreter::kSuite);
 
 // A run's outcome (its output: what it sent to the console), and how it
 // ended.

@@ -357,6 +357,33 @@ TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
   EXPECT_NE(attributes.value & attribute::kReadOnly, 0);
 }
 
+// Whether a file could be deleted, asked without deleting it; a delete
+// that follows goes where the answer said.
+TEST_P(ConformanceTest, WhatCanBeDeletedIsToldBeforehand) {
+  Put("F.TXT", "go");
+  Put("RO.TXT", "keep", attribute::kReadOnly);
+  world_->MakeDirectory("SUB");
+  struct Case {
+    const char* path;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"F.TXT", 0},
+      {"RO.TXT", dos_error::kAccessDenied},
+      {"SUB", dos_error::kAccessDenied},
+      {"NONE.TXT", dos_error::kFileNotFound},
+      {"NONE\\F.TXT", dos_error::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    DosStatus answer = dos().CheckDeletable(At(c.path));
+    EXPECT_EQ(answer.error(), c.error) << c.path;
+    EXPECT_FALSE(answer.critical()) << c.path;
+  }
+  EXPECT_EQ(world_->FileBytes("F.TXT"), "go");
+  EXPECT_TRUE(dos().DeleteFile(At("F.TXT")).ok());
+  EXPECT_EQ(dos().DeleteFile(At("RO.TXT")).error(), dos_error::kAccessDenied);
+}
+
 TEST_P(ConformanceTest, NamesAreFoundWithoutRegardToCase) {
   Put("A.TXT", "upper");
   DosHandle h = Open(world_->root() + "\\a.txt", OpenAccess::kRead);
@@ -700,7 +727,10 @@ TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
   EXPECT_TRUE(dos().CloseFile(dup.value).ok());
   ASSERT_EQ(dos().ReadFile(h, two).value, 2u);
   EXPECT_EQ(std::string(two, two + 2), "ef");
-  // A forced duplicate shares the position too.
+  // A forced duplicate shares the position too. Standard input is the
+  // test process's own on a host: it is put back afterwards.
+  auto input = dos().DuplicateHandle(kStandardInput);
+  ASSERT_TRUE(input.ok());
   ASSERT_EQ(dos().SeekFile(h, SeekOrigin::kStart, 1).value, 1u);
   ASSERT_TRUE(dos().ForceDuplicateHandle(h, 0).ok());
   ASSERT_EQ(dos().ReadFile(0, two).value, 2u);
@@ -709,6 +739,9 @@ TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
             dos_error::kInvalidHandle);
   EXPECT_EQ(dos().ForceDuplicateHandle(17, 0).error(),
             dos_error::kInvalidHandle);
+  EXPECT_TRUE(dos().ForceDuplicateHandle(input.value, kStandardInput).ok());
+  EXPECT_TRUE(dos().CloseFile(input.value).ok());
+  EXPECT_TRUE(dos().CloseFile(h).ok());
 }
 
 TEST_P(ConformanceTest, AttributesOfFilesAndDirectories) {
@@ -835,6 +868,61 @@ TEST_P(ConformanceTest, CopyFileContentsCopiesTheDataAndTheDate) {
   }
   EXPECT_EQ(world_->FileBytes("COPY.ZIP"), data);
   EXPECT_EQ(world_->FileBytes("LONGER.ZIP"), data);
+}
+
+TEST_P(ConformanceTest, AScratchFileIsMadeOnlyUnderAFreeName) {
+  Put("OLD.$$$", "old contents");
+  world_->MakeDirectory("SUB");
+  for (const char* taken : {"OLD.$$$", "old.$$$", "SUB", "NUL"}) {
+    EXPECT_EQ(dos().CreateScratchFile(At(taken)).status.error(),
+              dos_error::kFileExists)
+        << taken;
+  }
+  auto made = dos().CreateScratchFile(At("NEW.$$$"));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("mine")).ok());
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  EXPECT_EQ(dos().CreateScratchFile(At("NEW.$$$")).status.error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("OLD.$$$"), "old contents");
+  EXPECT_EQ(world_->FileBytes("NEW.$$$"), "mine");
+  EXPECT_TRUE(dos().DeleteFile(At("NEW.$$$")).ok());
+}
+
+TEST_P(ConformanceTest, DatesAndTimesThatAreNoneAreRefused) {
+  for (SystemDate date : {SystemDate{1979, 12, 31, 0}, SystemDate{2100, 1, 1, 0},
+                          SystemDate{1995, 2, 29, 0}, SystemDate{1995, 13, 1, 0},
+                          SystemDate{1995, 4, 31, 0}}) {
+    EXPECT_EQ(dos().SetDate(date).error(), dos_error::kInvalidData)
+        << date.year << "-" << int{date.month} << "-" << int{date.day};
+  }
+  for (SystemTime time : {SystemTime{24, 0, 0, 0}, SystemTime{1, 60, 0, 0},
+                          SystemTime{1, 0, 60, 0}, SystemTime{1, 0, 0, 100}}) {
+    EXPECT_EQ(dos().SetTime(time).error(), dos_error::kInvalidData)
+        << int{time.hour} << ":" << int{time.minute};
+  }
+  SystemDate today = dos().GetDate();
+  EXPECT_GE(today.year, 1980);
+  EXPECT_LE(today.weekday, 6);
+  SystemTime now = dos().GetTime();
+  EXPECT_LT(now.hour, 24);
+  EXPECT_LT(now.hundredths, 100);
+}
+
+TEST_P(ConformanceTest, DiskSpaceAndVolumeOfADirectory) {
+  world_->MakeDirectory("SUB");
+  for (const std::string& directory : {std::string(), std::string("C:"),
+                                       At("SUB"), world_->root()}) {
+    auto space = dos().DiskFreeSpace(directory);
+    ASSERT_TRUE(space.ok()) << directory;
+    EXPECT_GT(space.value.total_bytes, 0u) << directory;
+    EXPECT_LE(space.value.free_bytes, space.value.total_bytes) << directory;
+    EXPECT_TRUE(dos().GetVolumeInfo(directory).ok()) << directory;
+  }
+  EXPECT_EQ(dos().DiskFreeSpace(At("NOSUCH")).status.error(),
+            dos_error::kPathNotFound);
+  EXPECT_EQ(dos().DiskFreeSpace("Q:").status.error(), dos_error::kInvalidDrive);
+  EXPECT_GE(dos().MaxEnvironmentLength(), 32767u);
 }
 
 std::string KindName(const ::testing::TestParamInfo<WorldKind>& info) {

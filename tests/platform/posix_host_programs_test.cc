@@ -125,33 +125,55 @@ TEST(WorkingDirectory, OneLongerThanTheHostsPathsIsWorkedIn) {
             0);
 }
 
-TEST_F(HostTest, ExecuteRunsTheProgramWithTheTailAsOneArgument) {
-  Put("run.sh",
+// A Linux program gets the tail's words; one of the suite's own programs in
+// the suite's directory gets the tail as it stands.
+TEST_F(HostTest, ExecuteHandsAProgramTheTailsWordsAndTheSuitesItsTail) {
+  const std::string script =
       "#!/bin/sh\n"
       "printf '%s' \"$#\" > argc.out\n"
-      "printf '%s' \"$1\" > arg.out\n"
+      "for a; do printf '[%s]' \"$a\"; done > args.out\n"
       "printf '%s' \"$FOO\" > env.out\n"
-      "pwd -P > pwd.out\n");
-  fs::permissions(Path("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
-  auto host = MakeHost(dir_, {"FOO=bar baz", "PATH=/usr/bin:/bin"});
+      "pwd -P > pwd.out\n";
+  Put("run.sh", script);
+  Put("suite/sorvelin", script);
+  Put("suite/other", script);
+  for (const char* name : {"run.sh", "suite/sorvelin", "suite/other"}) {
+    fs::permissions(Path(name), fs::perms::owner_exec, fs::perm_options::add);
+  }
+  PosixHost::Options options;
+  options.environment = {"FOO=bar baz", "PATH=/usr/bin:/bin"};
+  options.working_directory = dir_;
+  options.program_directory = Path("suite");
+  PosixHost host(std::move(options));
   struct Case {
+    std::string program;
     std::string tail_text;
     std::string argc;
+    std::string args;
   };
   const std::vector<Case> cases = {
-      {" a  b   c ", "1"},
-      {"/C PKUNZIP -V X.ZIP > BRANTOLE.$$$", "1"},
-      {"", "0"},
+      {"RUN.SH", " a  b\t c ", "3", "[a][b][c]"},
+      {"RUN.SH", " \"a b\" c\"d e\"f", "2", "[a b][cd ef]"},
+      {"RUN.SH", R"( a\\"b c" \"d\" "e""f "open end)", "4",
+       R"([a\b c]["d"][e"f][open end])"},
+      {"RUN.SH", " \"\"", "1", "[]"},
+      {"RUN.SH", "", "0", ""},
+      {"SUITE\\SORVELIN", " a  b   c ", "1", "[ a  b   c ]"},
+      {"SUITE\\SORVELIN", "/C PKUNZIP -V X.ZIP > BRANTOLE.$$$", "1",
+       "[/C PKUNZIP -V X.ZIP > BRANTOLE.$$$]"},
+      {"SUITE\\SORVELIN", "", "0", ""},
+      // Not a name of the suite's, though in its directory.
+      {"SUITE\\OTHER", " a  b", "2", "[a][b]"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tail_text);
-    ASSERT_EQ(host->Execute("RUN.SH", Tail(c.tail_text)), DosStatus::Ok());
+    SCOPED_TRACE(c.program + ":" + c.tail_text);
+    ASSERT_EQ(host.Execute(c.program, Tail(c.tail_text)), DosStatus::Ok());
     EXPECT_EQ(HostBytes("argc.out"), c.argc);
-    EXPECT_EQ(HostBytes("arg.out"), c.tail_text);
+    EXPECT_EQ(HostBytes("args.out"), c.args);
     EXPECT_EQ(HostBytes("env.out"), "bar baz");
     EXPECT_EQ(HostBytes("pwd.out"), fs::canonical(dir_).string() + "\n");
   }
-  EXPECT_EQ(host->Execute(Root() + "\\RUN.SH", Tail("")), DosStatus::Ok());
+  EXPECT_EQ(host.Execute(Root() + "\\RUN.SH", Tail("")), DosStatus::Ok());
 }
 
 TEST_F(HostTest, ExecuteHandsOverOpenHandles) {
@@ -265,14 +287,14 @@ int StatusOfChild(const std::function<int()>& body) {
 }
 
 // The program takes this process: its end is the process's end with its
-// exit code, it gets the one argument, the environment, the handles and the
+// exit code, it gets the tail as Execute gives it, the environment, the handles and the
 // working directory, and the names of late when it is the suite's
 // interpreter; any other program finds their descriptor closed.
 TEST_F(HostTest, ExecuteInPlaceMakesTheProgramThisProcess) {
   test_support::ScratchDirectory suite("PX");
   const std::string shows =
       "#!/bin/sh\n"
-      "{ printf '%s|%s|%s|' \"$#\" \"$1\" \"$FOO\"; pwd -P;\n"
+      "{ printf '%s|%s|%s|' \"$#\" \"$*\" \"$FOO\"; pwd -P;\n"
       "  if [ -e /proc/self/fd/100 ]; then echo held; else echo closed; fi;\n"
       "  printf '%s' \"$PPID\"; } > \"$0.out\"\n"
       "eval \"printf inherited >&$H\"\n"
@@ -305,7 +327,9 @@ TEST_F(HostTest, ExecuteInPlaceMakesTheProgramThisProcess) {
     std::optional<std::string> shown =
         test_support::ReadIfThere(suite / (lower + ".out"));
     ASSERT_TRUE(shown);
-    std::string expected = "1|/C X > Y|bar baz|" +
+    // The suite's programs take the tail as one argument, others as words.
+    std::string expected = (program == "CMDINTERP" ? "1" : "4") +
+                           std::string("|/C X > Y|bar baz|") +
                            fs::canonical(dir_).string() + "\n" +
                            (program == "CMDINTERP" ? "held\n" : "closed\n");
     EXPECT_EQ(shown->substr(0, expected.size()), expected);
@@ -360,8 +384,9 @@ TEST_F(HostTest, ExecuteInPlaceThatCannotStartChangesNothing) {
   }
 }
 
-// A file not yet given its name would be lost with this program's image:
-// the program is not put in its place (the caller starts it as a child).
+// A file not yet given its name, or a scratch file not yet deleted, would
+// be left as it is with this program's image: the program is not put in its
+// place (the caller starts it as a child).
 TEST_F(HostTest, ExecuteInPlaceIsRefusedWhileAFileAwaitsItsName) {
   Put("run.sh", "#!/bin/sh\nexit 7\n");
   fs::permissions(Path("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
@@ -377,6 +402,23 @@ TEST_F(HostTest, ExecuteInPlaceIsRefusedWhileAFileAwaitsItsName) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // A scratch file is the program's to delete: until it has, the program
+  // stays; once it has, the other takes its place.
+  status = StatusOfChild([&] {
+    auto host = MakeHost(dir_);
+    DosResult<DosHandle> scratch = host->CreateScratchFile("S.$$$");
+    if (!scratch.ok()) return 90;
+    host->CloseFile(scratch.value);
+    if (host->ExecuteInPlace("RUN.SH", Tail("")) !=
+        Err(dos_error::kInvalidFunction)) {
+      return 91;
+    }
+    if (!host->DeleteFile("S.$$$").ok()) return 92;
+    host->ExecuteInPlace("RUN.SH", Tail(""));
+    return 93;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(SuiteProgramDirectory, IsTheDirectoryOfTheRunningExecutable) {
