@@ -129,8 +129,10 @@ int RunInterpreter(DosServices& dos, const InterpreterSettings& settings) {
   }
   int code = kCommandSucceeded;
   if (command) {
+    session.program_may_take_place = true;
     code = RunLineInSession(session, rest);
     RunBatches(session, 0);
+    if (session.ran_program_of_line) code = session.errorlevel;
   } else if (rest.empty()) {
     while (std::optional<std::string> line = ReadInputLine(dos)) {
       if (line->find_first_not_of(" \t") == std::string::npos) continue;

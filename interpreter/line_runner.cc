@@ -302,7 +302,12 @@ int RunLineInSession(Session& session, std::string_view line) {
   // A NUL byte would end every name it stands in on the way to the system,
   // which would then make or find another file than the one written.
   if (nul) return SyntaxError(session);
-  if (pipe) return RunPipeline(session, line);
+  if (pipe) {
+    // Each stage of a pipe is followed by the next, or by the deletion of
+    // the file that held its input.
+    session.program_may_take_place = false;
+    return RunPipeline(session, line);
+  }
   std::string_view rest =
       word_end == std::string_view::npos ? "" : line.substr(word_end);
   if (command != nullptr && command->form == CommandForm::kLine) {

@@ -240,9 +240,18 @@ int RunExternal(Session& session, std::span<const std::string> words,
   session.files_touched = true;
   // A batch file shares the session's environment; a program gets a copy.
   session.PublishEnvironment();
-  DosStatus ran = dos.Execute(*program, TailInDosLayout(tail));
+  std::string program_tail = TailInDosLayout(tail);
+  bool in_place = session.program_may_take_place && !call &&
+                  session.batches.empty() && !session.in_for;
+  if (in_place) {
+    // Returns only where the program cannot take this one's place; then
+    // it runs as a child, as any other.
+    dos.ExecuteInPlace(*program, program_tail);
+  }
+  DosStatus ran = dos.Execute(*program, program_tail);
   if (ran.ok()) {
     session.errorlevel = dos.ChildReturnCode();
+    session.ran_program_of_line = in_place;
     return kCommandSucceeded;
   }
   WriteLine(dos, ran.error() == dos_error::kNotEnoughMemory

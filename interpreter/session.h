@@ -79,6 +79,13 @@ class Session {
   // Set once a batch file was started: the interpreter then ends with
   // ERRORLEVEL.
   bool ran_batch = false;
+  // Set for the line of /C: a program that is all the line runs (outside a
+  // batch file, FOR, CALL and a pipe) may take the interpreter's place
+  // where the host allows (ExecuteInPlace), with its redirections made.
+  bool program_may_take_place = false;
+  // Set when such a program ran: the interpreter ends with its return
+  // code, as the program taking its place does.
+  bool ran_program_of_line = false;
   // The suite's programs found where the suite keeps them, by the word in
   // upper case.
   std::unordered_map<std::string, std::string> suite_programs;

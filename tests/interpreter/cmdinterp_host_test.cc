@@ -282,6 +282,33 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"c.txt", "z"}}}),
     CaseName);
 
+// A /C line that is one program and its redirections hands the program
+// its process: what started the interpreter is the program's parent, and
+// the program's return code is the exit code. A pipe keeps the interpreter
+// in between, which deletes the file between the stages afterwards.
+TEST(CmdinterpOnHost, AProgramThatIsTheWholeLineTakesTheInterpretersPlace) {
+  struct Case {
+    std::string argument;
+    std::string parent;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"/C shows", "sh", 3},
+      {"/C shows > OUT.TXT", "sh", 3},
+      {"/C shows < IN.TXT", "sh", 3},
+      {"/C shows | sort", "cmdinterp", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    Workspace scratch;
+    scratch.Put("in.txt", "x\n");
+    scratch.PutScript("shows", "cat /proc/$PPID/comm > parent.txt\nexit 3\n");
+    Outcome run = scratch.Interpret(c.argument);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(scratch.Get("parent.txt"), c.parent + "\n");
+  }
+}
+
 TEST(CmdinterpOnHost, CopyKeepsTheModificationTime) {
   Workspace scratch;
   fs::create_directory(scratch.work() / "sub");

@@ -820,6 +820,35 @@ TEST(InterpreterCopyTest, HandsTheProgramItsTailInTheDosLayout) {
   EXPECT_EQ(m.machine().Executions()[0].tail, "\x09 -V X.ZIP\r");
 }
 
+// A /C line that is one program ends with the program's return code, here
+// where the program runs as a child as where it takes the interpreter's
+// place; a program that other commands follow (FOR, a batch file) leaves
+// the interpreter's own.
+TEST(InterpreterProgramTest, ACommandLineOfOneProgramEndsWithItsReturnCode) {
+  struct Case {
+    std::string tail;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"/C FAILS", 3},
+      {"/C FAILS > C:\\KEEP\\OUT.TXT", 3},
+      {"/C IF EXIST C:\\OLD\\NUL FAILS", 3},
+      {"/C FOR %A IN (1 2) DO FAILS", 0},
+      {"/C CALL FAILS", 0},
+      {"/C RUNS.BAT", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Machine m;
+    m.machine().InstallProgram(
+        "C:\\PATHDIR\\FAILS.EXE", [&m](platform::DosServices&) {
+          m.machine().SetReturnCode(3);
+        });
+    m.Put({"C:\\PATHDIR\\RUNS.BAT", "@FAILS\r\n"});
+    EXPECT_EQ(m.Interpret(c.tail), c.exit_code);
+  }
+}
+
 TEST(InterpreterCopyTest, CopyIsCommittedBeforeItTakesTheTargetsName) {
   Machine m;
   m.Put({"C:\\A.ZIP", "archive"});
