@@ -41,23 +41,20 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
   }
   const std::uint8_t kChosen =
       attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-  std::vector<std::pair<std::string, std::string>> candidates;  // DOS, host
-  if (!where.is_root) {
-    candidates.emplace_back(".", where.host_path);
-    candidates.emplace_back("..", ParentOf(where.host_path));
-  }
-  NameMap names(ReadNames(where.host_path), state_->hash_range);
-  for (const auto& [dos_name, host_name] : names.Listed()) {
-    candidates.emplace_back(dos_name, Join(where.host_path, host_name));
-  }
-  std::vector<std::pair<FindRecord, std::string>> chosen;  // and host name
-  for (const auto& [dos_name, host_path] : candidates) {
-    if (!MatchesDosPattern(last, dos_name)) continue;
+  // The snapshot is all that is kept of each entry chosen, and all that is
+  // made for it while the directory is read: a directory of 100,000 files
+  // is searched in a few megabytes.
+  std::vector<FindRecord> snapshot;
+  SearchSnapshots::Notes host_names{where.host_path, {}};
+  std::string host_path;
+  auto consider = [&](const std::string& dos_name, const std::string& path,
+                      std::string_view host_name) {
+    if (!MatchesDosPattern(last, dos_name)) return;
     struct stat st;
-    if (stat(host_path.c_str(), &st) != 0 || !IsVisible(st)) continue;
-    std::uint8_t attributes = AttributesOf(host_path, st);
-    if ((attributes & kChosen & ~attribute_mask) != 0) continue;
-    FindRecord record;
+    if (stat(path.c_str(), &st) != 0 || !IsVisible(st)) return;
+    std::uint8_t attributes = AttributesOf(path, st);
+    if ((attributes & kChosen & ~attribute_mask) != 0) return;
+    FindRecord& record = snapshot.emplace_back();
     record.attribute = attributes;
     FileDateTime stamp = DosDateTimeOf(st.st_mtime);
     record.date = stamp.date;
@@ -68,27 +65,25 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     }
     std::size_t n = std::min<std::size_t>(dos_name.size(), 12);
     std::copy_n(dos_name.begin(), n, record.name.begin());
-    chosen.emplace_back(record, host_path.substr(host_path.rfind('/') + 1));
+    host_names.entries.emplace_back(host_name);
+  };
+  // "." and ".." come first as DOS lists them, then the names in the order
+  // of their DOS names, which is the listing's.
+  auto last_part = [](const std::string& path) {
+    return std::string_view(path).substr(path.rfind('/') + 1);
+  };
+  if (!where.is_root) {
+    consider(".", where.host_path, last_part(where.host_path));
+    std::string parent = ParentOf(where.host_path);
+    consider("..", parent, last_part(parent));
   }
-  if (chosen.empty()) {
+  NameMap names(ReadNames(where.host_path), state_->hash_range);
+  for (const auto& [dos_name, host_name] : names.Listed()) {
+    host_path = Join(where.host_path, host_name);
+    consider(dos_name, host_path, host_name);
+  }
+  if (snapshot.empty()) {
     return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));
-  }
-  // "." and ".." come first as DOS lists them; the candidates hold them in
-  // front already, and a stable sort of the rest keeps it so.
-  std::size_t dots = 0;
-  while (dots < chosen.size() && chosen[dots].first.name[0] == '.') {
-    ++dots;
-  }
-  std::stable_sort(chosen.begin() + static_cast<std::ptrdiff_t>(dots),
-                   chosen.end(), [](const auto& a, const auto& b) {
-                     return std::string_view(a.first.name.data()) <
-                            std::string_view(b.first.name.data());
-                   });
-  std::vector<FindRecord> snapshot;
-  SearchSnapshots::Notes host_names{where.host_path, {}};
-  for (auto& [record, host_name] : chosen) {
-    snapshot.push_back(record);
-    host_names.entries.push_back(std::move(host_name));
   }
   *transfer_area() =
       state_->searches.Hold(std::move(snapshot), std::move(host_names));
