@@ -14,6 +14,7 @@
 #include "maldrek/parsdlim.h"
 #include "maldrek/text_value.h"
 #include "platform/dos_names.h"
+#include "platform/failure_words.h"
 
 namespace maldrek {
 
@@ -56,25 +57,6 @@ std::string FileInDirectory(std::string_view directory, std::string_view name) {
   if (!EndsWithSeparator(path)) path += '\\';
   path += name;
   return path;
-}
-
-// Why DOS would not open a file, in words.
-std::string OpenFailure(std::uint16_t error) {
-  switch (error) {
-    case platform::dos_error::kAccessDenied:
-      return "access denied";
-    case platform::dos_error::kSharingViolation:
-      return "in use by another program";
-    case platform::dos_error::kLockViolation:
-      return "locked";
-    case platform::dos_error::kFileNotFound:
-    case platform::dos_error::kPathNotFound:
-      return "no longer there";
-    case platform::dos_error::kTooManyOpenFiles:
-      return "too many files open";
-    default:
-      return "DOS error " + std::to_string(error);
-  }
 }
 
 // The DOS calls of the checks around a copy. A critical error is raised as
@@ -461,7 +443,8 @@ struct ArchiveCopy {
   }
   void SayUnreadable(std::uint16_t error = 0) {
     Say("cannot be read (" +
-        OpenFailure(error != 0 ? error : check.source_error()) +
+        platform::FailureWords(platform::DosStatus::Error(
+            error != 0 ? error : check.source_error())) +
         "); it stays");
   }
 
@@ -691,6 +674,13 @@ void MaldrekMain(frame::Frame& f) {
     if (attributes.status.critical()) f.RaiseCriticalError(*attributes.status.critical());
     if (attributes.ok() && (attributes.value & platform::attribute::kReadOnly)) {
       say("is read-only and cannot leave the source; it is not copied");
+      return;
+    }
+    platform::DosStatus deletable = f.dos().CheckDeletable(source);
+    if (deletable.critical()) f.RaiseCriticalError(*deletable.critical());
+    if (!deletable.ok()) {
+      say("cannot be deleted from the source (" +
+          platform::FailureWords(deletable) + "); it is not copied");
       return;
     }
     // Held for the whole move, so that another run leaves it alone.

@@ -578,6 +578,15 @@ DosStatus DosMachine::DeleteFile(const std::string& path) {
   return StatusOf(Dos({.ax = 0x4100, .dx = Near(path.c_str())}));
 }
 
+// DOS tells no more than the attributes do.
+DosStatus DosMachine::CheckDeletable(const std::string& path) {
+  DosResult<std::uint8_t> found = GetFileAttributes(path);
+  if (!found.ok()) return found.status;
+  return found.value & (attribute::kDirectory | attribute::kReadOnly)
+             ? DosStatus::Error(dos_error::kAccessDenied)
+             : DosStatus::Ok();
+}
+
 DosStatus DosMachine::RenameFile(const std::string& from, const std::string& to) {
   return StatusOf(Dos({.ax = 0x5600, .dx = Near(from.c_str()),
                        .di = Near(to.c_str())}));

@@ -1,7 +1,9 @@
 // Files and handles: opening, reading and writing, placing and copying
 // files, and their dates and attributes.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -619,6 +621,55 @@ void PosixHost::RemoveLeftovers(const std::string& directory) {
   Resolved r = state_->Resolve(directory);
   if (!r.status.ok() || r.device || !(r.exists || r.is_root)) return;
   RemoveStaleTemporaries(r.host_path);
+}
+
+namespace {
+
+// Whether the kernel keeps the file or directory from losing a name: it is
+// immutable or only to be appended to. What cannot be opened or asked is
+// taken to allow it; the delete itself then tells.
+bool KeptByFlags(const std::string& host_path, int open_flags) {
+  int fd = open(host_path.c_str(),
+                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC |
+                    open_flags);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool kept = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  close(fd);
+  return kept;
+}
+
+}  // namespace
+
+// The kernel's own questions of an unlink, asked without making it.
+DosStatus PosixHost::CheckDeletable(const std::string& path) {
+  Resolved r = state_->Resolve(path);
+  if (!r.status.ok()) return state_->Fail(r.status);
+  if (r.device || r.is_root) return state_->Fail(AccessDenied());
+  if (!r.exists) return state_->Fail(FileNotFound());
+  struct stat st;
+  struct stat directory;
+  if (lstat(r.host_path.c_str(), &st) != 0 ||
+      stat(r.parent.c_str(), &directory) != 0) {
+    return state_->Fail(LastHostError());
+  }
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsSpecial(r.host_path)) {
+    return state_->Fail(AccessDenied());
+  }
+  // Leave to write the directory and to pass through it, on a mount that
+  // may be written; root has the first two whatever the bits say.
+  bool refused =
+      faccessat(AT_FDCWD, r.parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+  // A sticky directory lets only the owner of the file or of the directory
+  // (or root) take a name out of it.
+  uid_t me = geteuid();
+  refused = refused || ((directory.st_mode & S_ISVTX) != 0 && me != 0 &&
+                        me != st.st_uid && me != directory.st_uid);
+  refused = refused || KeptByFlags(r.parent, O_DIRECTORY) ||
+            (S_ISREG(st.st_mode) && KeptByFlags(r.host_path, 0));
+  if (refused) return state_->Fail(AccessDenied());
+  return DosStatus::Ok();
 }
 
 DosResult<std::uint8_t> PosixHost::GetFileAttributes(const std::string& path) {

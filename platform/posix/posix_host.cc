@@ -130,6 +130,17 @@ PosixHost::State::State(Options options)
 
 PosixHost::State::~State() {
   if (working_fd >= 0) close(working_fd);
+  // What the object opened goes with it, as a program's files go when it
+  // ends, so that an object made inside a longer-lived process leaves no
+  // descriptor behind for the next to take for a handle of its own. The
+  // standard handles and the two taken after them stay.
+  for (auto& [fd, state] : handles) {
+    if (fd < 5) continue;
+    if (state.unnamed && !state.temporary_path.empty()) {
+      unlink(state.temporary_path.c_str());
+    }
+    close(fd);
+  }
 }
 
 PosixHost::PosixHost(Options options)

@@ -34,6 +34,17 @@ DosStatus SimulatedProcess::DoDelete(const std::string& path) {
   return DosStatus::Ok();
 }
 
+// As DOS answers it: by the attributes alone.
+DosStatus SimulatedProcess::CheckDeletable(const std::string& path) {
+  machine_.Enter(Service::kCheckDeletable);
+  auto attributes = DoGetAttributes(path);
+  if (!attributes.ok()) return Report(attributes.status);
+  if (attributes.value & (attribute::kDirectory | attribute::kReadOnly)) {
+    return Report(Error(dos_error::kAccessDenied));
+  }
+  return DosStatus::Ok();
+}
+
 DosStatus SimulatedProcess::RenameFile(const std::string& from,
                                        const std::string& to) {
   machine_.Enter(Service::kRenameFile);

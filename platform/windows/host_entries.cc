@@ -89,6 +89,33 @@ DosStatus WindowsHost::DeleteFile(const std::string& path) {
   return DosStatus::Ok();
 }
 
+// Win32 answers an open for deletion as it would answer the delete: the
+// file's access list or its folder's, and the programs that hold it open
+// without leave to delete it.
+DosStatus WindowsHost::CheckDeletable(const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail(where.status);
+  if (where.device || where.is_root) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  DWORD found = GetFileAttributesW(where.path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) error = MissingEntryError(where.path);
+    return Fail(MapWin32Error(error));
+  }
+  if ((found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return Fail(DosStatus::Error(de::kAccessDenied));
+  }
+  HANDLE file = ::CreateFileW(
+      where.path.c_str(), DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FailWin32();
+  CloseHandle(file);
+  return DosStatus::Ok();
+}
+
 DosStatus WindowsHost::RenameFile(const std::string& from,
                                   const std::string& to) {
   Resolved source = Resolve(from);

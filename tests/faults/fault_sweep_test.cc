@@ -23,6 +23,7 @@
 #include "frame/frame.h"
 #include "frame/run_time_error.h"
 #include "maldrek/maldrek.h"
+#include "platform/failure_words.h"
 #include "platform/simulated/simulated_dos.h"
 #include "sorvelin/sorvelin.h"
 #include "tests/faults/tracking_services.h"
@@ -223,15 +224,19 @@ Scenario MaldrekScenario(Interpreter interpreter) {
       "Got an error while running MALDREK, Check your command line!";
   std::vector<std::string> lines = {kTrap};
   for (const SweptArchive& a : kSweptArchives) {
-    for (const char* cause :
-         {"access denied", "in use by another program", "locked",
-          "no longer there", "too many files open"}) {
+    // The causes a fault can give, and those of another run or writer.
+    std::set<std::uint16_t> errors = {de::kFileNotFound, de::kSharingViolation,
+                                      de::kLockViolation};
+    for (const FaultKind& kind : FaultKinds()) {
+      if (kind.status.error() != 0) errors.insert(kind.status.error());
+    }
+    for (std::uint16_t error : errors) {
+      std::string cause = platform::FailureWords(DosStatus::Error(error));
       lines.push_back("MALDREK: " + a.name + " cannot be read (" + cause +
                       "); it stays");
-    }
-    for (int error = 1; error < 0x100; ++error) {
-      lines.push_back("MALDREK: " + a.name + " cannot be read (DOS error " +
-                      std::to_string(error) + "); it stays");
+      lines.push_back("MALDREK: " + a.name +
+                      " cannot be deleted from the source (" + cause +
+                      "); it is not copied");
     }
     lines.push_back("MALDREK: " + a.name +
                     " clashes with a directory of that name in the "

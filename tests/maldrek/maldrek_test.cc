@@ -2,6 +2,9 @@
 // lines, and the rules that keep every archive whole somewhere.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -231,8 +234,8 @@ TEST(MaldrekSafetyTest, AReadOnlyArchiveIsNotCopiedAndNotCounted) {
 }
 
 // A source whose archives cannot be deleted (a read-only mount, or a
-// directory without leave to write): none is counted, and a second run
-// adds nothing to the copies the first left.
+// directory without leave to write): none is copied, none is counted, and
+// a second run does the same.
 TEST(MaldrekSafetyTest, ASourceThatKeepsItsArchivesCountsNothing) {
   Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
   std::string old = sweep.Path("old");
@@ -259,11 +262,40 @@ TEST(MaldrekSafetyTest, ASourceThatKeepsItsArchivesCountsNothing) {
   for (const Outcome& result : {first, second}) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output,
-              "MALDREK: A.ZIP could not be deleted; it stays in the source\r\n"
-              "MALDREK: C.ZIP could not be deleted; it stays in the source\r\n");
+              "MALDREK: A.ZIP cannot be deleted from the source (access "
+              "denied); it is not copied\r\n"
+              "MALDREK: C.ZIP cannot be deleted from the source (access "
+              "denied); it is not copied\r\n");
   }
   EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP", "C.ZIP"}));
-  EXPECT_EQ(sweep.Keep(), (Names_{"A.ZIP", "C.ZIP"}));
+  EXPECT_TRUE(sweep.Keep().empty());
+  sweep.ExpectNothingLost();
+}
+
+// An archive the kernel keeps in its directory whoever asks (immutable):
+// the other archive moves, this one is not copied.
+TEST(MaldrekSafetyTest, AnImmutableArchiveIsNotCopied) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a file immutable needs root";
+  Sweep sweep({{"A.ZIP", 1993}, {"C.ZIP", 1993}});
+  std::string archive = (sweep.dir() / "old" / "A.ZIP").string();
+  auto flag = [&](bool on) {
+    int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+  };
+  ASSERT_TRUE(flag(true)) << "the scratch directory keeps no flags";
+  Outcome result = sweep.Run(sweep.Path("old") + " 1995 " + sweep.Path("keep"));
+  ASSERT_TRUE(flag(false));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output,
+            "MALDREK: A.ZIP cannot be deleted from the source (access "
+            "denied); it is not copied\r\n");
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_EQ(sweep.Keep(), (Names_{"C.ZIP"}));
   sweep.ExpectNothingLost();
 }
 

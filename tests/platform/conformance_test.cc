@@ -357,6 +357,33 @@ TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
   EXPECT_NE(attributes.value & attribute::kReadOnly, 0);
 }
 
+// Whether a file could be deleted, asked without deleting it; a delete
+// that follows goes where the answer said.
+TEST_P(ConformanceTest, WhatCanBeDeletedIsToldBeforehand) {
+  Put("F.TXT", "go");
+  Put("RO.TXT", "keep", attribute::kReadOnly);
+  world_->MakeDirectory("SUB");
+  struct Case {
+    const char* path;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"F.TXT", 0},
+      {"RO.TXT", dos_error::kAccessDenied},
+      {"SUB", dos_error::kAccessDenied},
+      {"NONE.TXT", dos_error::kFileNotFound},
+      {"NONE\\F.TXT", dos_error::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    DosStatus answer = dos().CheckDeletable(At(c.path));
+    EXPECT_EQ(answer.error(), c.error) << c.path;
+    EXPECT_FALSE(answer.critical()) << c.path;
+  }
+  EXPECT_EQ(world_->FileBytes("F.TXT"), "go");
+  EXPECT_TRUE(dos().DeleteFile(At("F.TXT")).ok());
+  EXPECT_EQ(dos().DeleteFile(At("RO.TXT")).error(), dos_error::kAccessDenied);
+}
+
 TEST_P(ConformanceTest, NamesAreFoundWithoutRegardToCase) {
   Put("A.TXT", "upper");
   DosHandle h = Open(world_->root() + "\\a.txt", OpenAccess::kRead);
@@ -700,7 +727,10 @@ TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
   EXPECT_TRUE(dos().CloseFile(dup.value).ok());
   ASSERT_EQ(dos().ReadFile(h, two).value, 2u);
   EXPECT_EQ(std::string(two, two + 2), "ef");
-  // A forced duplicate shares the position too.
+  // A forced duplicate shares the position too. Standard input is the
+  // test process's own on a host: it is put back afterwards.
+  auto input = dos().DuplicateHandle(kStandardInput);
+  ASSERT_TRUE(input.ok());
   ASSERT_EQ(dos().SeekFile(h, SeekOrigin::kStart, 1).value, 1u);
   ASSERT_TRUE(dos().ForceDuplicateHandle(h, 0).ok());
   ASSERT_EQ(dos().ReadFile(0, two).value, 2u);
@@ -709,6 +739,9 @@ TEST_P(ConformanceTest, DuplicatedHandlesShareTheirPosition) {
             dos_error::kInvalidHandle);
   EXPECT_EQ(dos().ForceDuplicateHandle(17, 0).error(),
             dos_error::kInvalidHandle);
+  EXPECT_TRUE(dos().ForceDuplicateHandle(input.value, kStandardInput).ok());
+  EXPECT_TRUE(dos().CloseFile(input.value).ok());
+  EXPECT_TRUE(dos().CloseFile(h).ok());
 }
 
 TEST_P(ConformanceTest, AttributesOfFilesAndDirectories) {
