@@ -197,8 +197,6 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
   EXPECT_GT(reached, 20);
 }
 
-// A doubling loop stops growing at the limit, 32,768 bytes on DOS: each
-// SET past it says so and changes nothing.
 // The one call that puts standard output back fails: the file keeps the
 // handle, the message is said on the screen, and no later line runs into
 // the file.
@@ -215,6 +213,8 @@ TEST(BatchTest, AStandardHandleThatCannotBePutBackEndsTheBatch) {
   EXPECT_EQ(m.machine().FileBytes("C:\\WORK\\O.TXT"), "x\r\n");
 }
 
+// A doubling loop stops growing at the limit, 32,768 bytes on DOS: each
+// SET past it says so and changes nothing.
 TEST(BatchTest, TheEnvironmentStopsAtItsLimit) {
   BatchMachine m;
   std::size_t length = 0;
