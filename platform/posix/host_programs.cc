@@ -169,8 +169,8 @@ DosStatus PosixHost::Execute(const std::string& program,
   if (!prepared.ok()) return prepared;
 
   // posix_spawn's child sets every signal's action anew, two calls each;
-  // this one blocks them all until the program runs, and puts back only
-  // the handler that this program has.
+  // this one blocks them all until the program runs, and sets back only
+  // the handlers that this host may have set (kSignalsCaught).
   sigset_t all;
   sigset_t program_mask;
   sigfillset(&all);
