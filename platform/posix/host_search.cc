@@ -77,10 +77,40 @@ DosStatus PosixHost::FindFirst(const std::string& pattern,
     std::string parent = ParentOf(where.host_path);
     consider("..", parent, last_part(parent));
   }
-  NameMap names(ReadNames(where.host_path), state_->hash_range);
-  for (const auto& [dos_name, host_name] : names.Listed()) {
-    host_path = Join(where.host_path, host_name);
-    consider(dos_name, host_path, host_name);
+  std::vector<std::string> host = ReadNames(where.host_path);
+  snapshot.reserve(host.size() + 2);
+  host_names.entries.reserve(host.size() + 2);
+  // Where every name keeps its own spelling and no two are spelled alike
+  // in upper case, each one's DOS name is that spelling (NameMap): the
+  // names sorted by it are the listing, without a map of them.
+  auto upper = [](char c) {
+    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  };
+  auto upper_less = [&upper](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [&upper](char x, char y) { return upper(x) < upper(y); });
+  };
+  bool own_spellings = std::all_of(
+      host.begin(), host.end(),
+      [](const std::string& name) { return KeepsOwnSpelling(name); });
+  if (own_spellings) {
+    std::sort(host.begin(), host.end(), upper_less);
+    for (std::size_t i = 1; i < host.size() && own_spellings; ++i) {
+      own_spellings = upper_less(host[i - 1], host[i]);
+    }
+  }
+  if (own_spellings) {
+    for (const std::string& host_name : host) {
+      host_path = Join(where.host_path, host_name);
+      consider(AsciiUpper(host_name), host_path, host_name);
+    }
+  } else {
+    NameMap names(std::move(host), state_->hash_range);
+    for (const auto& [dos_name, host_name] : names.Listed()) {
+      host_path = Join(where.host_path, host_name);
+      consider(dos_name, host_path, host_name);
+    }
   }
   if (snapshot.empty()) {
     return state_->Fail(DosStatus::Error(dos_error::kNoMoreFiles));

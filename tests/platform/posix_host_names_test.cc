@@ -928,5 +928,28 @@ TEST_F(HostTest, SearchResults) {
   EXPECT_EQ(host_->TransferArea()->attribute, 0);
 }
 
+// A search lists a directory's names under the DOS names that NameMap gives
+// them, in their order, whether each name keeps its own spelling or some
+// take a hashed one (twins in case, long names).
+TEST_F(HostTest, ASearchListsTheNamesAsTheirMapHasThem) {
+  const std::vector<std::vector<std::string>> directories = {
+      {"b.zip", "A.ZIP", "c_1.Zip", "zed.txt", "README", "9.9"},
+      {"A~B.ZIP", "b.zip"},
+      {"a.zip", "A.ZIP", "b.zip", "z.zip"},
+      {"photos-2019.zip", "x.zip", "Photos-2019.ZIP", "y.zip"},
+  };
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string directory = "D" + std::to_string(i);
+    for (const std::string& name : directories[i]) {
+      Put(directory + "/" + name, name);
+    }
+    NameMap map(directories[i]);
+    std::vector<std::string> expected;
+    for (const auto& [dos, host] : map.Listed()) expected.push_back(dos);
+    EXPECT_EQ(Listing(*host_, directory + "\\*.*", 0), expected);
+  }
+}
+
 }  // namespace
 }  // namespace platform::posix
