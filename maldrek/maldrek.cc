@@ -758,7 +758,12 @@ void MaldrekMain(frame::Frame& f) {
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
       moved = static_cast<std::int16_t>(moved - 1);
-      say("could not be deleted; it stays in the source");
+      // The interpreter's del tells nobody why; the platform may know.
+      platform::DosStatus why = f.dos().CheckDeletable(source);
+      if (why.critical()) f.RaiseCriticalError(*why.critical());
+      say(why.ok() ? std::string("could not be deleted; it stays in the source")
+                   : "could not be deleted (" + platform::FailureWords(why) +
+                         "); it stays in the source");
       return;
     }
   };
@@ -807,6 +812,7 @@ const frame::ProgramDefinition& MaldrekProgram() {
       .main_routine = MaldrekMain,
       .uses_text_files = false,
       .usage = kUsage,
+      .failure_words = platform::FailureWords,
   };
   return kProgram;
 }
