@@ -443,6 +443,24 @@ TEST(WindowsMaldrekTest, AClashingNameStaysWhereItIs) {
             "someone else's archive");
 }
 
+// A program that has an archive open for writing keeps it: MALDREK copies
+// nothing of it and says why; the others move.
+TEST(WindowsMaldrekTest, AnArchiveOpenForWritingStays) {
+  Sweep sweep(2);
+  HANDLE writer = CreateFileW(
+      (sweep / "OLD" / "A0.ZIP").c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Outcome result = sweep.Run();
+  CloseHandle(writer);
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, "MALDREK: A0.ZIP is still being written; it stays\r\n");
+  EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
+  EXPECT_EQ(Names(sweep / "KEEP"), std::vector<std::string>{"A1.ZIP"});
+  sweep.ExpectNothingLost();
+}
+
 // Two sweeps at once into one destination, again and again: cmd.exe's COPY
 // replaces what it finds, so neither may ever have it write under an
 // archive's own name.
