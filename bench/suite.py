@@ -444,40 +444,49 @@ def counting_shell(digits, body):
 
 
 def batch_cases(s, bin_dir, work, table):
+    """The batch loops against the same count in dash, the shell that runs
+    sh scripts on Debian, and in bash, measured in the same rounds."""
     log("Batch files")
     where = os.path.join(work, "batch")
     os.makedirs(where)
+    rounds = "100" if s.quick else "1,000"
     cases = [
-        ("LOOP", 4, [], "", "a batch loop of 10,000 rounds of SET, IF and "
-         "GOTO vs bash", 1.0, "0000 \r\n"),
+        ("LOOP", 4, [], "",
+         "a batch loop of 10,000 rounds of SET, IF and GOTO vs %s running "
+         "the same count", {"dash": 1.0, "bash": 1.0}, "0000 \r\n"),
         ("SORV", 2 if s.quick else 3, ["SORVELIN %1", "CALL SORVELIN.BAT"],
          '  %s/sorvelin "$1"\n'
          '  while IFS= read -r line; do\n'
          '    case $line in "SET TESTFILE="*) TESTFILE=${line#SET TESTFILE=}'
          '; TESTFILE=${TESTFILE%%?} ;; esac\n'
          '  done < SORVELIN.BAT\n' % bin_dir,
-         "%s rounds of SORVELIN %%1 and CALL SORVELIN.BAT vs bash running "
-         "sorvelin and reading the value back"
-         % ("100" if s.quick else "1,000"), 1.2,
+         rounds + " rounds of SORVELIN %%1 and CALL SORVELIN.BAT vs %s "
+         "running sorvelin and reading the value back",
+         {"dash": 1.0, "bash": 1.2},
          ("00" if s.quick else "000") + " SALES.TXT\r\n"),
     ]
-    for name, digits, body, shell_body, label, target, expected in cases:
+    shells = [shell for shell in ("dash", "bash") if shutil.which(shell)]
+    for name, digits, body, shell_body, label, targets, expected in cases:
         with open(os.path.join(where, name + ".BAT"), "w", newline="") as f:
             f.write(counting_batch(digits, body))
         with open(os.path.join(where, name + ".sh"), "w") as f:
             f.write(counting_shell(digits, shell_body))
         ours = "%s/cmdinterp %s.BAT SALES.TXT" % (bin_dir, name)
-        peer = "bash %s.sh SALES.TXT" % name
-        for command in (ours, peer):
+        peers = [(shell, "%s %s.sh SALES.TXT" % (shell, name))
+                 for shell in shells]
+        for command in [ours] + [peer for _, peer in peers]:
             done = subprocess.run(shlex.split(command), cwd=where,
                                   stdout=subprocess.PIPE)
             if done.returncode != 0 or done.stdout != expected.encode():
                 sys.exit("%s printed %r" % (command, done.stdout))
         runs = s.fast_runs if digits < 3 or not body else s.slow_runs
-        times = hyperfine(where, [("ours", ours, None), ("peer", peer, None)],
+        times = hyperfine(where, [("ours", ours, None)] +
+                          [(shell, peer, None) for shell, peer in peers],
                           runs, s.rounds)
-        table.add(label, median(times["ours"]), median(times["peer"]),
-                  peak_kib(where, ours), target)
+        peak = peak_kib(where, ours)
+        for shell, _ in peers:
+            table.add(label % shell, median(times["ours"]),
+                      median(times[shell]), peak, targets[shell])
 
 
 def in_process_cases(s, bench_exe, work, table):

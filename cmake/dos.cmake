@@ -14,9 +14,15 @@ set(TOOLS_DOS ON CACHE BOOL "The DOS build" FORCE)
 # -mregparm=3: the first three arguments in registers, as 16-bit code
 # without it pushes each as 32 bits; every part of the program, the
 # runtime included, is built so (the runtime's assembly calls nothing that
-# takes arguments).
-set(tools_dos_flags "-m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "${tools_dos_flags}")
+# takes arguments). -mpreferred-stack-boundary=2: the stack kept to the
+# 4-byte alignment that 386 code needs, not to 16 bytes, which made every
+# call that passes arguments on the stack pad and realign it (MALDREK's code
+# is 6 KB smaller so).
+set(tools_dos_flags "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
+# Given by the top CMakeLists.txt to every C++ compile, so that a build tree
+# configured before a change of these flags takes the change too (a flag
+# kept in the cache would stay as the first configure left it).
+set(TOOLS_DOS_CXX_FLAGS "${tools_dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 

@@ -5,14 +5,15 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
-#include "platform/dos_names.h"
 #include "interpreter/command_text.h"
 #include "interpreter/expansion.h"
-#include "interpreter/line_runner.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/line_runner.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
 
 namespace interpreter {
 
@@ -32,7 +33,6 @@ namespace dos_error = platform::dos_error;
 constexpr std::size_t kChunk = 0xFFFF;
 constexpr char kEndOfData = '\x1A';
 
-
 enum class Read { kLine, kEnd, kFailed };
 
 // Reads the bytes from `at` into the frame's cache; false (with the
@@ -46,15 +46,21 @@ bool Fill(Session& session, BatchFrame& frame, std::uint64_t at) {
         opened.value, SeekOrigin::kStart, static_cast<std::int64_t>(at));
     failure = sought.status;
     if (sought.ok()) {
-      frame.cache.resize(kChunk);
-      auto buffer = std::span(
-          reinterpret_cast<std::uint8_t*>(frame.cache.data()), kChunk);
+      // One buffer for every read of the run: a file read again after each
+      // program costs no clearing of a fresh one.
+      static std::vector<std::uint8_t> buffer(kChunk);
       DosResult<std::size_t> read = dos.ReadFile(opened.value, buffer);
       failure = read.status;
       if (read.ok()) {
-        frame.labels_known = false;
-        frame.labels.clear();
-        frame.cache.resize(std::min(read.value, kChunk));
+        std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                               std::min(read.value, kChunk));
+        // The labels found stand while the text they were found in does:
+        // a file read again unchanged after a program keeps them.
+        if (at != frame.cache_start || bytes != frame.cache) {
+          frame.labels_known = false;
+          frame.labels.clear();
+          frame.cache.assign(bytes);
+        }
         frame.cache_start = at;
         frame.cache_whole = read.value < kChunk;
         frame.cache_valid = true;
@@ -74,57 +80,75 @@ bool Fill(Session& session, BatchFrame& frame, std::uint64_t at) {
   return false;
 }
 
-// The line that starts at `at`, without its line end; `next` is where the
-// one after it starts.
+// The line that starts at `at`, without its line end: at most `keep` of
+// its characters go into `line`, and `cut` says whether it held more. A line
+// ends at LF, at CR LF or at a lone CR; `next` is where the one after it
+// starts, UINT64_MAX after a 1Ah, which ends the data.
 Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
-            std::string& line, std::uint64_t& next) {
-  bool refilled = false;
+            std::size_t keep, std::string& line, bool& cut,
+            std::uint64_t& next) {
+  line.clear();
+  cut = false;
+  std::uint64_t position = at;
+  std::uint64_t length = 0;
+  // A CR ended the bytes read: an LF right after it is part of its line end.
+  bool after_cr = false;
   while (true) {
-    if (!frame.cache_valid || at < frame.cache_start ||
-        at > frame.cache_start + frame.cache.size()) {
-      if (!Fill(session, frame, at)) return Read::kFailed;
-      refilled = true;
+    std::uint64_t cache_end = frame.cache_start + frame.cache.size();
+    if (!frame.cache_valid || position < frame.cache_start ||
+        position > cache_end || (position == cache_end && !frame.cache_whole)) {
+      // From the file's start while the position is within one read of it:
+      // a GOTO then finds its label in the bytes read, not in another read.
+      std::uint64_t from = position < kChunk / 2 ? 0 : position;
+      if (!Fill(session, frame, from)) return Read::kFailed;
+      cache_end = frame.cache_start + frame.cache.size();
     }
-    std::size_t offset = static_cast<std::size_t>(at - frame.cache_start);
     std::string_view bytes = frame.cache;
-    std::size_t end = bytes.find_first_of("\n\x1A", offset);
-    if (end == std::string_view::npos && !frame.cache_whole) {
-      if (!refilled || offset > 0) {
-        frame.cache_valid = false;
-        continue;
-      }
-      // A line longer than one read: the rest of it is skipped.
-      line.assign(bytes.substr(offset));
-      std::uint64_t skip = frame.cache_start + frame.cache.size();
-      while (true) {
-        if (!Fill(session, frame, skip)) return Read::kFailed;
-        std::size_t lf = frame.cache.find_first_of("\n\x1A");
-        if (lf != std::string::npos) {
-          next = skip + lf + (frame.cache[lf] == '\n' ? 1 : 0);
-          if (frame.cache[lf] == kEndOfData) next = UINT64_MAX;
+    std::size_t offset = static_cast<std::size_t>(position - frame.cache_start);
+    if (after_cr) {
+      if (offset < bytes.size() && bytes[offset] == '\n') ++position;
+      next = position;
+      return Read::kLine;
+    }
+    std::size_t end = offset;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r' &&
+           bytes[end] != kEndOfData) {
+      ++end;
+    }
+    std::size_t stop = end;
+    if (end == bytes.size()) end = std::string_view::npos;
+    std::size_t taken = stop - offset;
+    if (line.size() < keep) {
+      line.append(bytes.substr(offset, std::min(taken, keep - line.size())));
+    }
+    length += taken;
+    cut = length > keep;
+    if (end == std::string_view::npos) {
+      position = cache_end;
+      if (!frame.cache_whole) continue;
+      if (length == 0) return Read::kEnd;
+      next = position;
+      return Read::kLine;
+    }
+    std::uint64_t found = frame.cache_start + end;
+    switch (bytes[end]) {
+      case kEndOfData:
+        if (length == 0) return Read::kEnd;
+        next = UINT64_MAX;  // nothing after it counts
+        return Read::kLine;
+      case '\n':
+        next = found + 1;
+        return Read::kLine;
+      default:  // CR
+        if (end + 1 < bytes.size()) {
+          next = found + 1 + (bytes[end + 1] == '\n' ? 1 : 0);
           return Read::kLine;
         }
-        if (frame.cache_whole) {
-          next = skip + frame.cache.size();
-          return Read::kLine;
-        }
-        skip += frame.cache.size();
-      }
+        next = found + 1;
+        if (frame.cache_whole) return Read::kLine;
+        position = found + 1;
+        after_cr = true;
     }
-    if (end == std::string_view::npos) end = bytes.size();
-    if (end == offset && (end == bytes.size() || bytes[end] == kEndOfData)) {
-      return Read::kEnd;
-    }
-    line.assign(bytes.substr(offset, end - offset));
-    if (end < bytes.size() && bytes[end] == '\n') {
-      next = frame.cache_start + end + 1;
-    } else if (end < bytes.size()) {
-      next = UINT64_MAX;  // 1Ah: nothing after it counts
-    } else {
-      next = frame.cache_start + end;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return Read::kLine;
   }
 }
 
@@ -197,15 +221,15 @@ void RunBatches(Session& session, std::size_t depth) {
       continue;
     }
     std::uint64_t next = 0;
-    Read read = LineAt(session, frame, frame.position, line, next);
+    bool cut = false;
+    Read read = LineAt(session, frame, frame.position, limit, line, cut, next);
     if (read == Read::kFailed) continue;
     if (read == Read::kEnd) {
       EndInnermost(session);
       continue;
     }
     frame.position = next;
-    if (line.size() > limit) {
-      line.resize(limit);
+    if (cut) {
       WriteLine(dos, "Batch line too long, cut at " + std::to_string(limit) +
                          " characters");
     }
@@ -251,9 +275,11 @@ void GoToLabel(Session& session, std::string_view label) {
     std::optional<std::uint64_t> target;
     std::uint64_t at = 0;
     std::string line;
+    const std::size_t keep = session.dos.MaxCommandLength() + 3;
     while (at != UINT64_MAX) {
       std::uint64_t next = 0;
-      Read read = LineAt(session, frame, at, line, next);
+      bool longer = false;
+      Read read = LineAt(session, frame, at, keep, line, longer, next);
       if (read == Read::kFailed) return;
       if (read == Read::kEnd) break;
       std::size_t start = line.find_first_not_of(" \t");

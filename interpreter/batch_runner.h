@@ -4,10 +4,10 @@
 // A batch file is read by position: its lines are taken from the bytes
 // last read, and the file is opened and read again from the position after
 // any command that may have changed a file, so that a batch file that a
-// program rewrote (SORVELIN.BAT) is seen as it is now. Lines end at LF (a
-// CR before it dropped); the byte 1Ah ends the file. A line longer than the
-// platform's command line (127 characters on DOS) is cut there, and the cut
-// is said.
+// program rewrote (SORVELIN.BAT) is seen as it is now. Lines end at LF, at
+// CR LF or at a lone CR; the byte 1Ah ends the file. A line is read whole up
+// to the platform's longest command line and "/C " (127 characters on DOS,
+// 131,071 on Linux); a longer one is cut there, and the cut is said.
 #ifndef INTERPRETER_BATCH_RUNNER_H_
 #define INTERPRETER_BATCH_RUNNER_H_
 

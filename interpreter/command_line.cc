@@ -14,6 +14,7 @@ bool IsOperator(char c) { return c == '>' || c == '<' || c == '|'; }
 
 std::vector<std::string> SplitWords(std::string_view text) {
   std::vector<std::string> words;
+  words.reserve(4);
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && IsBlank(text[i])) ++i;
@@ -37,6 +38,19 @@ std::string TailAfterFirstWord(std::string_view text) {
 
 CommandLine ParseCommandLine(std::string_view line) {
   CommandLine result;
+  // Most lines redirect nothing: their words are taken as they stand.
+  bool plain = true;
+  for (char c : line) {
+    if (IsOperator(c)) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    result.words = SplitWords(line);
+    result.tail = TailAfterFirstWord(line);
+    return result;
+  }
   // The line as the command sees it: redirections cut out, everything else
   // (blanks included) where it stood.
   std::string remaining;

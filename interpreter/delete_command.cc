@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_names.h"
 #include "interpreter/command_line.h"
-#include "interpreter/file_search.h"
 #include "interpreter/commands.h"
+#include "interpreter/file_search.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/path_parts.h"
 #include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
 
 namespace interpreter {
 

@@ -60,7 +60,7 @@ int RunRemoveDirectory(Session& session, const Invocation& call) {
   session.files_touched = true;
   if (!session.dos.RemoveDirectory(call.words[0]).ok()) {
     WriteLine(session.dos,
-              "Invalid path, not directory, or directory not empty");
+              "Invalid path, not directory,\r\nor directory not empty");
     return kCommandFailed;
   }
   return kCommandSucceeded;

@@ -1,5 +1,7 @@
 #include "interpreter/expansion.h"
 
+#include "interpreter/listing_text.h"
+
 namespace interpreter {
 
 using platform::DosResult;
@@ -11,10 +13,11 @@ std::string ExpandBatchLine(const Session& session, const BatchFrame& frame,
   out.reserve(line.size());
   std::size_t i = 0;
   while (i < line.size()) {
-    char c = line[i];
-    if (c != '%') {
-      out += c;
-      ++i;
+    if (line[i] != '%') {
+      std::size_t next = line.find('%', i);
+      if (next == std::string_view::npos) next = line.size();
+      out.append(line.substr(i, next - i));
+      i = next;
       continue;
     }
     if (i + 1 >= line.size()) break;
@@ -110,6 +113,18 @@ std::string PromptText(Session& session) {
       case 'H':
       case 'h':
         out += '\b';
+        break;
+      case 'T':
+      case 't':
+        out += TimeText(session.dos.GetTime());
+        break;
+      case 'D':
+      case 'd':
+        out += DateText(session.dos.GetDate());
+        break;
+      case 'V':
+      case 'v':
+        out += VersionText(session.dos);
         break;
       default:
         break;

@@ -23,7 +23,8 @@ std::string SubstituteForVariable(std::string_view text, char variable,
 
 // The prompt that PROMPT describes ("$P$G" when it is not set): $P the
 // current drive and directory, $N the drive, $G ">", $L "<", $B "|",
-// $Q "=", $$ "$", $_ a line end, $E the escape byte, $H a backspace.
+// $Q "=", $$ "$", $_ a line end, $E the escape byte, $H a backspace, $T
+// the time, $D the date, $V the version.
 std::string PromptText(Session& session);
 
 }  // namespace interpreter

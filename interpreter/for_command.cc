@@ -2,8 +2,12 @@
 // set, with every "%V" in it (V case-sensitive) replaced by the item. Items
 // are separated by blanks, commas, semicolons and equals signs; an item
 // with wildcards stands for the files it matches, each with the pattern's
-// directory in front, the others stand as written. FOR cannot be nested;
-// a GOTO or a batch file started from the command ends the loop.
+// directory in front and under the name a search lists it by (its DOS name,
+// or the hashed name of a host name that is none), never a host name that
+// the command's line would read otherwise; the others stand as written. FOR
+// cannot be nested; a GOTO or a batch file started from the command ends the
+// loop. In a batch file, each command is shown after the prompt while ECHO is
+// on.
 #include <string>
 #include <vector>
 
@@ -20,7 +24,6 @@ namespace interpreter {
 
 namespace {
 
-using platform::DosResult;
 using platform::EqualsIgnoringCase;
 
 bool IsItemSeparator(char c) {
@@ -72,17 +75,21 @@ int RunFor(Session& session, const Invocation& call) {
     }
     std::string directory = DirectoryPart(item);
     for (const std::string& name : FindNames(session.dos, item).names) {
-      DosResult<std::string> long_name =
-          session.dos.LongFileName(directory + name);
-      items.push_back(directory + (long_name.ok() ? long_name.value : name));
+      items.push_back(directory + name);
     }
   }
   session.in_for = true;
   session.control_moved = false;
   int code = kCommandSucceeded;
+  // As DOS shows each line of a batch file, it shows each command a FOR
+  // of one runs while ECHO is on.
+  const bool show = session.echo && !session.batches.empty();
   for (const std::string& item : items) {
-    code = RunLineInSession(session,
-                            SubstituteForVariable(command, variable, item));
+    std::string line = SubstituteForVariable(command, variable, item);
+    if (show) {
+      WriteText(session.dos, "\r\n" + PromptText(session) + line + "\r\n");
+    }
+    code = RunLineInSession(session, line);
     if (session.control_moved || session.abandon) break;
   }
   session.in_for = false;

@@ -119,20 +119,29 @@ int RunRedirected(Session& session, const CommandLine& line,
 
   const std::string& word = line.words.front();
   const Command* command = FindCommand(word);
-  if (command == nullptr || command->form != CommandForm::kRedirected) {
+  if (command == nullptr || (command->form != CommandForm::kRedirected &&
+                             command->form != CommandForm::kProgram)) {
     return RunExternal(session, line.words, line.tail, /*call=*/false);
   }
   std::string_view joined = std::string_view(word).substr(command->name.size());
-  std::vector<std::string> words;
-  if (!joined.empty()) words.emplace_back(joined);
-  words.insert(words.end(), line.words.begin() + 1, line.words.end());
-  std::string text;
-  if (raw) {
-    text = std::string(joined) + std::string(*raw);
-  } else {
-    text = std::string(joined) + line.tail;
+  std::span<const std::string> words(line.words.begin() + 1, line.words.end());
+  std::string_view text = raw ? *raw : std::string_view(line.tail);
+  // A name joined to what follows ("ECHO.", "CD.."): the joined part is the
+  // first word and the start of the text.
+  std::vector<std::string> joined_words;
+  std::string joined_text;
+  if (!joined.empty()) {
+    joined_words.emplace_back(joined);
+    joined_words.insert(joined_words.end(), words.begin(), words.end());
+    words = joined_words;
+    joined_text = std::string(joined) + std::string(text);
+    text = joined_text;
   }
-  return command->run(session, Invocation{text, words, line.tail});
+  int code = command->run(session, Invocation{text, words, line.tail});
+  if (command->form != CommandForm::kProgram) return code;
+  session.errorlevel = static_cast<std::uint8_t>(code);
+  session.files_touched = true;
+  return kCommandSucceeded;
 }
 
 // A standard handle that could not be put back would send everything after
@@ -141,12 +150,46 @@ void EndIfHandlesLost(Session& session) {
   if (!session.handles_lost) return;
   session.handles_lost = false;
   session.abandon = true;
-  WriteLine(session.dos, "Cannot restore the standard handles");
+  // Said on standard error, which no line redirects: standard output may be
+  // the very handle that stayed on its file.
+  const std::string_view message = "Cannot restore the standard handles\r\n";
+  session.dos.WriteFile(
+      platform::kStandardError,
+      std::span(reinterpret_cast<const std::uint8_t*>(message.data()),
+                message.size()));
 }
 
-// "A | B": A's output into a temporary file, then B reads it, as DOS makes
-// a pipe; the file goes in TEMP's directory when it names one, else in the
-// current directory, and is deleted afterwards.
+// The pipe file between two stages of a pipe: made new under the first free
+// name "%PIPEn.$$$" of its directory, so that no file of anyone's is written
+// over and no two pipes share one, and held open, so that the next stage
+// reads the very file that the one before wrote.
+struct PipeFile {
+  std::string path;
+  DosHandle handle = 0;
+};
+
+std::optional<PipeFile> MakePipeFile(DosServices& dos,
+                                     const std::string& directory) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string path =
+        JoinDosPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
+    DosResult<DosHandle> made = dos.CreateScratchFile(path);
+    if (made.ok()) return PipeFile{std::move(path), made.value};
+    if (made.status.error() == dos_error::kFileExists) continue;
+    if (made.status.error() != dos_error::kInvalidFunction) return std::nullopt;
+    // DOS before 3.0 cannot make a file only when it is new: as its own
+    // interpreter did, the first name that names nothing is made.
+    if (dos.GetFileAttributes(path).ok()) continue;
+    made = dos.CreateFile(path, 0);
+    if (!made.ok()) return std::nullopt;
+    return PipeFile{std::move(path), made.value};
+  }
+  return std::nullopt;
+}
+
+// "A | B": A's output into a pipe file, then B reads it, as DOS makes a
+// pipe; the files go in TEMP's directory when it names one, else in the
+// current directory, and are deleted afterwards.
 int RunPipeline(Session& session, std::string_view line) {
   DosServices& dos = session.dos;
   std::vector<std::string_view> stages;
@@ -175,44 +218,43 @@ int RunPipeline(Session& session, std::string_view line) {
   // A stage may change the current directory; the pipe files are named
   // from the root, so that the ones made before it are found and removed.
   directory = FullPath(dos, directory);
-  std::vector<std::string> files;
+  std::vector<PipeFile> files;
   auto release = [&dos, &files] {
-    for (const std::string& file : files) dos.DeleteFile(file);
+    for (const PipeFile& file : files) {
+      dos.CloseFile(file.handle);
+      dos.DeleteFile(file.path);
+    }
   };
   int code = kCommandSucceeded;
-  std::string previous;
+  auto pipe_failed = [&] {
+    WriteLine(dos, "Intermediate file error during pipe");
+    code = kCommandFailed;
+    return false;
+  };
   // One stage with its handles redirected; false when the pipe cannot go on.
   auto run_stage = [&](std::size_t i) {
     Redirection input(dos, session.handles_lost);
-    if (!previous.empty()) {
-      DosResult<DosHandle> file = dos.OpenFile(previous, OpenAccess::kRead);
-      if (!file.ok() || !input.Apply(file.value, kStandardInput)) {
-        WriteLine(dos, "Intermediate file error during pipe");
-        code = kCommandFailed;
-        return false;
+    if (i > 0) {
+      DosHandle written = files.back().handle;
+      if (!dos.SeekFile(written, SeekOrigin::kStart, 0).ok()) {
+        return pipe_failed();
+      }
+      DosResult<DosHandle> reading = dos.DuplicateHandle(written);
+      if (!reading.ok() || !input.Apply(reading.value, kStandardInput)) {
+        return pipe_failed();
       }
     }
     Redirection output(dos, session.handles_lost);
-    std::string next;
     if (i + 1 < stages.size()) {
-      for (int n = 1; n < 1000 && next.empty(); ++n) {
-        std::string candidate =
-            JoinDosPath(directory, "%PIPE" + std::to_string(n) + ".$$$");
-        if (!dos.GetFileAttributes(candidate).ok()) next = candidate;
-      }
-      DosResult<DosHandle> made =
-          next.empty()
-              ? DosResult<DosHandle>{DosStatus::Error(dos_error::kCannotMake)}
-              : dos.CreateFile(next, 0);
-      if (made.ok()) files.push_back(next);
-      if (!made.ok() || !output.Apply(made.value, kStandardOutput)) {
-        WriteLine(dos, "Intermediate file error during pipe");
-        code = kCommandFailed;
-        return false;
+      std::optional<PipeFile> made = MakePipeFile(dos, directory);
+      if (!made) return pipe_failed();
+      files.push_back(*made);
+      DosResult<DosHandle> writing = dos.DuplicateHandle(made->handle);
+      if (!writing.ok() || !output.Apply(writing.value, kStandardOutput)) {
+        return pipe_failed();
       }
     }
     code = RunLineInSession(session, stages[i]);
-    previous = next;
     return !session.abandon;
   };
   for (std::size_t i = 0; i < stages.size(); ++i) {
@@ -229,25 +271,46 @@ int RunPipeline(Session& session, std::string_view line) {
 int RunLineInSession(Session& session, std::string_view line) {
   line = TrimFront(line);
   if (line.empty()) return kCommandSucceeded;
-  std::size_t word_end = line.find_first_of(" \t<>|");
+  // One look at each byte: where the command word ends, and whether the
+  // line holds a pipe, a redirection or a NUL.
+  std::size_t word_end = std::string_view::npos;
+  bool pipe = false, redirected = false, nul = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    bool ends_word = IsBlank(c);
+    switch (c) {
+      case '|':
+        pipe = ends_word = true;
+        break;
+      case '<':
+      case '>':
+        redirected = ends_word = true;
+        break;
+      case '\0':
+        nul = true;
+        break;
+      default:
+        break;
+    }
+    if (ends_word && word_end == std::string_view::npos) word_end = i;
+  }
   std::string_view word = line.substr(0, word_end);
   const Command* command = FindCommand(word);
   if (command != nullptr && command->form == CommandForm::kRemark) {
     return kCommandSucceeded;
   }
-  if (line.find('|') != std::string_view::npos) {
-    return RunPipeline(session, line);
-  }
+  // A NUL byte would end every name it stands in on the way to the system,
+  // which would then make or find another file than the one written.
+  if (nul) return SyntaxError(session);
+  if (pipe) return RunPipeline(session, line);
+  std::string_view rest =
+      word_end == std::string_view::npos ? "" : line.substr(word_end);
   if (command != nullptr && command->form == CommandForm::kLine) {
-    std::string_view rest =
-        word_end == std::string_view::npos ? "" : line.substr(word_end);
     return command->run(session, Invocation{rest, {}, rest});
   }
   // The text after the command word as written, when nothing is redirected.
   std::optional<std::string_view> raw;
-  if (line.find_first_of("<>") == std::string_view::npos) {
-    raw = word_end == std::string_view::npos ? "" : line.substr(word_end);
-  }
+  if (!redirected) raw = rest;
   CommandLine parsed = ParseCommandLine(line);
   if (parsed.error != LineError::kNone) return SyntaxError(session);
   int code = RunRedirected(session, parsed, raw);

@@ -7,7 +7,9 @@
 // device ("NUL"), on handle 1 or 0 for the command's run, as DOS does: the
 // handle is saved with a duplicate, the file forced onto it, and the saved
 // one forced back afterwards. A standard handle that cannot be put back
-// ends every batch file with "Cannot restore the standard handles".
+// ends every batch file with "Cannot restore the standard handles". A line
+// holding a NUL byte is refused with "Syntax error" (a remark is not looked
+// at).
 #ifndef INTERPRETER_LINE_RUNNER_H_
 #define INTERPRETER_LINE_RUNNER_H_
 

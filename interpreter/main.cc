@@ -9,16 +9,17 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: cmdinterp /C COMMAND\n"
+    "Usage: cmdinterp [/E:n] /C COMMAND\n"
     "       cmdinterp FILE[.BAT] [ARGS...]\n"
     "       cmdinterp < LINES\n"
-    "Runs one command line given after /C, a batch file with its arguments,\n"
-    "or every line of standard input, as DOS's command interpreter would:\n"
-    "COPY, DEL, ERASE, REM, ECHO, SET, IF, FOR, GOTO, CALL, SHIFT, PAUSE, CD,\n"
-    "MD, RD, REN and TYPE in any case, any other first word a program or a\n"
-    "batch file, looked for in the suite's directory, the current directory\n"
-    "and PATH; \"> FILE\", \">> FILE\", \"< FILE\", \"|\" and device names such\n"
-    "as NUL. Messages go to standard output with CR LF.\n"
+    "Runs one command line given after /C, a batch file with its arguments\n"
+    "(each one parameter as it stands), or every line of standard input, as\n"
+    "DOS's command interpreter would. Its own commands work in any case; any\n"
+    "other first word is a program or a batch file: the suite's programs\n"
+    "where they are installed, any other as DOS looks for it (the current\n"
+    "directory, then PATH, with .COM, .EXE and .BAT), then a Linux program;\n"
+    "\"> FILE\", \">> FILE\", \"< FILE\", \"|\" and device names such as NUL.\n"
+    "Messages go to standard output with CR LF.\n"
     "Exit codes: after a batch file its last ERRORLEVEL; otherwise 0 the\n"
     "(last) command succeeded, 1 it failed.\n";
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   interpreter::InterpreterSettings settings;
+  settings.arguments = platform::HostArguments(argc, argv);
   // The helpers' directory, and beside it the programs' own, so that a
   // batch file finds SORVELIN and BRANTOLE as they are installed.
   settings.program_directories.push_back(platform::HostHelperDirectory());

@@ -22,6 +22,9 @@ namespace interpreter {
 int RunExternal(Session& session, std::span<const std::string> words,
                 std::string_view tail, bool call);
 
+// Whether a program's path names a batch file (its extension is ".BAT").
+bool IsBatchFile(std::string_view path);
+
 }  // namespace interpreter
 
 #endif  // INTERPRETER_PROGRAMS_H_

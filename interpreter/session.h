@@ -43,8 +43,16 @@ class Session {
 
   // The value of a variable, its name compared without regard to case.
   std::optional<std::string_view> Variable(std::string_view name) const;
-  // An empty value removes the variable. The name is kept as given.
-  void SetVariable(std::string_view name, std::string_view value);
+  // An empty value removes the variable. The name is kept as given. False,
+  // and nothing changed, when the environment would then hold more than its
+  // limit ("Out of environment space" is the caller's to say).
+  bool SetVariable(std::string_view name, std::string_view value);
+  // What the environment holds, counted as DOS counts its block: each
+  // string and its NUL, and the NUL that ends the block.
+  std::size_t EnvironmentSize() const;
+  // The most it may hold: the platform's limit, or less when the
+  // interpreter was started with /E.
+  std::size_t environment_limit;
   const std::vector<std::string>& Environment() const { return environment_; }
   // Hands the environment to the services, when SET has changed it, so
   // that the next program started inherits it.
@@ -57,6 +65,8 @@ class Session {
   bool files_touched = false;
   // Set when every batch file in progress is to end (Ctrl-C answered Y).
   bool abandon = false;
+  // Set by EXIT: the interpreter ends once the line is done.
+  bool exiting = false;
   // Set while a FOR runs its command: FOR cannot be nested.
   bool in_for = false;
   // Set when GOTO or a batch file started moves the batch run elsewhere,
@@ -69,9 +79,18 @@ class Session {
   // Set once a batch file was started: the interpreter then ends with
   // ERRORLEVEL.
   bool ran_batch = false;
+  // The suite's programs found where the suite keeps them, by the word in
+  // upper case.
+  std::unordered_map<std::string, std::string> suite_programs;
 
  private:
+  // Finds each name's entry again and counts what the block holds.
+  void Reindex();
+
   std::vector<std::string> environment_;
+  // Where each name's entry is, by the name in upper case.
+  std::unordered_map<std::string, std::size_t> index_;
+  std::size_t environment_size_ = 1;
   bool environment_changed_ = false;
 };
 

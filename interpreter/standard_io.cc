@@ -49,6 +49,38 @@ std::optional<std::string> ReadInputLine(DosServices& dos) {
   return line;
 }
 
+std::optional<std::string> ReadText(DosServices& dos,
+                                    platform::DosHandle handle) {
+  std::string text;
+  std::vector<std::uint8_t> buffer(16384);
+  while (true) {
+    DosResult<std::size_t> read = dos.ReadFile(handle, buffer);
+    if (!read.ok()) return std::nullopt;
+    if (read.value == 0) return text;
+    std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                           std::min(read.value, buffer.size()));
+    std::size_t end = bytes.find('\x1A');
+    text += bytes.substr(0, end);
+    if (end != std::string_view::npos) return text;
+  }
+}
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+    if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  return lines;
+}
+
 bool AskYesNo(DosServices& dos, std::string_view prompt) {
   WriteText(dos, prompt);
   std::optional<std::string> answer = ReadInputLine(dos);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -23,6 +24,15 @@ void WriteLine(platform::DosServices& dos, std::string_view text);
 // line. Reads one byte at a time, so that a command run from the line finds
 // the rest of the input still unread, also on a pipe.
 std::optional<std::string> ReadInputLine(platform::DosServices& dos);
+
+// Every byte of the open handle up to its end or a 1Ah; nothing when a
+// read fails.
+std::optional<std::string> ReadText(platform::DosServices& dos,
+                                    platform::DosHandle handle);
+
+// The lines of a text as DOS's filters take them: each ended by LF (a CR
+// before it dropped), CR LF or a lone CR, the last also by the end.
+std::vector<std::string_view> TextLines(std::string_view text);
 
 // Writes the prompt, reads one line of the answer and ends the prompt's
 // line; true only when the answer's first non-blank character is Y or y.

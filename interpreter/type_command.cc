@@ -6,6 +6,7 @@
 
 #include "interpreter/commands.h"
 #include "interpreter/standard_io.h"
+#include "platform/dos_names.h"
 
 namespace interpreter {
 
@@ -23,7 +24,7 @@ int RunType(Session& session, const Invocation& call) {
   }
   DosResult<DosHandle> file = dos.OpenFile(call.words[0], OpenAccess::kRead);
   if (!file.ok()) {
-    WriteLine(dos, "File not found - " + call.words[0]);
+    WriteLine(dos, "File not found - " + platform::AsciiUpper(call.words[0]));
     return kCommandFailed;
   }
   // A file that is also the standard output would otherwise grow without

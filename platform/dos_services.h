@@ -63,6 +63,7 @@ inline constexpr std::uint16_t kInvalidBlock = 9;
 inline constexpr std::uint16_t kBadEnvironment = 10;
 inline constexpr std::uint16_t kBadFormat = 11;
 inline constexpr std::uint16_t kInvalidAccess = 12;
+inline constexpr std::uint16_t kInvalidData = 13;
 inline constexpr std::uint16_t kInvalidDrive = 15;
 inline constexpr std::uint16_t kCurrentDirectory = 16;
 inline constexpr std::uint16_t kNotSameDevice = 17;
@@ -216,10 +217,46 @@ struct CursorShape {
   bool operator==(const CursorShape&) const = default;
 };
 
+// The system's date (21h 2Ah / 2Bh): weekday 0 is Sunday.
+struct SystemDate {
+  std::uint16_t year = 1980;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+  std::uint8_t weekday = 2;
+  bool operator==(const SystemDate&) const = default;
+};
+
+// The system's time of day (21h 2Ch / 2Dh).
+struct SystemTime {
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  std::uint8_t hundredths = 0;
+  bool operator==(const SystemTime&) const = default;
+};
+
+// How much a disk holds and how much of it is free (21h 36h).
+struct DiskSpace {
+  std::uint64_t free_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  bool operator==(const DiskSpace&) const = default;
+};
+
+// A disk's volume label (the root's entry with attribute 08h; empty when
+// it has none) and serial number (21h 6900h; none before DOS 4 or where the
+// volume has none).
+struct VolumeInfo {
+  std::string label;
+  std::optional<std::uint32_t> serial;
+  bool operator==(const VolumeInfo&) const = default;
+};
+
 // Where a command word without a path is looked for first. DOS: the
 // current directory, then PATH. A host where any directory may hold files
-// of anyone's: the suite's own directory first, so that a file there can
-// never stand in for one of the suite's programs.
+// of anyone's: the suite's own directory first for the names of the
+// suite's programs, so that a file elsewhere can never stand in for one of
+// them; then, for every other name, DOS's order and the host's own
+// programs last.
 enum class ProgramSearch { kCurrentDirectoryFirst, kSuiteDirectoryFirst };
 
 // How an interpreter reads the commands the suite builds for it and what

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -21,6 +22,11 @@ std::unique_ptr<DosServices> HostFromMain(int argc, char** argv);
 // tail between double quotes, as the user wrote it. A tail handed over as
 // one argument (as Execute hands it) arrives as it is.
 std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv);
+
+// The program's arguments one by one, where the host starts programs with
+// a list of them (argv[1] on, on the POSIX host); empty where a program gets
+// one command line that it takes apart itself (Windows), as on DOS.
+std::vector<std::string> HostArguments(int argc, char** argv);
 
 // Where the suite's helpers that are no commands of their own (the lister)
 // are found; "" when it cannot be told.

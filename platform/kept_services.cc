@@ -12,6 +12,16 @@ bool KeptServices::BreakChecking() {
   return machine_->break_checking;
 }
 
+bool KeptServices::Verify() {
+  Entering(Service::kVerify);
+  return machine_->verify;
+}
+
+void KeptServices::SetVerify(bool on) {
+  Entering(Service::kSetVerify);
+  machine_->verify = on;
+}
+
 void KeptServices::SetBreakChecking(bool on) {
   Entering(Service::kSetBreakChecking);
   machine_->break_checking = on;

@@ -1,9 +1,9 @@
 // The services that only keep what a program gives them and hand it back:
-// the interrupt vectors, extended Ctrl-Break checking, the video mode and the
-// cursor, the program's memory block and its transfer area. A host has no
-// such machine state to change, and the simulated machine's is no more than
-// these values, so every implementation takes them from here and none
-// writes them again.
+// the interrupt vectors, extended Ctrl-Break checking, VERIFY, the video
+// mode and the cursor, the program's memory block and its transfer area. A
+// host has no such machine state to change, and the simulated machine's is
+// no more than these values, so every implementation takes them from here
+// and none writes them again.
 //
 // The machine's values (vectors, break checking, video mode, cursor) belong
 // to the machine, which every program on it shares: an implementation that
@@ -23,6 +23,7 @@ namespace platform {
 
 struct MachineValues {
   bool break_checking = false;
+  bool verify = false;
   std::array<InterruptVector, 256> vectors{};
   std::uint8_t video_mode = 3;  // 80 by 25 text in colour
   CursorPosition cursor;

@@ -773,5 +773,44 @@ std::string_view DosMachine::PathSeparators() { return "\\:"; }
 std::size_t DosMachine::MaxNameLength() { return 12; }
 std::size_t DosMachine::MaxSearchPatternLength() { return 79; }
 std::size_t DosMachine::LargestBuffer() { return 8 * 1024; }
+std::size_t DosMachine::MaxEnvironmentLength() { return 32768; }
+
+DosResult<DosHandle> DosMachine::CreateScratchFile(const std::string& path) {
+  return CreateNewFile(path, 0);
+}
+
+// --- What only the interpreter asks for --------------------------------------
+//
+// The interpreter is not built for DOS, and MALDREK's code leaves no room
+// for calls that no program of this build makes: each service answers as
+// DOS would without its function.
+
+SystemDate DosMachine::GetDate() { return {}; }
+
+DosStatus DosMachine::SetDate(SystemDate) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+SystemTime DosMachine::GetTime() { return {}; }
+
+DosStatus DosMachine::SetTime(SystemTime) {
+  return DosStatus::Error(dos_error::kInvalidFunction);
+}
+
+void DosMachine::Wait(std::uint32_t) {}
+
+bool DosMachine::Verify() { return false; }
+
+void DosMachine::SetVerify(bool) {}
+
+std::uint16_t DosMachine::CodePage() { return 437; }
+
+DosResult<DiskSpace> DosMachine::DiskFreeSpace(const std::string&) {
+  return {DosStatus::Error(dos_error::kInvalidFunction), {}};
+}
+
+DosResult<VolumeInfo> DosMachine::GetVolumeInfo(const std::string&) {
+  return {DosStatus::Error(dos_error::kInvalidFunction), {}};
+}
 
 }  // namespace platform::dos

@@ -14,6 +14,10 @@
 //  - CommitFile before DOS 3.3 (function 68h missing): success, since the
 //    data reach the disk when the file is closed;
 //  - TakeBreak: false (the frame leaves breaks to DOS);
+//  - CreateScratchFile: CreateNewFile, DOS having no owners;
+//  - the clock, VERIFY, the code page, the disks' space and volumes, which
+//    only the interpreter asks for and this build has no interpreter: a
+//    zero date and time, no wait, VERIFY off, code page 437, DOS error 1;
 //  - SetEnvironmentStrings: kept for EnvironmentStrings only; a child gets a
 //    copy of the environment block DOS gave this program.
 //

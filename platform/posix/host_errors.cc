@@ -24,6 +24,8 @@ DosStatus MapHostError(int error, HostCall call) {
       return S::Error(dos_error::kNotEnoughMemory);
     case ENOEXEC:
       return S::Error(dos_error::kBadFormat);
+    case E2BIG:
+      return S::Error(dos_error::kBadEnvironment);
     case EXDEV:
       return NotSameDevice();
     case EEXIST:

@@ -21,6 +21,7 @@
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/scratch_files.h"
 
 namespace platform::posix {
 
@@ -184,6 +185,12 @@ DosResult<DosHandle> PosixHost::CreateNewFile(const std::string& path,
   return state_->Create(path, attributes, true);
 }
 
+DosResult<DosHandle> PosixHost::CreateScratchFile(const std::string& path) {
+  DosResult<DosHandle> made = state_->Create(path, 0, true, 0600);
+  if (made.ok()) DeleteAtSignal(state_->handles[made.value].host_path);
+  return made;
+}
+
 namespace {
 
 // Empties the file open on `fd` as opening it with O_TRUNC would, its
@@ -208,7 +215,8 @@ bool EmptyFile(int fd) {
 
 DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
                                               std::uint8_t attributes,
-                                              bool only_new) {
+                                              bool only_new,
+                                              unsigned permissions) {
   Resolved r = Resolve(path);
   if (!r.status.ok()) return Fail<DosHandle>(r.status);
   // A device's name is never free.
@@ -240,7 +248,8 @@ DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
       return Fail<DosHandle>(PathNotFound());
     }
     fd = open(r.host_path.c_str(),
-              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
+              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW,
+              static_cast<mode_t>(permissions));
     ForgetHostNames(r.parent);
   }
   if (fd < 0) {
@@ -440,6 +449,7 @@ DosStatus PosixHost::DeleteFile(const std::string& path) {
     return state_->Fail(AccessDenied());
   }
   if (unlink(r.host_path.c_str()) != 0) return state_->Fail(LastHostError());
+  ForgetAtSignal(r.host_path);
   return DosStatus::Ok();
 }
 

@@ -8,6 +8,12 @@ std::unique_ptr<DosServices> HostFromMain(int argc, char** argv) {
   return posix::PosixHost::FromMain(argc, argv);
 }
 
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 std::unique_ptr<DosServices> ToolHostFromMain(int argc, char** argv) {
   return posix::PosixHost::FromMain(argc, argv, /*quote_grouped=*/true);
 }

@@ -21,12 +21,33 @@
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_state.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/program_arguments.h"
 
 namespace platform::posix {
 
 // --- Programs ----------------------------------------------------------------
 
 namespace {
+
+// Every signal but those this program ignores, which a child keeps ignored
+// as exec leaves them. A program of the suite ignores none that it did not
+// come with, so the set is made once.
+sigset_t SignalsNotIgnored() {
+  static const sigset_t set = [] {
+    sigset_t all;
+    sigfillset(&all);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      struct sigaction action {};
+      if (sigismember(&all, signal_number) == 1 &&
+          sigaction(signal_number, nullptr, &action) == 0 &&
+          action.sa_handler == SIG_IGN) {
+        sigdelset(&all, signal_number);
+      }
+    }
+    return all;
+  }();
+  return set;
+}
 
 // Whether a child may have the hand-over's descriptor at all.
 bool HandedNamesFit() {
@@ -43,9 +64,21 @@ bool HandedNamesFit() {
 DosStatus PosixHost::Execute(const std::string& program,
                              const std::string& tail) {
   std::string text = CommandTailText(tail);
-  Resolved r = state_->Resolve(program);
   std::string host_path;
-  if (r.status.ok() && r.exists && !r.device) {
+  // A host path that names a program as it is spelled is that program: no
+  // other spelling is looked for first.
+  struct stat literal {};
+  Resolved r;
+  if (!program.empty() && program[0] == '/' &&
+      program.find('\\') == std::string::npos &&
+      stat(program.c_str(), &literal) == 0 && S_ISREG(literal.st_mode)) {
+    host_path = program;
+  } else {
+    r = state_->Resolve(program);
+  }
+  if (!host_path.empty()) {
+    // Found as it is spelled.
+  } else if (r.status.ok() && r.exists && !r.device) {
     host_path = r.host_path;
   } else if (NamesCommandCom(program) && !state_->program_directory.empty() &&
              Exists(Join(state_->program_directory, "cmdinterp"))) {
@@ -55,11 +88,22 @@ DosStatus PosixHost::Execute(const std::string& program,
   } else {
     return state_->Fail(FileNotFound());
   }
-  struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return state_->Fail(LastHostError());
+  struct stat st = literal;
+  if (host_path != program && stat(host_path.c_str(), &st) != 0) {
+    return state_->Fail(LastHostError());
+  }
   if (S_ISDIR(st.st_mode) ||
       (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
     return state_->Fail(AccessDenied());
+  }
+
+  // The suite's own programs read their tail as DOS programs do; any other
+  // program gets it as words, as a Linux program expects them.
+  std::vector<std::string> words;
+  if (IsSuiteProgram(host_path, state_->program_directory)) {
+    if (!text.empty()) words.push_back(std::move(text));
+  } else {
+    words = SplitProgramArguments(text);
   }
 
   // A program reached through the held working directory is named from
@@ -71,9 +115,13 @@ DosStatus PosixHost::Execute(const std::string& program,
   }
   std::vector<char*> argv;
   argv.push_back(host_path.data());
-  if (!text.empty()) argv.push_back(text.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = state_->environment;
+  // The child's environment points into this object's own, which stays
+  // as it is until the child has started.
+  std::vector<char*> envp;
+  envp.reserve(state_->environment.size() + 1);
+  for (std::string& entry : state_->environment) envp.push_back(entry.data());
   // The suite's interpreter alone gets the names of late, on a descriptor
   // of its own; every other child finds that descriptor closed.
   int handed = -1;
@@ -82,8 +130,6 @@ DosStatus PosixHost::Execute(const std::string& program,
       HandedNamesFit()) {
     handed = HandNames(state_->known_names);
   }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   // The child reads on from where the program is, not from where this
@@ -109,10 +155,25 @@ DosStatus PosixHost::Execute(const std::string& program,
                            &actions, kHandedNamesDescriptor);
   }
   pid_t child = 0;
+  posix_spawnattr_t attributes;
+  bool with_attributes = rc == 0 && posix_spawnattr_init(&attributes) == 0;
+  if (with_attributes) {
+    // The child would ask after every signal's handler before it sets it
+    // back to the default, twice the system calls: it is told which ones
+    // to set, every one that this program does not ignore.
+    sigset_t defaults = SignalsNotIgnored();
+    if (posix_spawnattr_setsigdefault(&attributes, &defaults) != 0 ||
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) != 0) {
+      posix_spawnattr_destroy(&attributes);
+      with_attributes = false;
+    }
+  }
   if (rc == 0) {
-    rc = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(),
+    rc = posix_spawn(&child, host_path.c_str(), &actions,
+                     with_attributes ? &attributes : nullptr, argv.data(),
                      envp.data());
   }
+  if (with_attributes) posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (handed >= 0) close(handed);
   if (rc != 0) return state_->Fail(MapHostError(rc, HostCall::kOther));

@@ -82,8 +82,12 @@ struct PosixHost::State {
   State& operator=(const State&) = delete;
 
   Resolved Resolve(const std::string& dos_path);
+  // A new file gets `permissions`, less the umask.
   DosResult<DosHandle> Create(const std::string& path, std::uint8_t attributes,
-                              bool only_new);
+                              bool only_new, unsigned permissions = 0666);
+  // The host directory that a directory's DOS path names ("" and "C:" the
+  // working directory); DOS error 15 for another drive, 3 for no directory.
+  DosResult<std::string> HostDirectoryOf(const std::string& path);
   // Notes a failure for ExtendedError; returns `status`.
   DosStatus Fail(DosStatus status);
   template <class T>

@@ -79,9 +79,14 @@
 // reports the DOS error of the last failure, or 13h plus the code of a
 // critical error, as DOS does; sharing and lock violations cannot happen.
 //
-// Execute runs the program with argv = {its host path, the tail text} (no
-// second argument for an empty tail text), this object's environment, the
-// open handles and this object's working directory, and waits for it. When
+// Execute runs the program with this object's environment, the open
+// handles and this object's working directory, and waits for it. One of the
+// suite's own programs (program_arguments.h) gets argv = {its host path, the
+// tail text} (no second argument for an empty tail text), any other program
+// its host path and the tail's words as the Windows C runtime splits a
+// command line (SplitProgramArguments). A program named by a host path
+// that names a regular file as it is spelled is run as it is, without
+// looking for another spelling first. When
 // "\COMMAND.COM" or "C:\COMMAND.COM" (any case) resolves to nothing, the
 // suite's own interpreter "cmdinterp" in SuiteProgramDirectory() (or the
 // directory that the options name) runs in its place. The suite's

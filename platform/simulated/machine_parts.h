@@ -194,6 +194,8 @@ struct SimulatedMachine::Drive {
   std::shared_ptr<Node> root;
   std::vector<std::string> current;
   std::optional<std::uint64_t> capacity;
+  std::string label;
+  std::optional<std::uint32_t> serial;
   bool write_protected = false;
   bool not_ready = false;
 

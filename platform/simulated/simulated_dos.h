@@ -36,6 +36,14 @@
 //   earlier versions give DOS error 1.
 // - A write (also an empty, truncating one) stamps the file with the
 //   machine's clock (SetClock); SetFileDateTime afterwards overrides it.
+//   GetDate and GetTime read that clock, SetDate and SetTime set it, and
+//   Wait moves it on instead of waiting. VERIFY is the machine's. The code
+//   page is 437.
+// - DiskFreeSpace: a drive holds 32 MiB (or what SetDiskFullAfter leaves
+//   free beside what it holds). GetVolumeInfo: what SetVolume gave the
+//   drive, the serial number only from DOS 4.0 on.
+// - CreateScratchFile is CreateNewFile; the environment holds at most
+//   32,768 bytes.
 // - ExtendedError is the code of the machine's last failed call, kept until
 //   the next failure: a DOS error gives its own code, a critical error
 //   13h plus its critical code. Under DOS 2.x it is always 0.
@@ -144,8 +152,12 @@ class SimulatedMachine {
   void PutFile(const std::string& path, std::string_view bytes,
                std::uint8_t attributes = 0,
                std::optional<FileDateTime> stamp = std::nullopt);
-  // The stamp of every write from now on.
+  // The machine's clock: the date and time that GetDate and GetTime report
+  // (whole seconds from here on), and the stamp of every write from now on.
   void SetClock(FileDateTime now);
+  // The volume label and serial number of a drive (none by default).
+  void SetVolume(char drive, std::string label,
+                 std::optional<std::uint32_t> serial);
   void SetVideoMode(std::uint8_t mode);
   void SetBreakCheckingState(bool on);
 
@@ -262,6 +274,8 @@ class SimulatedMachine {
     std::uint16_t paragraphs = 0;
   };
 
+  // Moves the clock to `hundredths` since 1 January 1980.
+  void SetNow(std::int64_t hundredths);
   // Runs the call hook, logs the call and counts it towards a Ctrl-Break.
   void Enter(Service service);
   void RecordFailure(const DosStatus& status, std::uint16_t extended = 0);
@@ -287,6 +301,9 @@ class SimulatedMachine {
   std::map<char, Drive> drives_;
   char current_drive_ = 'C';
   FileDateTime clock_;
+  // The clock, in hundredths of a second since 1 January 1980; clock_ is
+  // its file stamp.
+  std::int64_t now_ = 0;
   std::uint64_t next_node_id_ = 1;
   std::map<std::uint64_t, std::weak_ptr<Node>> directories_;
 

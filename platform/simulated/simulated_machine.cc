@@ -17,7 +17,7 @@ using namespace parts;
 // --- The machine -------------------------------------------------------------
 
 SimulatedMachine::SimulatedMachine() {
-  clock_ = FileDateTime{PackDate(1995, 6, 15), PackTime(10, 0, 0)};
+  SetClock(FileDateTime{PackDate(1995, 6, 15), PackTime(10, 0, 0)});
   for (int n = 0; n < 256; ++n) {
     values_.vectors[n] = InitialVector(static_cast<std::uint8_t>(n));
   }
@@ -246,7 +246,6 @@ void SimulatedMachine::PutFile(const std::string& path, std::string_view bytes,
   node->stamp = stamp.value_or(clock_);
 }
 
-void SimulatedMachine::SetClock(FileDateTime now) { clock_ = now; }
 void SimulatedMachine::SetVideoMode(std::uint8_t mode) {
   values_.video_mode = mode;
 }

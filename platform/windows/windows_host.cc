@@ -247,6 +247,8 @@ std::unique_ptr<DosServices> HostFromMain(int, char**) {
   return windows::WindowsHost::FromProcess();
 }
 
+std::vector<std::string> HostArguments(int, char**) { return {}; }
+
 // Windows hands a program its command line with the user's quotes in it.
 std::unique_ptr<DosServices> ToolHostFromMain(int, char**) {
   return windows::WindowsHost::FromProcess();

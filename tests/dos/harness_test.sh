@@ -47,6 +47,23 @@ expect_file GOOD.TXT "[0]"
 grep -q 'shown before' "$scratch/MINE.TXT" 2>/dev/null ||
   fail "SCREEN did not write the screen into the file named"
 
+# PICK keeps the lines that hold its text, each as it came, and only those;
+# SHOWENV writes the one variable it is asked for, nothing for one unset.
+printf 'apple\r\nBanana\r\ncherry\nan\r\n' >"$scratch/IN.TXT"
+printf 'PICK an < IN.TXT > PICKED.TXT\r\nPICK zz < IN.TXT > NONE.TXT\r\n' \
+  >"$scratch/RUN.BAT"
+printf 'SET XY=one two\r\nSET X=1\r\nSHOWENV X > ENV.TXT\r\n' >>"$scratch/RUN.BAT"
+printf 'SHOWENV NOSUCH > NOENV.TXT\r\n' >>"$scratch/RUN.BAT"
+"$run_dosbox" -t 30 "$tools" "$scratch" >/dev/null || fail "pick run exit $?"
+[ "$(od -c <"$scratch/PICKED.TXT" 2>/dev/null)" = \
+  "$(printf 'Banana\r\nan\r\n' | od -c)" ] || fail "PICK kept the wrong lines"
+[ -f "$scratch/NONE.TXT" ] && [ ! -s "$scratch/NONE.TXT" ] ||
+  fail "PICK kept a line without its text"
+[ "$(od -c <"$scratch/ENV.TXT" 2>/dev/null)" = "$(printf 'X=1\r\n' | od -c)" ] ||
+  fail "SHOWENV wrote $(od -c <"$scratch/ENV.TXT" 2>/dev/null)"
+[ -f "$scratch/NOENV.TXT" ] && [ ! -s "$scratch/NOENV.TXT" ] ||
+  fail "SHOWENV wrote a variable that is not set"
+
 # Lines given on the command line instead of RUN.BAT, and another mount.
 mkdir "$scratch/bin"
 printf 'ECHO from d> C:\\FROMD.TXT\r\n' >"$scratch/bin/FROMD.BAT"

@@ -85,9 +85,11 @@ inline const std::string kKeyPrompt = "Hit any key to return to system";
 inline const std::vector<std::string> kFrameFaults = {"DOS memory-arena error",
                                                "Far heap corrupt"};
 // What the interpreter says on the console when it cannot make the
-// redirection that would have caught its messages.
-inline const std::vector<std::string> kInterpreterLines = {"File creation error",
-                                                    "File not found"};
+// redirection that would have caught its messages, or, on standard error,
+// when it cannot put a standard handle back.
+inline const std::vector<std::string> kInterpreterLines = {
+    "File creation error", "File not found",
+    "Cannot restore the standard handles"};
 
 // The screen a program may leave: lines of its own (or of the interpreter,
 // when a child's call failed), then at most one fatal report, which names

@@ -1,6 +1,6 @@
 // Small batch files with what they print and the ERRORLEVEL they end with,
 // run on the simulated DOS machine, by the built cmdinterp on the host, and
-// (the shared subset) by Wine's cmd.exe.
+// (the shared subsets) by Wine's cmd.exe and DOSBox's shell.
 //
 // Every case runs in an empty current directory holding its files; the
 // command is what follows the interpreter's name. Three programs are on
@@ -9,11 +9,13 @@
 // NAME prints NAME=value for the variable it inherited. Under cmd.exe they
 // are "cmd /c exit n", FIND "text" and "cmd /c set NAME".
 //
-// Where cmd.exe does otherwise than DOS, `cmd` says what it does and why;
-// DOS's behaviour is what the suite's interpreter keeps.
+// Where cmd.exe does otherwise than DOS, `cmd` says what it does and why,
+// and DosBoxDifferences says it for DOSBox's shell; DOS's behaviour is what
+// the suite's interpreter keeps.
 #ifndef TESTS_INTERPRETER_BATCH_CASES_H_
 #define TESTS_INTERPRETER_BATCH_CASES_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,12 +26,15 @@ namespace batch_cases {
 using Files = std::vector<std::pair<std::string, std::string>>;
 using After = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-struct CmdExe {
+// What a peer interpreter does with a row.
+struct Peer {
   bool run = true;  // false: not in the shared subset (`why` says why)
-  // What cmd.exe prints and ends with where it differs from DOS.
+  // What the peer prints and ends with where it differs from DOS.
   std::optional<std::string> output;
   std::optional<int> errorlevel;
   std::string why;
+  // The files it leaves where they differ from DOS's.
+  std::optional<After> after;
 };
 
 struct BatchCase {
@@ -40,11 +45,20 @@ struct BatchCase {
   std::string output;
   int errorlevel = 0;
   After after;
-  CmdExe cmd;
+  Peer cmd;
   friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 inline const std::optional<std::string> kGone = std::nullopt;
+
+// Whether the case put a file of that name into the current directory
+// itself, so that one left there is its own.
+inline bool HadFile(const BatchCase& c, const std::string& name) {
+  for (const auto& [file, bytes] : c.files) {
+    if (file == name) return true;
+  }
+  return false;
+}
 
 inline std::vector<BatchCase> Cases() {
   return {
@@ -160,6 +174,12 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT a b",
        "",
        "T.BAT a b\r\na b \r\n"},
+      // SHIFT past the last argument leaves nothing, %0 too.
+      {"ShiftPastTheLastArgument",
+       {{"T.BAT", "@ECHO OFF\r\nSHIFT\r\nECHO [%0]\r\nSHIFT\r\nECHO [%0]\r\n"}},
+       "T.BAT a",
+       "",
+       "[a]\r\n[]\r\n"},
       {"ArgumentsSplitAtCommasSemicolonsAndEquals",
        {{"T.BAT", "@ECHO OFF\r\nECHO %1-%2-%3-%4\r\n"}},
        "T.BAT a,b;c=d",
@@ -184,6 +204,15 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT",
        "",
        "X=1\r\ngone\r\n"},
+      // A program is looked for on the PATH that SET left, at once.
+      {"APathSetIsThePathLookedOn",
+       {{"T.BAT", "@ECHO OFF\r\nSETLEVEL 3\r\nSET PATH=\r\nSETLEVEL 4\r\n"}},
+       "T.BAT",
+       "",
+       "Bad command or file name\r\n",
+       3,
+       {},
+       {false, {}, {}, "cmd.exe finds its own programs without a PATH"}},
       {"ForTakesWordsAndMatchingFiles",
        {{"A.TXT", "a"},
         {"B.TXT", "b"},
@@ -191,6 +220,18 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT",
        "",
        "[one]\r\n[A.TXT]\r\n[B.TXT]\r\n[two]\r\n"},
+      {"ForShowsEachCommandWhileEchoIsOn",
+       {{"T.BAT", "@PROMPT $G\r\n@FOR %%F IN (a b) DO ECHO %%F\r\n"}},
+       "T.BAT",
+       "",
+       "\r\n>ECHO a\r\na\r\n\r\n>ECHO b\r\nb\r\n",
+       0,
+       {},
+       {true,
+        "a\r\nb\r\n",
+        {},
+        "Wine's cmd.exe shows no command of a FOR on a line that \"@\" "
+        "keeps quiet"}},
       {"ForCallsABatchFileForEachItem",
        {{"T.BAT",
          "@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL SUB.BAT %%A\r\n"
@@ -252,8 +293,26 @@ inline std::vector<BatchCase> Cases() {
        "",
        0,
        {{"%PIPE1.$$$", kGone}, {"SUB\\%PIPE1.$$$", kGone}},
-       {false, {}, {}, "cmd.exe runs each side of a pipe in an interpreter of "
+       {false,
+        {},
+        {},
+        "cmd.exe runs each side of a pipe in an interpreter of "
         "its own, so CD there does not change the batch file's directory"}},
+      {"PipeOfThreeStages",
+       {{"T.BAT", "@ECHO OFF\r\nECHO abc| PICK a | PICK b\r\nECHO end\r\n"}},
+       "T.BAT",
+       "",
+       "abc\r\nend\r\n"},
+      // The name of a pipe file is made new: a file of the user's that has
+      // it is neither written over nor deleted.
+      {"PipeLeavesAFileOfItsNameAlone",
+       {{"%PIPE1.$$$", "mine"},
+        {"T.BAT", "@ECHO OFF\r\nECHO piped| PICK p | PICK i\r\n"}},
+       "T.BAT",
+       "",
+       "piped\r\n",
+       0,
+       {{"%PIPE1.$$$", "mine"}}},
       {"InputFromAFile",
        {{"IN.TXT", "abc\r\n"}, {"T.BAT", "@ECHO OFF\r\nPICK a < IN.TXT\r\n"}},
        "T.BAT",
@@ -319,6 +378,63 @@ inline std::vector<BatchCase> Cases() {
        0,
        {},
        {false, {}, {}, "cmd.exe reads past the 1Ah byte"}},
+      {"LoneCrEndsALine",
+       {{"T.BAT", "@ECHO OFF\rECHO one\rECHO two\r"}},
+       "T.BAT",
+       "",
+       "one\r\ntwo\r\n",
+       0,
+       {},
+       {true, "", 49,
+        "Wine's cmd.exe ends a line only at LF: the one line is a command it "
+        "cannot find (9009, which leaves Wine as 49)"}},
+      {"EveryLineEndEndsALine",
+       {{"T.BAT", "@ECHO OFF\r\nECHO a\nECHO b\rECHO c\r\nECHO d"}},
+       "T.BAT",
+       "",
+       "a\r\nb\r\nc\r\nd\r\n",
+       0,
+       {},
+       {true, "a\r\nb\r\nd\r\n", 49,
+        "Wine's cmd.exe ends a line only at LF and takes what follows a CR "
+        "for a command it cannot find"}},
+      {"ANulInALineIsRefused",
+       {{"T.BAT",
+         std::string("@ECHO OFF\r\nECHO after > O\0UT.TXT\r\nECHO next\r\n",
+                     45)}},
+       "T.BAT",
+       "",
+       "Syntax error\r\nnext\r\n",
+       0,
+       {{"O", kGone}},
+       {false, {}, {}, "Wine's cmd.exe stops at the NUL byte and waits"}},
+      // A batch file copied over while it runs: its labels are those of
+      // its new text. The old one has none where the new one has.
+      {"LabelsOfABatchFileWrittenOverWhileItRuns",
+       {{"T.BAT",
+         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO "
+         "NEWLABEL\r\n"},
+        {"NEW.BAT",
+         "@ECHO OFF\r\nGOTO START\r\n:START\r\nCOPY NEW.BAT T.BAT >NUL\r\nGOTO "
+         "NEWLABEL\r\nECHO wrong\r\n:NEWLABEL\r\n"
+         "ECHO found\r\n"}},
+       "T.BAT",
+       "",
+       "found\r\n"},
+      // 64 batch files at once, the first among them, and not one more.
+      {"CallNestingStopsAtSixtyFour",
+       {{"T.BAT", "@ECHO OFF\r\nECHO level\r\nCALL T.BAT\r\n"}},
+       "T.BAT",
+       "",
+       [] {
+         std::string levels;
+         for (int n = 0; n < 64; ++n) levels += "level\r\n";
+         return levels +
+                "Batch files nested too deeply: more than 64 at once\r\n";
+       }(),
+       0,
+       {},
+       {false, {}, {}, "cmd.exe nests until its stack is used up"}},
       {"CallNestingHasALimit",
        {{"T.BAT", "@ECHO OFF\r\nCALL T.BAT\r\nECHO never\r\n"}},
        "T.BAT",
@@ -327,6 +443,232 @@ inline std::vector<BatchCase> Cases() {
        0,
        {},
        {false, {}, {}, "cmd.exe nests until its stack is used up"}},
+      // --- DOS's other internal commands ------------------------------------
+      {"BreakAndVerifyShowAndSetTheirState",
+       {{"T.BAT",
+         "@ECHO OFF\r\nBREAK\r\nBREAK ON\r\nBREAK\r\nVERIFY ON\r\nVERIFY\r\n"
+         "VERIFY MAYBE\r\n"}},
+       "T.BAT",
+       "",
+       "BREAK is off\r\nBREAK is on\r\nVERIFY is on\r\nMust specify ON or "
+       "OFF\r\n",
+       0,
+       {},
+       {false, {}, {}, "cmd.exe keeps no BREAK of its own"}},
+      {"PathShowsSetsAndClears",
+       {{"T.BAT",
+         "@ECHO OFF\r\nPATH C:\\BIN;C:\\NONE\r\nPATH\r\nPATH ;\r\nPATH\r\n"}},
+       "T.BAT",
+       "",
+       "PATH=C:\\BIN;C:\\NONE\r\nNo Path\r\n",
+       0,
+       {},
+       {true,
+        "PATH=C:\\BIN;C:\\NONE\r\nPATH=;\r\n",
+        {},
+        "Wine's cmd.exe keeps the \";\" as the PATH"}},
+      {"PromptIsWhatCommandsAreShownAfter",
+       {{"T.BAT", "@PROMPT [$N]$G\r\nECHO x\r\n"}},
+       "T.BAT",
+       "",
+       "\r\n[C]>ECHO x\r\nx\r\n",
+       0,
+       {},
+       {true,
+        "\r\n[Z]>ECHO x \r\nx\r\n",
+        {},
+        "Wine's cmd.exe is on drive Z: and echoes a blank after each "
+        "command"}},
+      {"ExitEndsEverything",
+       {{"T.BAT", "@ECHO OFF\r\nCALL SUB.BAT\r\nECHO never\r\n"},
+        {"SUB.BAT", "@ECHO OFF\r\nECHO one\r\nEXIT\r\nECHO two\r\n"}},
+       "T.BAT",
+       "",
+       "one\r\n"},
+      {"LoadHighRunsItsProgram",
+       {{"T.BAT", "@ECHO OFF\r\nLOADHIGH ECHO one\r\nLH /L:1 SETLEVEL 4\r\n"}},
+       "T.BAT",
+       "",
+       "one\r\n",
+       4,
+       {},
+       {false, {}, {}, "cmd.exe has no LH"}},
+      {"VerSaysWhichDos",
+       {{"T.BAT", "@ECHO OFF\r\nVER\r\n"}},
+       "T.BAT",
+       "",
+       "\r\ncmdinterp Version 1.0, DOS Version 5.00\r\n\r\n",
+       0,
+       {},
+       {false, {}, {}, "cmd.exe names Windows"}},
+      {"ChcpShowsTheCodePage",
+       {{"T.BAT", "@ECHO OFF\r\nCHCP\r\n"}},
+       "T.BAT",
+       "",
+       "Active code page: 437\r\n",
+       0,
+       {},
+       {true,
+        "Active code page: 0\r\n",
+        {},
+        "Wine's cmd.exe has no code page to show"}},
+      {"RdOfADirectoryThatIsNotEmpty",
+       {{"T.BAT", "@ECHO OFF\r\nMD SUB\r\nECHO x> SUB\\F.TXT\r\nRD SUB\r\n"}},
+       "T.BAT",
+       "",
+       "Invalid path, not directory,\r\nor directory not empty\r\n",
+       0,
+       {{"SUB\\F.TXT", "x\r\n"}},
+       {true, "", {}, "cmd.exe says it on standard error"}},
+      {"DirBareListsTheNames",
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
+        {"SUB\\X.TXT", "x"},
+        {"T.BAT", "@ECHO OFF\r\nDIR /B\r\nDIR /B /A:-D\r\n"}},
+       "T.BAT",
+       "",
+       "A.TXT\r\nB.TXT\r\nSUB\r\nT.BAT\r\nA.TXT\r\nB.TXT\r\nT.BAT\r\n"},
+      {"CopyCombinesWithPlus",
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
+        {"T.BAT", "@ECHO OFF\r\nCOPY A.TXT+B.TXT C.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "A.TXT\r\nB.TXT\r\n        1 file(s) copied\r\n",
+       0,
+       {{"C.TXT", "ab\x1A"}},
+       {true, "", {}, "Wine's COPY names no file and says no count"}},
+      {"CopyOfAMissingFileNamesIt",
+       {{"T.BAT", "@ECHO OFF\r\nCOPY none.txt X.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "File not found - NONE.TXT\r\n        0 file(s) copied\r\n",
+       0,
+       {{"X.TXT", kGone}},
+       {true, "", 1, "Wine's COPY says it on standard error and ends with 1"}},
+
+      // --- DOS's programs that the suite provides
+      // -----------------------------
+      {"FindShowsTheLinesThatHoldTheText",
+       {{"F.TXT", "apple\r\nBanana\r\ncherry\r\n"},
+        {"T.BAT",
+         "@ECHO OFF\r\nFIND \"an\" F.TXT\r\nIF NOT ERRORLEVEL 1 ECHO found\r\n"
+         "FIND \"zz\" F.TXT\r\nIF ERRORLEVEL 1 ECHO none\r\n"}},
+       "T.BAT",
+       "",
+       "\r\n---------- F.TXT\r\nBanana\r\nfound\r\n\r\n---------- F.TXT\r\n"
+       "none\r\n",
+       1},
+      {"FindItsSwitches",
+       {{"F.TXT", "apple\r\nBanana\r\ncherry\r\n"},
+        {"T.BAT",
+         "@ECHO OFF\r\nFIND /I /N /V \"AN\" F.TXT\r\nFIND /C \"a\" F.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "\r\n---------- F.TXT\r\n[1]apple\r\n[3]cherry\r\n\r\n---------- F.TXT: "
+       "2\r\n",
+       0,
+       {},
+       {false, {}, {}, "Wine's FIND takes no switches"}},
+      {"FindInAPipeRunsNoHostFind",
+       {{"T.BAT", "@ECHO OFF\r\nECHO a| FIND \"a\"\r\nECHO b| FIND \"a\"\r\n"}},
+       "T.BAT",
+       "",
+       "a\r\n",
+       1},
+      {"FindOfAMissingFileIsAnError",
+       {{"T.BAT", "@ECHO OFF\r\nFIND \"a\" NONE.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "File not found - NONE.TXT\r\n",
+       2,
+       {},
+       {true, "File not found - NONE.TXT\r\n", 1,
+        "Wine's FIND ends a missing file with 1"}},
+      {"SortOrdersTheLines",
+       {{"F.TXT", "pear\r\nApple\r\nbanana\r\n"},
+        {"T.BAT",
+         "@ECHO OFF\r\nSORT < F.TXT\r\nSORT /R < F.TXT\r\nTYPE F.TXT | SORT "
+         "/+2\r\n"}},
+       "T.BAT",
+       "",
+       "Apple\r\nbanana\r\npear\r\npear\r\nbanana\r\nApple\r\nbanana\r\npear\r"
+       "\n"
+       "Apple\r\n",
+       0,
+       {},
+       {false, {}, {}, "Wine has no SORT"}},
+      {"MoreShowsAShortTextWhole",
+       {{"F.TXT", "one\r\ntwo\r\n"},
+        {"T.BAT", "@ECHO OFF\r\nMORE < F.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "one\r\ntwo\r\n"},
+      {"ChoiceReturnsThePlaceOfTheKey",
+       {{"T.BAT",
+         "@ECHO OFF\r\nCHOICE /C:YNC Go on\r\nIF ERRORLEVEL 3 ECHO three\r\n"}},
+       "T.BAT",
+       "x\r\nc\r\n",
+       "Go on [Y,N,C]?\aC\r\nthree\r\n",
+       3,
+       {},
+       {false, {}, {}, "cmd.exe's CHOICE takes /C without the colon"}},
+      {"ChoiceWithoutAKeyIsAnError",
+       {{"T.BAT", "@ECHO OFF\r\nCHOICE\r\n"}},
+       "T.BAT",
+       "",
+       "[Y,N]?\r\n",
+       255,
+       {},
+       {false, {}, {}, "cmd.exe's CHOICE asks its own way"}},
+      {"XcopyCopiesATree",
+       {{"SRC\\ONE.TXT", "1"},
+        {"SRC\\A\\TWO.TXT", "2"},
+        {"T.BAT",
+         "@ECHO OFF\r\nXCOPY SRC DST\\ /S\r\nXCOPY SRC\\*.XYZ DST\\ >NUL\r\n"}},
+       "T.BAT",
+       "",
+       "Reading source file(s)...\r\nSRC\\ONE.TXT\r\nSRC\\A\\TWO.TXT\r\n       "
+       " 2 "
+       "File(s) copied\r\n",
+       1,
+       {{"DST\\ONE.TXT", "1"}, {"DST\\A\\TWO.TXT", "2"}},
+       {false, {}, {}, "Wine's XCOPY words its report its own way"}},
+      {"MoveRenamesAndNeverReplacesUnasked",
+       {{"A.TXT", "a"},
+        {"B.TXT", "b"},
+        {"T.BAT",
+         "@ECHO OFF\r\nMOVE /-Y A.TXT B.TXT >NUL\r\nIF ERRORLEVEL 1 ECHO "
+         "kept\r\nMOVE A.TXT C.TXT >NUL\r\n"}},
+       "T.BAT",
+       "",
+       "kept\r\n",
+       0,
+       {{"A.TXT", kGone}, {"B.TXT", "b"}, {"C.TXT", "a"}},
+       {false, {}, {}, "cmd.exe's MOVE /-Y asks, and nobody answers"}},
+      {"AttribMakesAFileReadOnly",
+       {{"A.TXT", "a"},
+        {"T.BAT",
+         "@ECHO OFF\r\nATTRIB +R A.TXT\r\nDEL A.TXT\r\nATTRIB -R A.TXT\r\n"
+         "DEL A.TXT\r\n"}},
+       "T.BAT",
+       "",
+       "Access denied\r\n",
+       0,
+       {{"A.TXT", kGone}},
+       {true, "", {}, "cmd.exe's DEL says it on standard error"}},
+      {"DeltreeDeletesATreeAndAsksFirst",
+       {{"SUB\\X.TXT", "x"},
+        {"SUB\\IN\\Y.TXT", "y"},
+        {"KEEP\\Z.TXT", "z"},
+        {"T.BAT", "@ECHO OFF\r\nDELTREE KEEP\r\nDELTREE /Y SUB\r\n"}},
+       "T.BAT",
+       "n\r\n",
+       "Delete directory \"KEEP\" and all its subdirectories? [yn] \r\n"
+       "Deleting SUB...\r\n",
+       0,
+       {{"SUB\\X.TXT", kGone}, {"SUB\\IN\\Y.TXT", kGone}, {"KEEP\\Z.TXT", "z"}},
+       {false, {}, {}, "cmd.exe has no DELTREE"}},
       // In a batch file COPY overwrites without asking, as DOS's does.
       {"CopyOverwritesInABatchFile",
        {{"T.BAT", "@ECHO OFF\r\nCOPY A.ZIP B.ZIP >NUL\r\nECHO done\r\n"},
@@ -337,6 +679,147 @@ inline std::vector<BatchCase> Cases() {
        "done\r\n",
        0,
        {{"B.ZIP", "new"}, {"A.ZIP", "new"}}},
+  };
+}
+
+// Where DOSBox's shell does otherwise than DOS, by row; the rows it shares
+// are all the others.
+inline std::map<std::string, Peer> DosBoxDifferences() {
+  const std::string kEchoOn =
+      "the row starts under the ECHO OFF of the harness's own batch file: "
+      "DOSBox's shell, with ECHO on, puts a blank line before every line, "
+      "\"@\" ones too, and shows its own prompt whatever PROMPT says";
+  const std::string kNoPipes =
+      "DOSBox's shell has no pipes: it drops the stages after the first";
+  const std::string kKeys =
+      "DOSBox's shell and its CHOICE read keys from the keyboard, which the "
+      "row's input does not reach";
+  const std::string kOwnWords = "DOSBox's shell words it its own way";
+  return {
+      {"EchoAloneSaysTheState",
+       {true,
+        "ECHO is off.\r\n\r\nECHO is on.\r\n",
+        {},
+        "DOSBox's shell ends the state with a full stop and, with ECHO on, "
+        "puts a blank line before every line"}},
+      {"EchoOnShowsEachCommandAfterThePrompt", {false, {}, {}, kEchoOn}},
+      {"RemarkIsNotLookedAt",
+       {true,
+        {},
+        {},
+        "DOSBox's shell makes the file a REM line redirects to",
+        After{{"X.TXT", ""}}}},
+      {"GotoComparesEightCharacters",
+       {true,
+        "GOTO: Label longlabel2 not found.\r\n",
+        {},
+        "DOSBox's shell compares the whole label, finds none and says so"}},
+      {"LabelNotFoundEndsTheBatch",
+       {true, "one\r\nGOTO: Label nowhere not found.\r\n", {}, kOwnWords}},
+      {"ArgumentsSplitAtCommasSemicolonsAndEquals",
+       {true,
+        "a,b;c=d---\r\n",
+        {},
+        "DOSBox's shell splits the arguments at blanks only"}},
+      {"SetKeepsTheBlanksOfTheValue",
+       {true,
+        "[a b]\r\n",
+        {},
+        "DOSBox's shell drops the blanks at the end of a line"}},
+      {"APathSetIsThePathLookedOn",
+       {true, "Illegal command: RETURN.\r\n", {}, kOwnWords}},
+      {"ForTakesWordsAndMatchingFiles",
+       {false, {}, {}, "DOSBox's shell has no FOR"}},
+      {"ForShowsEachCommandWhileEchoIsOn",
+       {false, {}, {}, "DOSBox's shell has no FOR and no PROMPT"}},
+      {"ForCallsABatchFileForEachItem",
+       {false, {}, {}, "DOSBox's shell has no FOR"}},
+      {"EchoComesBackAfterCall", {false, {}, {}, kEchoOn}},
+      {"PipeThroughATemporaryFile", {false, {}, {}, kNoPipes}},
+      {"PipeIntoAStageThatChangesDirectory", {false, {}, {}, kNoPipes}},
+      {"PipeOfThreeStages", {false, {}, {}, kNoPipes}},
+      {"PipeLeavesAFileOfItsNameAlone", {false, {}, {}, kNoPipes}},
+      {"UnknownCommandSaysSoAndGoesOn",
+       {true, "Illegal command: NOSUCHPROG.\r\nstill here\r\n", {}, kOwnWords}},
+      {"PauseWaitsForAKey", {false, {}, {}, kKeys}},
+      {"BatchFileDeletedWhileItRuns",
+       {true, "", {}, "DOSBox's shell ends the batch file without a word"}},
+      {"EndOfDataByteEndsTheFile",
+       {true, "one\r\ntwo\r\n", {}, "DOSBox's shell reads past the 1Ah byte"}},
+      {"LoneCrEndsALine",
+       {true,
+        "OFFECHO oneECHO two\r\n",
+        {},
+        "DOSBox's shell ends a line only at LF and drops each CR: the one "
+        "line is an ECHO of the rest"}},
+      {"EveryLineEndEndsALine",
+       {true,
+        "a\r\nbECHO c\r\nd\r\n",
+        {},
+        "DOSBox's shell ends a line only at LF and drops each CR"}},
+      {"ANulInALineIsRefused",
+       {true,
+        "next\r\n",
+        {},
+        "DOSBox's shell drops the NUL and writes to the name around it",
+        After{{"O", kGone}, {"OUT.TXT", "after\r\n"}}}},
+      {"CallNestingStopsAtSixtyFour",
+       {false, {}, {}, "DOSBox's shell nests batch files without a limit"}},
+      {"CallNestingHasALimit",
+       {false, {}, {}, "DOSBox's shell nests batch files without a limit"}},
+      {"BreakAndVerifyShowAndSetTheirState",
+       {false, {}, {}, "DOSBox's shell has no BREAK and no VERIFY"}},
+      {"PathShowsSetsAndClears",
+       {true,
+        "PATH=C:\\BIN;C:\\NONEPATH=;\r\n",
+        {},
+        "DOSBox's shell ends no line after the PATH it shows and keeps the "
+        "\";\" as the PATH"}},
+      {"PromptIsWhatCommandsAreShownAfter",
+       {false, {}, {}, "DOSBox's shell has no PROMPT"}},
+      {"ExitEndsEverything",
+       {false,
+        {},
+        {},
+        "EXIT ends DOSBox's one shell, and the rows after it with it"}},
+      {"LoadHighRunsItsProgram",
+       {true, {}, 0, "DOSBox's LOADHIGH takes no /L and runs nothing then"}},
+      {"VerSaysWhichDos",
+       {false, {}, {}, "DOSBox's VER names DOSBox and its version"}},
+      {"ChcpShowsTheCodePage", {false, {}, {}, "DOSBox's shell has no CHCP"}},
+      {"RdOfADirectoryThatIsNotEmpty",
+       {true, "Unable to remove: SUB.\r\n", {}, kOwnWords}},
+      {"DirBareListsTheNames",
+       {true,
+        "SUB\r\nA.TXT\r\nB.TXT\r\nT.BAT\r\nIllegal switch: /A:-D.\r\n",
+        {},
+        "DOSBox's DIR lists the directories first and takes no /A"}},
+      {"CopyCombinesWithPlus",
+       {true,
+        " A.TXT\r\n B.TXT\r\n   1 File(s) copied.\r\n",
+        {},
+        "DOSBox's COPY words its report its own way and ends the combined "
+        "file without a 1Ah byte",
+        After{{"C.TXT", "ab"}}}},
+      {"CopyOfAMissingFileNamesIt",
+       {true, "File none.txt not found.\r\n", {}, kOwnWords}},
+      {"FindShowsTheLinesThatHoldTheText",
+       {false, {}, {}, "DOSBox has no FIND"}},
+      {"FindItsSwitches", {false, {}, {}, "DOSBox has no FIND"}},
+      {"FindInAPipeRunsNoHostFind",
+       {false, {}, {}, "DOSBox has no FIND and its shell no pipes"}},
+      {"FindOfAMissingFileIsAnError", {false, {}, {}, "DOSBox has no FIND"}},
+      {"SortOrdersTheLines", {false, {}, {}, "DOSBox has no SORT"}},
+      {"MoreShowsAShortTextWhole", {false, {}, {}, "DOSBox has no MORE"}},
+      {"ChoiceReturnsThePlaceOfTheKey", {false, {}, {}, kKeys}},
+      {"ChoiceWithoutAKeyIsAnError", {false, {}, {}, kKeys}},
+      {"XcopyCopiesATree", {false, {}, {}, "DOSBox has no XCOPY"}},
+      {"MoveRenamesAndNeverReplacesUnasked",
+       {false, {}, {}, "DOSBox has no MOVE"}},
+      {"AttribMakesAFileReadOnly",
+       {true, "Unable to delete: A.TXT.\r\n", {}, kOwnWords}},
+      {"DeltreeDeletesATreeAndAsksFirst",
+       {false, {}, {}, "DOSBox has no DELTREE"}},
   };
 }
 

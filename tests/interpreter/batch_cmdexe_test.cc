@@ -26,8 +26,17 @@ std::string Replaced(std::string text, const std::string& from,
 std::string ForCmdExe(std::string batch) {
   batch = Replaced(batch, "SETLEVEL ", "cmd /c exit ");
   batch = Replaced(batch, "SHOWENV ", "cmd /c set ");
-  batch = Replaced(batch, "PICK p", "find \"p\"");
-  return Replaced(batch, "PICK a", "find \"a\"");
+  // PICK text: FIND "text".
+  for (std::size_t at = batch.find("PICK "); at != std::string::npos;
+       at = batch.find("PICK ", at)) {
+    std::size_t end = batch.find_first_of(" \r|>", at + 5);
+    if (end == std::string::npos) end = batch.size();
+    std::string text = batch.substr(at + 5, end - at - 5);
+    std::string find = "find \"" + text + "\"";
+    batch.replace(at, end - at, find);
+    at += find.size();
+  }
+  return batch;
 }
 
 TEST(BatchCmdExeTest, AgreesWithDosOrTheTableSaysHowItDiffers) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/posix/host_names.h"
@@ -141,6 +143,54 @@ TEST(InterpreterHandOverTest, CannotBeForgedThroughTheEnvironment) {
                  {{"\x01KNOWN-NAMES", claim}, {"PATH", "/usr/bin:/bin"}});
   EXPECT_EQ(result.output.find("secret"), std::string::npos) << result.output;
   EXPECT_EQ(ReadIfThere(dir / "passwords.txt"), "secret");
+}
+
+// The batch file of the README's "Running DOS batch files on Linux", as it
+// stands there, answered 1, 2 and 3.
+TEST(BatchFileTest, TheReadmesMenuBacksUpChecksAndMoves) {
+  std::ifstream readme(README_PATH);
+  std::string line, batch;
+  bool found = false, inside = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("<!-- The demo runs this batch file", 0) == 0) found = true;
+    if (found && !inside && line == "```bat") {
+      inside = true;
+    } else if (inside && line == "```") {
+      break;
+    } else if (inside) {
+      batch += line + "\r\n";
+    }
+  }
+  ASSERT_FALSE(batch.empty());
+  ScratchDirectory dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "REPORTS" / "2024");
+  fs::create_directories(dir / "INCOMING");
+  fs::create_directories(dir / "ARCHIVE");
+  WriteAll(dir / "REPORTS" / "SALES.TXT", "sales");
+  WriteAll(dir / "REPORTS" / "2024" / "COSTS.TXT", "costs");
+  WriteAll(dir / "REPORTS" / "NOTES.DOC", "notes");
+  fs::copy_file(SAMPLE_ARCHIVE, dir / "PHOTOS.ZIP");
+  fs::copy_file(SAMPLE_ARCHIVE, dir / "INCOMING" / "OLD.ZIP");
+  test_support::SetDate(dir / "INCOMING" / "OLD.ZIP", 1993, 6, 1);
+  WriteAll(dir / "BACKUP.BAT", batch);
+  test_support::ProgramRun run;
+  run.argv = {Program("cmdinterp"), "BACKUP.BAT", "C:\\DATA\\PHOTOS.ZIP"};
+  run.directory = dir.path();
+  run.input = "1\n2\n3\n";
+  Outcome result = RunProgram(run);
+  const std::string menu =
+      "\r\n1 Back up the reports   2 Look after the archives   3 Quit\r\n";
+  EXPECT_EQ(result.output, menu + "Which?1\r\nText files in BACKUP:\r\n2\r\n" +
+                               menu +
+                               "Which?2\r\nPHOTOS.ZIP holds a README\r\n"
+                               "Old archives moved to ARCHIVE\r\n" +
+                               menu + "Which?3\r\nBye\r\n");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(ReadIfThere(dir / "BACKUP" / "2024" / "COSTS.TXT"), "costs");
+  EXPECT_EQ(ReadIfThere(dir / "BACKUP" / "NOTES.DOC"), "notes");
+  EXPECT_TRUE(fs::exists(dir / "ARCHIVE" / "OLD.ZIP"));
+  EXPECT_FALSE(fs::exists(dir / "INCOMING" / "OLD.ZIP"));
 }
 
 }  // namespace

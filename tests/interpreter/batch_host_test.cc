@@ -24,15 +24,20 @@ TEST_P(BatchHostTest, PrintsAndEndsAsDosDoes) {
   for (const auto& [name, bytes] : c.files) {
     WriteAll(HostName(scratch.work(), name), bytes);
   }
-  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + Words(c.command), c.input);
+  // The case's command is a DOS command line: it goes after "/C" as one
+  // argument, as the tools hand cmdinterp theirs.
+  Outcome run =
+      scratch.Run(Quoted(CMDINTERP_PATH) + " " + Quoted("/C " + c.command),
+                  c.input);
   EXPECT_EQ(run.exit_code, c.errorlevel);
   EXPECT_EQ(run.output, c.output);
   for (const auto& [name, bytes] : c.after) {
     EXPECT_EQ(scratch.Get(name), bytes) << name;
   }
   for (const auto& entry : fs::directory_iterator(scratch.work())) {
-    EXPECT_NE(entry.path().filename().string().rfind("%PIPE", 0), 0u)
-        << entry.path();
+    std::string name = entry.path().filename().string();
+    if (HadFile(c, name)) continue;
+    EXPECT_NE(name.rfind("%PIPE", 0), 0u) << entry.path();
   }
 }
 
@@ -43,12 +48,59 @@ std::string CaseName(const ::testing::TestParamInfo<BatchCase>& param) {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchHostTest, ::testing::ValuesIn(Cases()),
                          CaseName);
 
+// Started with its arguments one by one, as a shell starts it, a batch file
+// takes each as one parameter.
+TEST(BatchHostRunTest, EachArgumentIsOneParameter) {
+  Scratch scratch;
+  WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO [%0] [%1] [%2] [%3]\r\n");
+  Outcome run =
+      scratch.Run(Quoted(CMDINTERP_PATH) + " T a,b " + Quoted("c d") + " ''", "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "[T] [a,b] [c d] []\r\n");
+}
+
 TEST(BatchHostRunTest, ALongLineIsKeptWholeOnTheHost) {
   Scratch scratch;
   std::string text(300, 'x');
   WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO " + text + "\r\n");
   Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + " T.BAT", "");
   EXPECT_EQ(run.output, text + "\r\n");
+}
+
+// A line is read whole up to the host's longest command line, far past one
+// read of the file; a longer one is cut there and the cut said.
+TEST(BatchHostRunTest, ALineIsReadWholeToTheLimitAndTheCutSaid) {
+  Scratch scratch;
+  std::string whole(100000, 'w');
+  WriteAll(scratch.work() / "T.BAT", "@ECHO OFF\r\nECHO " + whole +
+                                         "\r\nECHO " + std::string(300000, 'c') +
+                                         "\rECHO next\r\n");
+  Outcome run = scratch.Run(Quoted(CMDINTERP_PATH) + " T.BAT", "");
+  ASSERT_EQ(run.output.substr(0, whole.size() + 2), whole + "\r\n");
+  std::string rest = run.output.substr(whole.size() + 2);
+  const std::string said = "Batch line too long, cut at ";
+  ASSERT_EQ(rest.substr(0, said.size()), said);
+  std::size_t limit = std::stoul(rest.substr(said.size()));
+  EXPECT_GT(limit, 100000u);
+  std::size_t line_end = rest.find("\r\n");
+  EXPECT_EQ(rest.substr(said.size(), line_end - said.size()),
+            std::to_string(limit) + " characters");
+  rest = rest.substr(line_end + 2);
+  // "ECHO " and what is left of the line, then the next line.
+  EXPECT_EQ(rest, std::string(limit - 5, 'c') + "\r\nnext\r\n");
+}
+
+// With a small stack Linux lets a new program have 128 KiB of arguments
+// and environment together: a program that the environment leaves no room
+// cannot start, and the interpreter says why.
+TEST(BatchHostRunTest, AProgramThatCannotStartForTheEnvironmentSaysSo) {
+  Scratch scratch;
+  WriteAll(scratch.work() / "T.BAT",
+           "@ECHO OFF\r\nSET A=" + std::string(120000, 'a') + "\r\n/bin/true " +
+               std::string(20000, 'b') + "\r\nECHO after\r\n");
+  Outcome run =
+      scratch.Run("ulimit -s 256 && " + Quoted(CMDINTERP_PATH) + " T.BAT", "");
+  EXPECT_EQ(run.output, "Out of environment space\r\nafter\r\n");
 }
 
 TEST(BatchHostRunTest, CtrlCAsksWhetherToEndTheBatch) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tests/interpreter/batch_cases.h"
@@ -80,15 +79,6 @@ class Scratch {
  private:
   test_support::ScratchDirectory root_{"batch-test"};
 };
-
-// The command's words, each quoted for the shell.
-inline std::string Words(const std::string& command) {
-  std::string out;
-  std::istringstream in(command);
-  std::string word;
-  while (in >> word) out += " " + Quoted(word);
-  return out;
-}
 
 }  // namespace batch_cases
 

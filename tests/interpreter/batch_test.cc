@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -116,7 +117,10 @@ TEST_P(BatchTableTest, PrintsAndEndsAsDosDoes) {
   const BatchCase& c = GetParam();
   BatchMachine m;
   for (const auto& [name, bytes] : c.files) {
-    m.machine().PutFile(kWork + name, bytes);
+    std::string path = kWork + name;
+    std::size_t last = path.rfind('\\');
+    m.machine().MakeDirectory(path.substr(0, last));
+    m.machine().PutFile(path, bytes);
   }
   EXPECT_EQ(m.Interpret(c.command, c.input), c.errorlevel);
   EXPECT_EQ(m.machine().Screen(), c.output);
@@ -124,6 +128,7 @@ TEST_P(BatchTableTest, PrintsAndEndsAsDosDoes) {
     EXPECT_EQ(m.machine().FileBytes(kWork + name), bytes) << name;
   }
   for (const std::string& name : m.machine().Names("C:\\WORK")) {
+    if (batch_cases::HadFile(c, name)) continue;
     EXPECT_FALSE(name.starts_with("%PIPE")) << name;
   }
 }
@@ -177,32 +182,97 @@ TEST(BatchTest, EveryFailingCallWhileABatchRunsEndsInAMessageNotACrash) {
     EXPECT_TRUE(code == 0 || code == 1 || code == 2) << nth << ": " << code;
     // A redirection left in place makes a file feed itself without end.
     EXPECT_LT(m.machine().CallLog().size(), 1000u) << nth;
+    // A standard handle left on a file is said, on the screen, last.
+    std::optional<std::string> output =
+        m.process().HandleName(platform::kStandardOutput);
+    if (output != "CON") {
+      EXPECT_TRUE(m.machine().Screen().ends_with(
+          "Cannot restore the standard handles\r\n"))
+          << nth << ": " << output.value_or("closed") << ": "
+          << m.machine().Screen();
+    }
     if (m.faults().FaultsFired() == 0) break;
     ++reached;
   }
   EXPECT_GT(reached, 20);
 }
 
+// The one call that puts standard output back fails: the file keeps the
+// handle, the message is said on the screen, and no later line runs into
+// the file.
+TEST(BatchTest, AStandardHandleThatCannotBePutBackEndsTheBatch) {
+  BatchMachine m;
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nECHO x> O.TXT\r\nECHO after\r\n");
+  // The first forced duplicate puts the file on handle 1, the second would
+  // put the console back.
+  m.faults().AddFault(
+      Fault{.service = platform::Service::kForceDuplicateHandle, .nth = 2});
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Cannot restore the standard handles\r\n");
+  EXPECT_EQ(m.machine().FileBytes("C:\\WORK\\O.TXT"), "x\r\n");
+}
+
+// A doubling loop stops growing at the limit, 32,768 bytes on DOS: each
+// SET past it says so and changes nothing.
+TEST(BatchTest, TheEnvironmentStopsAtItsLimit) {
+  BatchMachine m;
+  std::size_t length = 0;
+  m.machine().InstallProgram("C:\\BIN\\LENGTH.EXE", [&length](DosServices& c) {
+    for (const std::string& entry : c.EnvironmentStrings()) {
+      if (entry.starts_with("A=")) length = entry.size() - 2;
+    }
+  });
+  std::string set;
+  for (int n = 1; n <= 20; ++n) set += " " + std::to_string(n);
+  m.machine().PutFile("C:\\WORK\\T.BAT",
+                      "@ECHO OFF\r\nSET A=x\r\nFOR %%N IN (" + set +
+                          ") DO CALL D.BAT\r\nLENGTH\r\n");
+  m.machine().PutFile("C:\\WORK\\D.BAT", "@SET A=%A%%A%\r\n");
+  EXPECT_EQ(m.Interpret("T.BAT"), 0);
+  // COMSPEC=C:\COMMAND.COM and PATH=C:\BIN hold 32 bytes, A= and the
+  // block's end 4 more: 16,384 is the longest value that still fits.
+  EXPECT_EQ(length, 16384u);
+  std::string said;
+  for (int n = 15; n <= 20; ++n) said += "Out of environment space\r\n";
+  EXPECT_EQ(m.machine().Screen(), said);
+}
+
+// COMSPEC and PATH take 36 bytes with the block's end; each SET below
+// another 103.
+TEST(BatchTest, ASmallerEnvironmentIsAskedForWithE) {
+  const std::string batch = "@SET X=" + std::string(100, 'x') +
+                            "\r\n@SET Y=" + std::string(100, 'y') + "\r\n";
+  BatchMachine m;
+  m.machine().PutFile("C:\\WORK\\T.BAT", batch);
+  EXPECT_EQ(m.Interpret("/E:200 /C T.BAT"), 0);
+  EXPECT_EQ(m.machine().Screen(), "Out of environment space\r\n");
+  BatchMachine fits;
+  fits.machine().PutFile("C:\\WORK\\T.BAT", batch);
+  EXPECT_EQ(fits.Interpret("/e:250 /c T.BAT"), 0);
+  EXPECT_EQ(fits.machine().Screen(), "");
+}
+
 TEST(BatchTest, CtrlCAsksAndYesEndsEveryBatchFile) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
                       "@ECHO OFF\r\nCALL SUB.BAT\r\nECHO caller\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
 }
 
 TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "maybe\r\nn\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(),
             "Terminate batch job (Y/N)? \r\nTerminate batch job (Y/N)? \r\n"
@@ -211,11 +281,11 @@ TEST(BatchTest, CtrlCAnsweredNoGoesOn) {
 
 TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nFOR %%A IN (BREAK SUB.BAT) DO %%A\r\n");
+                      "@ECHO OFF\r\nFOR %%A IN (CTRLC SUB.BAT) DO %%A\r\n");
   m.machine().PutFile("C:\\WORK\\SUB.BAT", "@ECHO OFF\r\nECHO sub\r\n");
   EXPECT_EQ(m.Interpret("T.BAT", "y\r\n"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
@@ -223,11 +293,11 @@ TEST(BatchTest, CtrlCJustBeforeABatchFileStartsIsStillAsked) {
 
 TEST(BatchTest, CtrlCWithNoOneToAnswerEndsTheBatch) {
   BatchMachine m;
-  m.machine().InstallProgram("C:\\BIN\\BREAK.EXE", [&m](platform::DosServices&) {
-    m.machine().PressBreak();
-  });
+  m.machine().InstallProgram(
+      "C:\\BIN\\CTRLC.EXE",
+      [&m](platform::DosServices&) { m.machine().PressBreak(); });
   m.machine().PutFile("C:\\WORK\\T.BAT",
-                      "@ECHO OFF\r\nBREAK\r\nECHO after\r\n");
+                      "@ECHO OFF\r\nCTRLC\r\nECHO after\r\n");
   EXPECT_EQ(m.Interpret("T.BAT"), 0);
   EXPECT_EQ(m.machine().Screen(), "Terminate batch job (Y/N)? \r\n");
 }

@@ -101,9 +101,13 @@ TEST_P(CmdinterpOnHostTest, Runs) {
   Workspace scratch;
   fs::create_directory(scratch.work() / "sub");
   // A program in the current directory, and one reached through PATH; each
-  // shows the command tail it was given.
-  scratch.PutScript("lister", "printf 'lister [%s]\\n' \"$1\"\n");
-  scratch.PutScript("bin/onpath", "printf 'onpath [%s]\\n' \"$1\"\n");
+  // shows the words it was given, as a Linux program gets them.
+  scratch.PutScript("lister",
+                    "printf lister; for a; do printf ' [%s]' \"$a\"; done; "
+                    "echo\n");
+  scratch.PutScript("bin/onpath",
+                    "printf onpath; for a; do printf ' [%s]' \"$a\"; done; "
+                    "echo\n");
   for (const auto& [path, bytes] : c.before) scratch.Put(path, bytes);
 
   Outcome run = scratch.Interpret(c.argument, c.input);
@@ -148,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"photos-2019.zip", "pictures"}, {"b.txt", "text"}},
             "/C copy *.ZIP SUB",
             {},
-            kCopied1,
+            "P~AO7AJ2.ZIP\r\n" + kCopied1,
             0,
             {{"sub/photos-2019.zip", "pictures"}, {"sub/b.txt", std::nullopt}}},
         HostCase{"OverAnExistingFile",
@@ -170,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "/C copy none.zip sub",
                  {},
-                 "File not found\r\n        0 file(s) copied\r\n",
+                 "File not found - NONE.ZIP\r\n        0 file(s) copied\r\n",
                  1,
                  {}}),
     CaseName);
@@ -183,19 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "",
                                0,
-                               {{"OUT.TXT", "lister [ -V X.ZIP]\n"}}},
+                               {{"OUT.TXT", "lister [-V] [X.ZIP]\n"}}},
                       HostCase{"AppendedToAFile",
                                {{"log.txt", "before\n"}},
                                "/C lister one >> LOG.TXT",
                                {},
                                "",
                                0,
-                               {{"log.txt", "before\nlister [ one]\n"}}},
+                               {{"log.txt", "before\nlister [one]\n"}}},
                       HostCase{"FoundThroughPath",
                                {},
                                "/C onpath a  b",
                                {},
-                               "onpath [ a  b]\n",
+                               "onpath [a] [b]\n",
                                0,
                                {}},
                       HostCase{
@@ -203,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           "",
                           "lister first\r\nrem lister second\nonpath third\n",
-                          "lister [ first]\nonpath [ third]\n",
+                          "lister [first]\nonpath [third]\n",
                           0,
                           {}},
                       HostCase{"Unknown",
@@ -231,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "/C lister " + std::string(300, 'p'),
                                {},
-                               "lister [ " + std::string(300, 'p') + "]\n",
+                               "lister [" + std::string(300, 'p') + "]\n",
                                0,
                                {}},
                       HostCase{"FortyThousandCharacters",
@@ -240,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "",
                                0,
-                               {{"OUT.TXT", "lister [ " + kLongWord + "]\n"}}}),
+                               {{"OUT.TXT", "lister [" + kLongWord + "]\n"}}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,13 +305,35 @@ TEST(CmdinterpOnHost, CopyLeavesNoTemporaryFileBehind) {
 
   Outcome run = scratch.Interpret("/C copy /Y *.zip sub");
   ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, "        2 file(s) copied\r\n");
+  EXPECT_EQ(run.output, "A.ZIP\r\nB.ZIP\r\n        2 file(s) copied\r\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch.work() / "sub")) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "b.zip"}));
+}
+
+// DELTREE deletes a link and never what it leads to: neither the files
+// of a directory outside the tree nor the attributes of a file there.
+TEST(CmdinterpOnHost, DeltreeDeletesALinkAndLeavesWhatItLeadsTo) {
+  Workspace scratch;
+  scratch.Put("outside/keep.txt", "keep");
+  scratch.Put("outside/locked.txt", "locked");
+  fs::permissions(scratch.work() / "outside" / "locked.txt",
+                  fs::perms::owner_read);
+  scratch.Put("tree/own.txt", "own");
+  fs::create_directory_symlink("../outside", scratch.work() / "tree" / "dir");
+  fs::create_symlink("../outside/locked.txt",
+                     scratch.work() / "tree" / "file.txt");
+
+  Outcome run = scratch.Interpret("/C DELTREE /Y TREE");
+  EXPECT_EQ(run.output, "Deleting TREE...\r\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.work() / "tree")));
+  EXPECT_EQ(scratch.Get("outside/keep.txt"), "keep");
+  EXPECT_EQ(scratch.Get("outside/locked.txt"), "locked");
+  EXPECT_EQ(fs::status(scratch.work() / "outside" / "locked.txt").permissions(),
+            fs::perms::owner_read);
 }
 
 }  // namespace

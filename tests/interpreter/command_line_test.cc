@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/printable.h"
+
 namespace interpreter {
 namespace {
 
@@ -21,7 +23,7 @@ struct LineCase {
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) {
-  *os << '"' << c.line << '"';
+  *os << '"' << test_support::Printable(c.line) << '"';
 }
 
 class ParseCommandLineTest : public ::testing::TestWithParam<LineCase> {};
@@ -122,7 +124,7 @@ struct SwitchCase {
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* os) {
-  *os << '"' << c.line << '"';
+  *os << '"' << test_support::Printable(c.line) << '"';
 }
 
 class SplitArgumentsTest : public ::testing::TestWithParam<SwitchCase> {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/lister/listing_checks.h"
+#include "tests/support/printable.h"
 
 namespace lister {
 namespace {
@@ -15,7 +16,7 @@ struct NameCase {
   std::string stored;
   std::string shown;
   friend void PrintTo(const NameCase& c, std::ostream* os) {
-    *os << ::testing::PrintToString(c.stored);
+    *os << '"' << test_support::Printable(c.stored) << '"';
   }
 };
 

@@ -10,6 +10,7 @@
 #include "tests/lister/lister_machine.h"
 #include "tests/lister/listing_checks.h"
 #include "tests/lister/zip_builder.h"
+#include "tests/support/printable.h"
 
 namespace lister {
 namespace {
@@ -28,7 +29,7 @@ struct TailCase {
 
 // The test's name: the same tail is tried with different files present.
 void PrintTo(const TailCase& c, std::ostream* os) {
-  *os << "tail \"" << c.tail << "\" with";
+  *os << "tail \"" << test_support::Printable(c.tail) << "\" with";
   if (c.files.empty()) *os << " no file";
   for (const std::string& name : c.files) *os << " " << name;
 }

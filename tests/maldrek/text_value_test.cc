@@ -9,6 +9,7 @@
 
 #include "frame/run_time_error.h"
 #include "frame/text.h"
+#include "tests/support/printable.h"
 
 namespace maldrek {
 namespace {
@@ -22,9 +23,11 @@ struct ValueCase {
 // The test's name: a long text by its ends and its length, so that texts
 // alike in their first characters still name different tests.
 std::ostream& operator<<(std::ostream& out, const ValueCase& c) {
-  if (c.text.size() <= 40) return out << '"' << c.text << '"';
-  return out << '"' << c.text.substr(0, 16) << "..."
-             << c.text.substr(c.text.size() - 16) << "\" (" << c.text.size()
+  using test_support::Printable;
+  if (c.text.size() <= 40) return out << '"' << Printable(c.text) << '"';
+  return out << '"' << Printable(c.text.substr(0, 16)) << "..."
+             << Printable(c.text.substr(c.text.size() - 16)) << "\" ("
+             << c.text.size()
              << " characters)";
 }
 

@@ -870,6 +870,61 @@ TEST_P(ConformanceTest, CopyFileContentsCopiesTheDataAndTheDate) {
   EXPECT_EQ(world_->FileBytes("LONGER.ZIP"), data);
 }
 
+TEST_P(ConformanceTest, AScratchFileIsMadeOnlyUnderAFreeName) {
+  Put("OLD.$$$", "old contents");
+  world_->MakeDirectory("SUB");
+  for (const char* taken : {"OLD.$$$", "old.$$$", "SUB", "NUL"}) {
+    EXPECT_EQ(dos().CreateScratchFile(At(taken)).status.error(),
+              dos_error::kFileExists)
+        << taken;
+  }
+  auto made = dos().CreateScratchFile(At("NEW.$$$"));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(dos().WriteFile(made.value, Bytes("mine")).ok());
+  ASSERT_TRUE(dos().CloseFile(made.value).ok());
+  EXPECT_EQ(dos().CreateScratchFile(At("NEW.$$$")).status.error(),
+            dos_error::kFileExists);
+  EXPECT_EQ(world_->FileBytes("OLD.$$$"), "old contents");
+  EXPECT_EQ(world_->FileBytes("NEW.$$$"), "mine");
+  EXPECT_TRUE(dos().DeleteFile(At("NEW.$$$")).ok());
+}
+
+TEST_P(ConformanceTest, DatesAndTimesThatAreNoneAreRefused) {
+  for (SystemDate date : {SystemDate{1979, 12, 31, 0}, SystemDate{2100, 1, 1, 0},
+                          SystemDate{1995, 2, 29, 0}, SystemDate{1995, 13, 1, 0},
+                          SystemDate{1995, 4, 31, 0}}) {
+    EXPECT_EQ(dos().SetDate(date).error(), dos_error::kInvalidData)
+        << date.year << "-" << int{date.month} << "-" << int{date.day};
+  }
+  for (SystemTime time : {SystemTime{24, 0, 0, 0}, SystemTime{1, 60, 0, 0},
+                          SystemTime{1, 0, 60, 0}, SystemTime{1, 0, 0, 100}}) {
+    EXPECT_EQ(dos().SetTime(time).error(), dos_error::kInvalidData)
+        << int{time.hour} << ":" << int{time.minute};
+  }
+  SystemDate today = dos().GetDate();
+  EXPECT_GE(today.year, 1980);
+  EXPECT_LE(today.weekday, 6);
+  SystemTime now = dos().GetTime();
+  EXPECT_LT(now.hour, 24);
+  EXPECT_LT(now.hundredths, 100);
+}
+
+TEST_P(ConformanceTest, DiskSpaceAndVolumeOfADirectory) {
+  world_->MakeDirectory("SUB");
+  for (const std::string& directory : {std::string(), std::string("C:"),
+                                       At("SUB"), world_->root()}) {
+    auto space = dos().DiskFreeSpace(directory);
+    ASSERT_TRUE(space.ok()) << directory;
+    EXPECT_GT(space.value.total_bytes, 0u) << directory;
+    EXPECT_LE(space.value.free_bytes, space.value.total_bytes) << directory;
+    EXPECT_TRUE(dos().GetVolumeInfo(directory).ok()) << directory;
+  }
+  EXPECT_EQ(dos().DiskFreeSpace(At("NOSUCH")).status.error(),
+            dos_error::kPathNotFound);
+  EXPECT_EQ(dos().DiskFreeSpace("Q:").status.error(), dos_error::kInvalidDrive);
+  EXPECT_GE(dos().MaxEnvironmentLength(), 32767u);
+}
+
 std::string KindName(const ::testing::TestParamInfo<WorldKind>& info) {
   return info.param.name;
 }

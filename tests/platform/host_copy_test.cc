@@ -3,14 +3,17 @@
 // with each of them turned off.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +28,34 @@
 #include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
 #include "tests/support/files.h"
+
+// A moment of the test's choosing inside the host's placing of a file: the
+// first call that moves or links a name onto or off `name` first runs
+// `before`, once. Every other call goes straight to the kernel.
+namespace name_moves {
+const char* name = nullptr;
+void (*before)() = nullptr;
+
+void BeforeCallOn(const char* from, const char* to) {
+  if (name == nullptr) return;
+  if (std::strcmp(from, name) != 0 && std::strcmp(to, name) != 0) return;
+  name = nullptr;
+  before();
+}
+}  // namespace name_moves
+
+extern "C" int renameat2(int from_directory, const char* from,
+                         int to_directory, const char* to,
+                         unsigned int flags) noexcept {
+  name_moves::BeforeCallOn(from, to);
+  return static_cast<int>(
+      syscall(SYS_renameat2, from_directory, from, to_directory, to, flags));
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  name_moves::BeforeCallOn(from, to);
+  return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
 
 namespace platform::posix {
 namespace {
@@ -239,6 +270,41 @@ TEST_P(HostCopyTest, AFileThatTakesTheNameWhileItIsReplacedStays) {
   }
   // Some rounds placed the copy before the other writer came.
   EXPECT_GT(ours, 0);
+}
+
+// The same, at the one moment that matters every time: another writer's
+// file takes the name after the services checked the file there, just
+// before the host moves that name. The copy is refused and their file
+// stays.
+std::string other_writers_file;
+std::string checked_name;
+void OtherWriterTakesTheName() {
+  rename(other_writers_file.c_str(), checked_name.c_str());
+}
+
+TEST_P(HostCopyTest, AFileThatTakesTheNameJustBeforeItIsReplacedStays) {
+  Put("A.ZIP", "old");
+  auto old = host_->OpenFile("A.ZIP", OpenAccess::kRead);
+  ASSERT_TRUE(old.ok());
+  DosResult<FileIdentity> identity = host_->GetFileIdentity(old.value);
+  host_->CloseFile(old.value);
+  auto made = host_->CreateUnnamedFile("");
+  ASSERT_TRUE(made.ok());
+  std::uint8_t bytes[] = {'n', 'e', 'w'};
+  ASSERT_TRUE(host_->WriteFile(made.value, bytes).ok());
+  Put("THEIRS.TMP", "theirs");
+  other_writers_file = Path("THEIRS.TMP");
+  checked_name = Path("A.ZIP");
+  name_moves::before = OtherWriterTakesTheName;
+  name_moves::name = checked_name.c_str();
+  DosStatus placed = host_->PlaceFile(made.value, "A.ZIP", identity.value);
+  const bool came = name_moves::name == nullptr;
+  name_moves::name = nullptr;
+  host_->CloseFile(made.value);
+  ASSERT_TRUE(came) << "the host never moved the name";
+  EXPECT_FALSE(placed.ok());
+  EXPECT_EQ(test_support::ReadIfThere(Path("A.ZIP")), "theirs");
+  EXPECT_FALSE(fs::exists(Path("THEIRS.TMP")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

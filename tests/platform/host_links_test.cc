@@ -1,7 +1,8 @@
 // The POSIX host never writes a file through a symbolic link: creating,
 // truncating or opening for writing a name that is a link is refused as a
 // read-only file is, and the link's target keeps its bytes. Reading through
-// a link works.
+// a link works. A scratch file is never made through one either, and is
+// its owner's alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +26,14 @@ std::string Bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-enum class Call { kCreate, kCreateNew, kOpenWrite, kOpenReadWrite, kOpenRead };
+enum class Call {
+  kCreate,
+  kCreateNew,
+  kCreateScratch,
+  kOpenWrite,
+  kOpenReadWrite,
+  kOpenRead
+};
 
 struct LinkCase {
   const char* label;
@@ -61,6 +69,9 @@ TEST_P(HostLinkTest, NeverWritesThroughALink) {
       break;
     case Call::kCreateNew:
       result = host_->CreateNewFile("LINK.TXT", 0);
+      break;
+    case Call::kCreateScratch:
+      result = host_->CreateScratchFile("LINK.TXT");
       break;
     case Call::kOpenWrite:
       result = host_->OpenFile("LINK.TXT", OpenAccess::kWrite);
@@ -100,12 +111,29 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"CreateNew", Call::kCreateNew, false, dos_error::kFileExists},
         LinkCase{"CreateNewDangling", Call::kCreateNew, true,
                  dos_error::kFileExists},
+        LinkCase{"CreateScratch", Call::kCreateScratch, false,
+                 dos_error::kFileExists},
+        LinkCase{"CreateScratchDangling", Call::kCreateScratch, true,
+                 dos_error::kFileExists},
         LinkCase{"OpenForWriting", Call::kOpenWrite, false,
                  dos_error::kAccessDenied},
         LinkCase{"OpenForReadingAndWriting", Call::kOpenReadWrite, false,
                  dos_error::kAccessDenied},
         LinkCase{"OpenForReading", Call::kOpenRead, false, 0}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// A scratch file is its owner's alone from the moment it is made, whatever
+// the umask lets others have.
+TEST_F(HostLinkTest, AScratchFileIsTheOwnersAlone) {
+  auto made = host_->CreateScratchFile("PIPE.$$$");
+  ASSERT_TRUE(made.ok());
+  host_->CloseFile(made.value);
+  fs::perms perms =
+      fs::status(fs::path(dir_) / "work" / "PIPE.$$$").permissions();
+  EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
+  EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+}
 
 }  // namespace
 }  // namespace platform::posix

@@ -122,33 +122,55 @@ TEST(WorkingDirectory, OneLongerThanTheHostsPathsIsWorkedIn) {
             0);
 }
 
-TEST_F(HostTest, ExecuteRunsTheProgramWithTheTailAsOneArgument) {
-  Put("run.sh",
+// A Linux program gets the tail's words; one of the suite's own programs in
+// the suite's directory gets the tail as it stands.
+TEST_F(HostTest, ExecuteHandsAProgramTheTailsWordsAndTheSuitesItsTail) {
+  const std::string script =
       "#!/bin/sh\n"
       "printf '%s' \"$#\" > argc.out\n"
-      "printf '%s' \"$1\" > arg.out\n"
+      "for a; do printf '[%s]' \"$a\"; done > args.out\n"
       "printf '%s' \"$FOO\" > env.out\n"
-      "pwd -P > pwd.out\n");
-  fs::permissions(Path("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
-  auto host = MakeHost(dir_, {"FOO=bar baz", "PATH=/usr/bin:/bin"});
+      "pwd -P > pwd.out\n";
+  Put("run.sh", script);
+  Put("suite/sorvelin", script);
+  Put("suite/other", script);
+  for (const char* name : {"run.sh", "suite/sorvelin", "suite/other"}) {
+    fs::permissions(Path(name), fs::perms::owner_exec, fs::perm_options::add);
+  }
+  PosixHost::Options options;
+  options.environment = {"FOO=bar baz", "PATH=/usr/bin:/bin"};
+  options.working_directory = dir_;
+  options.program_directory = Path("suite");
+  PosixHost host(std::move(options));
   struct Case {
+    std::string program;
     std::string tail_text;
     std::string argc;
+    std::string args;
   };
   const std::vector<Case> cases = {
-      {" a  b   c ", "1"},
-      {"/C PKUNZIP -V X.ZIP > BRANTOLE.$$$", "1"},
-      {"", "0"},
+      {"RUN.SH", " a  b\t c ", "3", "[a][b][c]"},
+      {"RUN.SH", " \"a b\" c\"d e\"f", "2", "[a b][cd ef]"},
+      {"RUN.SH", R"( a\\"b c" \"d\" "e""f "open end)", "4",
+       R"([a\b c]["d"][e"f][open end])"},
+      {"RUN.SH", " \"\"", "1", "[]"},
+      {"RUN.SH", "", "0", ""},
+      {"SUITE\\SORVELIN", " a  b   c ", "1", "[ a  b   c ]"},
+      {"SUITE\\SORVELIN", "/C PKUNZIP -V X.ZIP > BRANTOLE.$$$", "1",
+       "[/C PKUNZIP -V X.ZIP > BRANTOLE.$$$]"},
+      {"SUITE\\SORVELIN", "", "0", ""},
+      // Not a name of the suite's, though in its directory.
+      {"SUITE\\OTHER", " a  b", "2", "[a][b]"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tail_text);
-    ASSERT_EQ(host->Execute("RUN.SH", Tail(c.tail_text)), DosStatus::Ok());
+    SCOPED_TRACE(c.program + ":" + c.tail_text);
+    ASSERT_EQ(host.Execute(c.program, Tail(c.tail_text)), DosStatus::Ok());
     EXPECT_EQ(HostBytes("argc.out"), c.argc);
-    EXPECT_EQ(HostBytes("arg.out"), c.tail_text);
+    EXPECT_EQ(HostBytes("args.out"), c.args);
     EXPECT_EQ(HostBytes("env.out"), "bar baz");
     EXPECT_EQ(HostBytes("pwd.out"), fs::canonical(dir_).string() + "\n");
   }
-  EXPECT_EQ(host->Execute(Root() + "\\RUN.SH", Tail("")), DosStatus::Ok());
+  EXPECT_EQ(host.Execute(Root() + "\\RUN.SH", Tail("")), DosStatus::Ok());
 }
 
 TEST_F(HostTest, ExecuteHandsOverOpenHandles) {
