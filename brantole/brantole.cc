@@ -3,14 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure_words.h"
+
 namespace brantole {
 
 namespace {
 
 using frame::Text;
 
-// Where the listing shows a member's name: from this character to the end
-// of the line.
+// Where the listing shows a member's name: from this character on.
 constexpr int kNameColumn = 62;
 // Scratch names after BRANTOLE.$$$: BRANTOL1.$$$ to BRANT999.$$$.
 constexpr int kLastScratchNumber = 999;
@@ -19,8 +20,7 @@ bool HoldsRedirection(const Text& text) {
   return text.view().find_first_of("<>|") != std::string_view::npos;
 }
 
-// The n-th scratch name: "BRANTOLE" for 0, else the number at the end of as
-// much of "BRANTOLE" as leaves eight characters.
+// The n-th scratch name: BRANTOLE.$$$, then BRANTOL1.$$$, BRANTOL2.$$$, ...
 std::string ScratchName(int n) {
   std::string stem = "BRANTOLE";
   if (n > 0) {
@@ -134,6 +134,7 @@ const frame::ProgramDefinition& BrantoleProgram() {
       .main_routine = BrantoleMain,
       .uses_text_files = true,
       .usage = kUsage,
+      .failure_words = platform::FailureWords,
   };
   return kProgram;
 }

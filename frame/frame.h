@@ -66,6 +66,12 @@ struct ProgramDefinition {
   // is "/?" or "--help" (platform/usage.h); it then ends with 0. Lines end
   // with "\n". Empty: such a tail is a tail like any other.
   std::string_view usage;
+  // When set (to platform::FailureWords), a line on standard error names
+  // what failed and why before the trap or the fatal report of a run-time
+  // error that a failed DOS call of the frame's raised:
+  //   <module>: cannot <open|make|read|write|delete> <full name> (<cause>)
+  //   <module>: cannot start the command interpreter COMSPEC=<value> (<cause>)
+  std::string (*failure_words)(const platform::DosStatus&) = nullptr;
 };
 
 // Runs the program on the services and returns its exit status.
@@ -213,6 +219,18 @@ class Frame {
   std::string Location(const Where& where) const;
 
   // Failures of DOS calls.
+  // What a DOS call that failed was doing, kept for the run-time error that
+  // the same call site raises next.
+  struct HostFailure {
+    std::string_view action;
+    std::string subject;
+    platform::DosStatus status;
+    Where where;
+  };
+  void NoteFailure(std::string_view action, std::string_view subject,
+                   const platform::DosStatus& status, const Where& where);
+  // The line on standard error for the failure behind `left`, if any.
+  void SayHostFailure(const Departure& left);
   [[noreturn]] void RaiseCritical(const platform::CriticalError& critical,
                                   const Where& where);
   bool SharingViolation();
@@ -232,11 +250,16 @@ class Frame {
   platform::DosHandle OpenForOutput(const std::string& full_name,
                                     const Where& where);
   [[noreturn]] void RaiseCreateFailure(const platform::DosStatus& status,
+                                       const std::string& full_name,
                                        const Where& where);
   [[noreturn]] void RaiseOpenFailure(const platform::DosStatus& status,
-                                     ChannelMode mode, const Where& where);
+                                     ChannelMode mode,
+                                     const std::string& full_name,
+                                     const Where& where);
 
   // Shell commands.
+  // COMSPEC's value; nothing when the environment has no COMSPEC.
+  std::optional<std::string> Comspec();
   std::string InterpreterPath();
   std::uint16_t LiveParagraphs() const;
   void SuspendForChild();
@@ -250,6 +273,7 @@ class Frame {
   ExitHook exit_hook_ = ExitHook::kNotInstalled;
   int current_error_ = 0;
   std::function<void()> trap_;
+  std::optional<HostFailure> host_failure_;
   bool handler_active_ = false;
   bool ending_ = false;
   bool key_prompt_due_ = false;

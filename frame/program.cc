@@ -101,6 +101,7 @@ int Frame::Run() {
       break;
     }
     current_error_ = left->code();
+    SayHostFailure(*left);
     bool trappable = left->code() >= 1 && left->code() <= 255 && trap_ &&
                      !handler_active_ && !ending_;
     if (trappable) {
@@ -209,6 +210,7 @@ void Frame::EndSequence() {
     if (!left || left->kind() != Departure::Kind::kError) break;
     current_error_ = left->code();
     key_prompt_due_ = true;
+    SayHostFailure(*left);
     WriteReportText("\r\n");
     WriteReportText(ErrorMessage(left->code()));
     WriteReportText(Location(left->where()));
@@ -278,6 +280,46 @@ std::string Frame::Location(const Where& where) const {
   text += " at address ";
   text += address;
   return text;
+}
+
+void Frame::NoteFailure(std::string_view action, std::string_view subject,
+                        const platform::DosStatus& status, const Where& where) {
+  if (program_.failure_words == nullptr) return;
+  host_failure_ = HostFailure{action, std::string(subject), status, where};
+  // DOS refuses a file that another program holds as it refuses one it
+  // may not have; its extended error tells them apart.
+  if (status.error() == platform::dos_error::kAccessDenied &&
+      SharingViolation()) {
+    host_failure_->status = platform::DosStatus::Error(dos_.ExtendedError());
+  }
+}
+
+// Only for the error raised where the failure was noted: a failure that a
+// program got over leaves nothing for a later error to claim.
+void Frame::SayHostFailure(const Departure& left) {
+  if (!host_failure_) return;
+  HostFailure failure = std::move(*host_failure_);
+  host_failure_.reset();
+  const Where& raised = left.where();
+  if (failure.where.line() != raised.line() ||
+      failure.where.column() != raised.column() ||
+      std::string_view(failure.where.file_name()) != raised.file_name()) {
+    return;
+  }
+  std::string_view module = program_.main_module;
+  module = module.substr(0, module.find_last_not_of(' ') + 1);
+  std::string line(module);
+  line += ": cannot ";
+  line += failure.action;
+  line += " ";
+  line += failure.subject;
+  line += " (";
+  line += program_.failure_words(failure.status);
+  line += ")\r\n";
+  // A line that cannot be written is given up, as the report is.
+  dos_.WriteFile(platform::kStandardError,
+                 std::span(reinterpret_cast<const std::uint8_t*>(line.data()),
+                           line.size()));
 }
 
 bool Frame::SharingViolation() {

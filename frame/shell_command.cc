@@ -1,6 +1,7 @@
 // One command line run through the command interpreter, with the machine
 // handed over to the child and taken back afterwards.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "frame/frame.h"
@@ -23,7 +24,7 @@ bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
 
-std::string Frame::InterpreterPath() {
+std::optional<std::string> Frame::Comspec() {
   std::string_view name = kComspec.substr(0, kComspecNameLength);
   for (const std::string& entry : dos_.EnvironmentStrings()) {
     if (entry.empty()) break;
@@ -31,7 +32,11 @@ std::string Frame::InterpreterPath() {
       return entry.substr(kComspecNameLength);
     }
   }
-  return std::string(kComspec.substr(kComspecNameLength));
+  return std::nullopt;
+}
+
+std::string Frame::InterpreterPath() {
+  return Comspec().value_or(std::string(kComspec.substr(kComspecNameLength)));
 }
 
 std::uint16_t Frame::LiveParagraphs() const {
@@ -112,6 +117,12 @@ void Frame::RunShellCommand(const Text& command, Where where) {
   }
   ResumeAfterChild();
   if (started.ok()) return;
+  std::optional<std::string> comspec = Comspec();
+  NoteFailure("start",
+              comspec ? "the command interpreter COMSPEC=" + *comspec
+                      : "the command interpreter " + interpreter +
+                            ", there being no COMSPEC",
+              started, where);
   RaiseRuntimeError(started.error() == de::kNotEnoughMemory
                         ? error::kOutOfMemory
                         : error::kIllegalFunctionCall,

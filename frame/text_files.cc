@@ -90,7 +90,10 @@ void Frame::ReleaseChannel(Channel& channel) {
 // Opening for input: DOS's failure becomes the error that tells the user
 // most. Opening for output differs only in the rows it reaches.
 void Frame::RaiseOpenFailure(const platform::DosStatus& status,
-                             ChannelMode mode, const Where& where) {
+                             ChannelMode mode, const std::string& full_name,
+                             const Where& where) {
+  NoteFailure(mode == ChannelMode::kInput ? "open" : "write", full_name,
+              status, where);
   if (status.critical()) RaiseCritical(*status.critical(), where);
   switch (status.error()) {
     case de::kPathNotFound:
@@ -107,7 +110,9 @@ void Frame::RaiseOpenFailure(const platform::DosStatus& status,
 }
 
 void Frame::RaiseCreateFailure(const platform::DosStatus& s,
+                               const std::string& full_name,
                                const Where& where) {
+  NoteFailure("make", full_name, s, where);
   if (s.critical()) RaiseCritical(*s.critical(), where);
   if (s.error() == de::kPathNotFound) {
     RaiseRuntimeError(error::kPathNotFound, where);
@@ -131,9 +136,9 @@ bool Frame::CreateNewFile(const Text& name, Where where) {
   if (full.wildcard) RaiseRuntimeError(error::kBadFileName, where);
   auto created = dos_.CreateNewFile(full.path, 0);
   if (!created.ok() && created.status.error() == de::kFileExists) return false;
-  if (!created.ok()) RaiseCreateFailure(created.status, where);
+  if (!created.ok()) RaiseCreateFailure(created.status, full.path, where);
   platform::DosStatus closed = dos_.CloseFile(created.value);
-  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+  if (closed.critical()) RaiseCreateFailure(closed, full.path, where);
   return true;
 }
 
@@ -142,14 +147,16 @@ platform::DosHandle Frame::OpenForOutput(const std::string& full_name,
   auto opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
   if (opened.ok()) return opened.value;
   if (opened.status.error() != de::kFileNotFound) {
-    RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
+    RaiseOpenFailure(opened.status, ChannelMode::kOutput, full_name, where);
   }
   auto created = dos_.CreateFile(full_name, 0);
-  if (!created.ok()) RaiseCreateFailure(created.status, where);
+  if (!created.ok()) RaiseCreateFailure(created.status, full_name, where);
   platform::DosStatus closed = dos_.CloseFile(created.value);
-  if (closed.critical()) RaiseCritical(*closed.critical(), where);
+  if (closed.critical()) RaiseCreateFailure(closed, full_name, where);
   opened = dos_.OpenFile(full_name, platform::OpenAccess::kWrite);
-  if (!opened.ok()) RaiseOpenFailure(opened.status, ChannelMode::kOutput, where);
+  if (!opened.ok()) {
+    RaiseOpenFailure(opened.status, ChannelMode::kOutput, full_name, where);
+  }
   return opened.value;
 }
 
@@ -183,7 +190,7 @@ void Frame::OpenTextFile(const Text& name, int channel, int record_length,
   platform::DosHandle handle;
   if (mode == ChannelMode::kInput) {
     auto opened = dos_.OpenFile(full.path, platform::OpenAccess::kRead);
-    if (!opened.ok()) RaiseOpenFailure(opened.status, mode, where);
+    if (!opened.ok()) RaiseOpenFailure(opened.status, mode, full.path, where);
     handle = opened.value;
   } else {
     handle = OpenForOutput(full.path, where);
@@ -256,6 +263,8 @@ std::optional<std::uint8_t> Frame::ReadByteFromDos(Channel& channel,
 void Frame::RaiseTransferFailure(Channel& channel,
                                  const platform::DosStatus& status,
                                  const Where& where) {
+  NoteFailure(channel.mode == ChannelMode::kInput ? "read" : "write",
+              channel.full_name, status, where);
   if (status.critical()) RaiseCritical(*status.critical(), where);
   if (channel.character_device) RaiseRuntimeError(error::kDeviceIoError, where);
   RaiseRuntimeError(
@@ -373,6 +382,8 @@ void Frame::FlushChannel(Channel& channel, const Where& where) {
     ReleaseChannel(channel);
     RaiseRuntimeError(error::kDeviceIoError, where);
   }
+  NoteFailure("write", channel.full_name,
+              platform::DosStatus::Error(de::kDiskFull), where);
   dos_.CloseFile(channel.handle);
   ReleaseChannel(channel);
   RaiseRuntimeError(error::kDiskFull, where);
@@ -413,6 +424,10 @@ void Frame::CloseChannel(Channel& channel, const Where& where) {
         });
   }
   platform::DosStatus closed = dos_.CloseFile(handle);
+  if (closed.critical()) {
+    NoteFailure(channel.mode == ChannelMode::kInput ? "read" : "write",
+                channel.full_name, closed, where);
+  }
   ReleaseChannel(channel);
   if (closed.critical()) RaiseCritical(*closed.critical(), where);
 }
@@ -428,6 +443,14 @@ void Frame::DeleteFiles(const Text& pattern, Where where) {
 
   dos_.SetTransferArea(&delete_search_area_);
   platform::DosStatus found = dos_.FindFirst(full.path, 0);
+  if (!found.ok()) {
+    // A search that finds nothing ends with "no more files".
+    NoteFailure("delete", full.path,
+                found.error() == de::kNoMoreFiles
+                    ? platform::DosStatus::Error(de::kFileNotFound)
+                    : found,
+                where);
+  }
   if (found.critical()) RaiseCritical(*found.critical(), where);
   if (!found.ok()) RaiseRuntimeError(error::kFileNotFound, where);
   while (found.ok()) {
@@ -436,6 +459,7 @@ void Frame::DeleteFiles(const Text& pattern, Where where) {
       if (c.full_name == match) RaiseRuntimeError(error::kFileAlreadyOpen, where);
     }
     platform::DosStatus deleted = dos_.DeleteFile(match);
+    if (!deleted.ok()) NoteFailure("delete", match, deleted, where);
     if (deleted.critical()) RaiseCritical(*deleted.critical(), where);
     if (!deleted.ok()) {
       RaiseRuntimeError(deleted.error() == de::kAccessDenied
@@ -444,7 +468,10 @@ void Frame::DeleteFiles(const Text& pattern, Where where) {
                         where);
     }
     found = dos_.FindNext();
-    if (found.critical()) RaiseCritical(*found.critical(), where);
+    if (found.critical()) {
+      NoteFailure("delete", full.path, found, where);
+      RaiseCritical(*found.critical(), where);
+    }
   }
 }
 

@@ -338,6 +338,22 @@ class HeldFile {
     }
     return Take(made.value, path, /*made=*/true);
   }
+  // Opens an existing file so that no other program may write it or delete
+  // it until Release, where the platform can keep them off; no lock.
+  Outcome OpenDenyingWrites(const std::string& path) {
+    Release();
+    auto opened = dos_.OpenFileDenyingWrites(path);
+    Check(opened.status);
+    error_ = opened.status.error();
+    if (!opened.ok()) {
+      return error_ == platform::dos_error::kSharingViolation
+                 ? Outcome::kBeingWritten
+                 : Outcome::kFailed;
+    }
+    handle_ = opened.value;
+    path_ = path;
+    return Outcome::kHeld;
+  }
   // Deletes the file while its lock keeps every other run off it.
   bool Delete() {
     if (!handle_) return false;
@@ -698,6 +714,17 @@ void MaldrekMain(frame::Frame& f) {
         copy.SayUnreadable(archive.error());
         return;
     }
+    // And no other program writes it or deletes it until the del.
+    HeldFile unwritable(f);
+    HeldFile::Outcome barred = unwritable.OpenDenyingWrites(source);
+    if (barred == HeldFile::Outcome::kBeingWritten) {
+      say("is still being written; it stays");
+      return;
+    }
+    if (barred != HeldFile::Outcome::kHeld) {
+      copy.SayUnreadable(unwritable.error());
+      return;
+    }
     FileCheck::Comparison before =
         check.Compare(source, target, /*commit=*/false);
     switch (before) {
@@ -750,6 +777,7 @@ void MaldrekMain(frame::Frame& f) {
     // Counted as it is deleted, so that an error that ends the run inside
     // the del finds it counted; a del that leaves it takes the count back.
     moved = static_cast<std::int16_t>(moved + 1);
+    unwritable.Release();
     // Still held, so that no other run takes it up between the check and
     // the del; a file deleted while it is open may stay until it is closed,
     // so the hold goes before the del is checked.
@@ -758,7 +786,12 @@ void MaldrekMain(frame::Frame& f) {
     // A new file under the name is another producer's, not a failed del.
     if (check.StateAt(source) == verified) {
       moved = static_cast<std::int16_t>(moved - 1);
-      say("could not be deleted; it stays in the source");
+      // The interpreter's del tells nobody why; the platform may know.
+      platform::DosStatus why = f.dos().CheckDeletable(source);
+      if (why.critical()) f.RaiseCriticalError(*why.critical());
+      say(why.ok() ? std::string("could not be deleted; it stays in the source")
+                   : "could not be deleted (" + platform::FailureWords(why) +
+                         "); it stays in the source");
       return;
     }
   };
@@ -807,6 +840,7 @@ const frame::ProgramDefinition& MaldrekProgram() {
       .main_routine = MaldrekMain,
       .uses_text_files = false,
       .usage = kUsage,
+      .failure_words = platform::FailureWords,
   };
   return kProgram;
 }

@@ -29,13 +29,40 @@ std::string DocumentationLine(std::string_view program) {
 
 void WriteUsage(DosServices& dos, std::string_view text,
                 std::string_view program) {
-  std::string whole = std::string(text) + DocumentationLine(program);
+  std::string documentation = DocumentationLine(program);
   std::string bytes;
-  bytes.reserve(whole.size() + 64);
-  for (char c : whole) {
+  bytes.reserve(text.size() + documentation.size() + 64);
+  auto put = [&bytes](char c) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, kSeparatorsMark.size(), kSeparatorsMark) == 0) {
+      std::string_view all = dos.PathSeparators();
+      for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k > 0) {
+          for (char c : std::string_view(k + 1 == all.size() ? " or " : ", ")) {
+            put(c);
+          }
+        }
+        put('"');
+        put(all[k]);
+        put('"');
+      }
+      i += kSeparatorsMark.size() - 1;
+    } else if (text.compare(i, kNameLengthMark.size(), kNameLengthMark) == 0) {
+      char digits[20];
+      int count = 0;
+      for (std::size_t v = dos.MaxNameLength(); count == 0 || v != 0; v /= 10) {
+        digits[count++] = static_cast<char>('0' + v % 10);
+      }
+      while (count > 0) put(digits[--count]);
+      i += kNameLengthMark.size() - 1;
+    } else {
+      put(text[i]);
+    }
   }
+  for (char c : documentation) put(c);
   auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                         bytes.size());
   while (!data.empty()) {

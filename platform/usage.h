@@ -15,7 +15,14 @@ namespace platform {
 // it, or anything else, make a tail like any other.
 bool AsksForUsage(std::string_view tail_bytes);
 
-// Writes the text to standard output, each "\n" as CR LF, and after it the
+// Where the text says what differs from one platform to the next: each
+// kSeparatorsMark in it becomes the platform's path separators, each in
+// double quotes ("\", ":" or "/"), and each kNameLengthMark the longest
+// name of one part of a path, in digits.
+inline constexpr std::string_view kSeparatorsMark = "%SEPARATORS%";
+inline constexpr std::string_view kNameLengthMark = "%NAMELENGTH%";
+
+// Writes the text, its marks filled in, to standard output, each "\n" as CR LF, and after it the
 // line that says where the program's documentation is on this platform:
 // its man page ("See sorvelin(1).") where the suite installs man pages, the
 // README.txt that comes with the programs on Windows. `program` is the

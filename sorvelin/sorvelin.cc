@@ -124,9 +124,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: sorvelin PATH\n"
     "Writes SORVELIN.BAT into the current directory; calling it sets TESTFILE\n"
-    "to the file name of PATH (after its last \"\\\", \"/\" or \":\"), in upper\n"
-    "case. The whole tail is PATH, spaces included; a name of up to 255\n"
-    "characters is kept whole; lines end with CR LF.\n"
+    "to the file name of PATH (after its last %SEPARATORS%), in upper case.\n"
+    "The whole tail is PATH, spaces included; a name of up to %NAMELENGTH%\n"
+    "characters is kept whole, a longer one cut there; lines end with CR LF.\n"
     "Exit codes: 0 written; 1 the name holds <, >, |, &, ^, !, ?, * or a\n"
     "control character and was left out of the batch file.\n";
 

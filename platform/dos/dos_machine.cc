@@ -458,6 +458,14 @@ DosResult<DosHandle> DosMachine::OpenFile(const std::string& path,
   return Opened(path, static_cast<std::uint16_t>(0x3D00 | static_cast<std::uint8_t>(access)), 0);
 }
 
+// Under SHARE a "deny write" open would refuse a second open in the
+// compatibility mode that the interpreter's COPY uses, and be refused by
+// one that stands: on DOS it is the compatibility open.
+DosResult<DosHandle> DosMachine::OpenFileDenyingWrites(
+    const std::string& path) {
+  return Opened(path, 0x3D00, 0);
+}
+
 DosResult<DosHandle> DosMachine::CreateFile(const std::string& path,
                                             std::uint8_t attributes) {
   return Opened(path, 0x3C00, attributes);

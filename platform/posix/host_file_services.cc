@@ -133,6 +133,12 @@ DosResult<DosHandle> PosixHost::State::OpenDevice(const std::string& device,
   return {DosStatus::Ok(), static_cast<DosHandle>(fd)};
 }
 
+// The kernel keeps no sharing modes; a program that must keep writers off
+// takes a lock or a lease.
+DosResult<DosHandle> PosixHost::OpenFileDenyingWrites(const std::string& path) {
+  return OpenFile(path, OpenAccess::kRead);
+}
+
 DosResult<DosHandle> PosixHost::OpenFile(const std::string& path,
                                          OpenAccess access) {
   int flags = access == OpenAccess::kRead    ? O_RDONLY

@@ -132,6 +132,13 @@ DosResult<DosHandle> SimulatedProcess::OpenFile(const std::string& path,
   return Report(DoOpen(path, access));
 }
 
+// The machine keeps no sharing modes: as DOS without SHARE.
+DosResult<DosHandle> SimulatedProcess::OpenFileDenyingWrites(
+    const std::string& path) {
+  machine_.Enter(Service::kOpenFileDenyingWrites);
+  return Report(DoOpen(path, OpenAccess::kRead));
+}
+
 DosResult<DosHandle> SimulatedProcess::DoOpen(const std::string& path,
                                               OpenAccess access) {
   if (auto full = NoFreeHandle()) return {*full};

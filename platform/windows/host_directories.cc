@@ -35,18 +35,9 @@ WindowsHost::Resolved WindowsHost::Resolve(const std::string& dos_path) {
   r.drive = path.drive;
   r.is_root = path.is_root;
   // A name that Win32 does not know may be one that the suite lists for a
-  // long name on a volume that keeps no short names.
-  if (!r.is_root &&
-      GetFileAttributesW(r.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      GetLastError() == ERROR_FILE_NOT_FOUND) {
-    std::wstring parent = ParentOf(r.path);
-    std::string name = OemOf(NameOf(r.path));
-    if (name.find('~') != std::string::npos) {
-      if (auto listed = FindListedName(parent, name)) {
-        r.path = JoinWin32(parent, *listed);
-      }
-    }
-  }
+  // long name, or one outside the code page, on a volume that keeps no
+  // short names; so may a directory on the way to it.
+  if (!r.is_root) r.path = WithListedNames(r.path);
   return r;
 }
 
@@ -58,12 +49,14 @@ DosResult<std::string> WindowsHost::CurrentDirectory(std::uint8_t drive) {
   if (drive >= 26 || (ExistingDrives() & (1u << drive)) == 0) {
     return Fail<std::string>(DosStatus::Error(de::kInvalidDrive));
   }
-  std::string text;
+  // A component outside the code page by the name it is listed under.
+  std::wstring wide = {static_cast<wchar_t>(L'A' + drive), L':'};
   for (const std::wstring& component : directories_.Of(drive)) {
-    if (!text.empty()) text += '\\';
-    text += OemOf(component);
+    wide += L'\\';
+    wide += component;
   }
-  return {DosStatus::Ok(), text};
+  std::string text = DosPathOf(wide);
+  return {DosStatus::Ok(), text.size() > 3 ? text.substr(3) : std::string()};
 }
 
 DosStatus WindowsHost::MakeDirectory(const std::string& path) {

@@ -36,11 +36,13 @@ DosResult<DosHandle> WindowsHost::Install(Handle handle) {
 DosResult<DosHandle> WindowsHost::OpenPath(const Resolved& where,
                                            std::uint32_t access,
                                            std::uint32_t disposition,
-                                           std::uint32_t attributes) {
-  HANDLE file =
-      ::CreateFileW(where.path.c_str(), access,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, disposition, attributes, nullptr);
+                                           std::uint32_t attributes,
+                                           bool deny_writes) {
+  DWORD share = deny_writes
+                    ? FILE_SHARE_READ
+                    : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = ::CreateFileW(where.path.c_str(), access, share, nullptr,
+                              disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A directory opened as a file, as DOS answers it.
@@ -82,6 +84,17 @@ DosResult<DosHandle> WindowsHost::OpenFile(const std::string& path,
     }
   }
   return OpenPath(where, rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Others may read it still; a writer or a delete is refused while it is
+// open, and an open for writing that stands refuses this one.
+DosResult<DosHandle> WindowsHost::OpenFileDenyingWrites(
+    const std::string& path) {
+  Resolved where = Resolve(path);
+  if (!where.status.ok()) return Fail<DosHandle>(where.status);
+  if (where.device) return OpenDevice(*where.device, OpenAccess::kRead);
+  return OpenPath(where, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  /*deny_writes=*/true);
 }
 
 DosResult<DosHandle> WindowsHost::CreateFile(const std::string& path,

@@ -243,6 +243,67 @@ std::string DosNameOf(std::wstring_view name, std::wstring_view alternate) {
   return shortname;
 }
 
+std::string DosPathOf(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\")) path.remove_prefix(4);
+  if (FitsOemCodePage(path)) return OemOf(path);
+  std::string dos;
+  std::wstring walked = L"\\\\?\\";
+  std::size_t start = 0;
+  for (bool first = true; start <= path.size(); first = false) {
+    std::size_t slash = path.find(L'\\', start);
+    std::wstring_view part = path.substr(
+        start, slash == std::wstring_view::npos ? std::wstring_view::npos
+                                                : slash - start);
+    if (!first) dos += '\\';
+    if (first || FitsOemCodePage(part)) {
+      dos += OemOf(part);
+    } else {
+      WIN32_FIND_DATAW data;
+      std::wstring alternate;
+      HANDLE found = FindFirstFileExW(JoinWin32(walked, part).c_str(),
+                                      FindExInfoStandard, &data,
+                                      FindExSearchNameMatch, nullptr, 0);
+      if (found != INVALID_HANDLE_VALUE) {
+        alternate = data.cAlternateFileName;
+        FindClose(found);
+      }
+      dos += DosNameOf(part, alternate);
+    }
+    walked = first ? walked + std::wstring(part) + L"\\"
+                   : JoinWin32(walked, part);
+    if (slash == std::wstring_view::npos) break;
+    start = slash + 1;
+  }
+  return dos;
+}
+
+std::wstring WithListedNames(const std::wstring& path) {
+  // "\\?\C:\" and what follows it.
+  constexpr std::size_t kRootLength = 7;
+  if (path.size() <= kRootLength || path.find(L'~') == std::wstring::npos ||
+      GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return path;
+  }
+  std::wstring walked = path.substr(0, kRootLength);
+  std::size_t start = kRootLength;
+  while (start <= path.size()) {
+    std::size_t slash = path.find(L'\\', start);
+    std::wstring part = path.substr(
+        start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
+    std::wstring next = JoinWin32(walked, part);
+    if (part.find(L'~') != std::wstring::npos &&
+        GetFileAttributesW(next.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (auto listed = FindListedName(walked, OemOf(part))) {
+        next = JoinWin32(walked, *listed);
+      }
+    }
+    walked = std::move(next);
+    if (slash == std::wstring::npos) break;
+    start = slash + 1;
+  }
+  return walked;
+}
+
 std::optional<std::wstring> FindListedName(const std::wstring& directory,
                                            std::string_view dos_name) {
   WIN32_FIND_DATAW data;

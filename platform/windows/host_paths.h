@@ -97,6 +97,17 @@ std::string DosNameOf(std::wstring_view name, std::wstring_view alternate);
 std::optional<std::wstring> FindListedName(const std::wstring& directory,
                                            std::string_view dos_name);
 
+// An absolute Win32 path ("C:\DIR", with or without the "\?" form) as
+// DOS programs are shown it: "C:\DIR" in the OEM code page, each component
+// that the code page cannot spell replaced by the name it is listed under
+// (DosNameOf: the volume's short name, else the suite's own).
+std::string DosPathOf(std::wstring_view path);
+
+// A "\?" path with the components that name nothing as spelled but are
+// listed under that DOS name in their directory (FindListedName) replaced
+// by the entries' own names; the path as it was when none is.
+std::wstring WithListedNames(const std::wstring& path);
+
 }  // namespace platform::windows
 
 #endif  // PLATFORM_WINDOWS_HOST_PATHS_H_

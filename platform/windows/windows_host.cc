@@ -82,7 +82,22 @@ std::vector<std::string> ProcessEnvironment() {
   wchar_t* block = GetEnvironmentStringsW();
   if (block == nullptr) return strings;
   for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) {
-    strings.push_back(UpperName(OemOf(p)));
+    std::wstring_view entry = p;
+    // COMSPEC and the current directories of the drives ("=D:=D:\DIR") are
+    // paths that DOS programs must be able to use: a folder outside the
+    // code page goes by the name it is listed under.
+    std::size_t equals = entry.find(L'=', 1);
+    std::wstring_view name = entry.substr(0, equals);
+    std::wstring_view value = equals == std::wstring_view::npos
+                                  ? std::wstring_view()
+                                  : entry.substr(equals + 1);
+    bool path = name.starts_with(L'=') || (name.size() == 7 &&
+                                           AsciiUpper(OemOf(name)) == "COMSPEC");
+    if (path && value.size() >= 3 && value[1] == L':' && !FitsOemCodePage(value)) {
+      strings.push_back(UpperName(OemOf(name) + "=" + DosPathOf(value)));
+    } else {
+      strings.push_back(UpperName(OemOf(p)));
+    }
   }
   FreeEnvironmentStringsW(block);
   return strings;
@@ -240,7 +255,7 @@ std::unique_ptr<DosServices> ToolHostFromMain(int, char**) {
 }
 
 std::string HostHelperDirectory() {
-  return windows::OemOf(windows::SuiteProgramDirectory());
+  return windows::DosPathOf(windows::SuiteProgramDirectory());
 }
 
 std::string HostProgramDirectory() { return HostHelperDirectory(); }

@@ -132,9 +132,10 @@ class WindowsHost : public KeptServices {
   Handle* Find(DosHandle handle);
   DosResult<DosHandle> Install(Handle handle);
   DosResult<DosHandle> OpenDevice(const std::string& device, OpenAccess access);
-  DosResult<DosHandle> OpenPath(const Resolved& where, std::uint32_t access,
-                                std::uint32_t disposition,
-                                std::uint32_t attributes);
+  DosResult<DosHandle> OpenPath(
+      const Resolved& where, std::uint32_t access, std::uint32_t disposition,
+      std::uint32_t attributes,
+      bool deny_writes = false);  // others may then only read it
   std::vector<wchar_t> ChildEnvironment() const;
 
   std::string tail_;

@@ -104,12 +104,17 @@ TEST(BrantoleRunTest, ASingleArgumentGivesTheReportAndRunsNothing) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+// The report stays as it is; the line on standard error names COMSPEC.
 TEST(BrantoleRunTest, AMissingInterpreterRaises5) {
   ScratchDirectory dir;
   std::filesystem::copy_file(SAMPLE_ARCHIVE, dir / "x.zip");
+  std::string comspec = (dir / "nothing").string();
   Outcome result = RunProgram({Program("brantole"), "X.ZIP README"}, dir.path(),
-                              {{"COMSPEC", (dir / "nothing").string()}});
+                              {{"COMSPEC", comspec}});
   EXPECT_THAT(result.output, HasSubstr("Illegal function call in module BRANTOLE"));
+  EXPECT_EQ(result.errors,
+            "BRANTOLE: cannot start the command interpreter COMSPEC=" +
+                comspec + " (file not found)\r\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.zip"});
 }

@@ -44,6 +44,25 @@ namespace ce = platform::critical_error;
 namespace de = platform::dos_error;
 namespace fe = frame::error;
 
+// The line BRANTOLE and MALDREK give before the report or the trap of an
+// error that a failed call of the frame's raised: what failed, in the words
+// of the fault, or of what the fault left behind (a file a child did not
+// make).
+std::string FailureLine(const std::string& program, const FaultKind& kind) {
+  std::vector<std::string> causes = {
+      platform::FailureWords(kind.status),
+      platform::FailureWords(DosStatus::Error(de::kFileNotFound)),
+      platform::FailureWords(DosStatus::Error(de::kPathNotFound))};
+  if (kind.extended_error != 0) {
+    causes.push_back(
+        platform::FailureWords(DosStatus::Error(kind.extended_error)));
+  }
+  return Escape(program) +
+         ": cannot (?:(?:open|make|read|write|delete) C:\\\\[^\\r\\n]*"
+         "|start the command interpreter COMSPEC=C:\\\\COMMAND\\.COM) "
+         "\\(" + Alternatives(causes) + "\\)";
+}
+
 // --- SORVELIN
 // -----------------------------------------------------------------
 
@@ -158,7 +177,8 @@ TEST_P(BrantoleSweep, EndsAsTheFrameSaysAndDeletesItsScratchFile) {
     rules.emplace(&kind,
                   ScreenRules("BRANTOLE", {}, errors, true,
                               "(?:Archive not found|Cannot open archive \\(.*\\)"
-                              "|Cannot read archive \\(.*\\)): X\\.ZIP"));
+                              "|Cannot read archive \\(.*\\)): X\\.ZIP",
+                              FailureLine("BRANTOLE", kind)));
   }
   Scenario scenario{
       "BRANTOLE " + c.name, &brantole::BrantoleProgram(), "X.ZIP " + c.wanted,
@@ -237,6 +257,8 @@ Scenario MaldrekScenario(Interpreter interpreter) {
       lines.push_back("MALDREK: " + a.name +
                       " cannot be deleted from the source (" + cause +
                       "); it is not copied");
+      lines.push_back("MALDREK: " + a.name + " could not be deleted (" +
+                      cause + "); it stays in the source");
     }
     lines.push_back("MALDREK: " + a.name +
                     " clashes with a directory of that name in the "
@@ -277,7 +299,8 @@ Scenario MaldrekScenario(Interpreter interpreter) {
   auto rules = std::make_shared<std::map<const FaultKind*, ScreenRules>>();
   for (const FaultKind& kind : FaultKinds()) {
     // Only an error inside the trap handler reaches a fatal report.
-    rules->emplace(&kind, ScreenRules("MALDREK ", lines, kind.errors, true));
+    rules->emplace(&kind, ScreenRules("MALDREK ", lines, kind.errors, true,
+                                      "", FailureLine("MALDREK", kind)));
   }
   auto check = [rules, interpreter](const FaultRun& run) {
     std::vector<std::string> problems;

@@ -74,6 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "stays\r\n",
                     2,
                     {"C.ZIP", "D.ZIP"}},
+        MessageCase{"ArchiveHeldAtTheDel",
+                    [](SimulatedMachine&, MachineFaults& faults) {
+                      auto in_use = platform::DosStatus::Error(
+                          platform::dos_error::kSharingViolation);
+                      faults.AddFault(
+                          Fault{.service = platform::Service::kDeleteFile,
+                                .status = in_use});
+                      // The first asks before A.ZIP's copy, the second after
+                      // its del.
+                      faults.AddFault(
+                          Fault{.service = platform::Service::kCheckDeletable,
+                                .nth = 2,
+                                .status = in_use});
+                    },
+                    "MALDREK: A.ZIP could not be deleted (in use by another "
+                    "program); it stays in the source\r\n",
+                    2,
+                    {"A.ZIP", "C.ZIP", "D.ZIP"}},
         MessageCase{"DirectoryOfTheSameName",
                     [](SimulatedMachine& m, MachineFaults&) {
                       m.MakeDirectory("C:\\KEEP\\C.ZIP");

@@ -100,13 +100,15 @@ inline const std::vector<std::string> kInterpreterLines = {
 class ScreenRules {
  public:
   // `child_line`: a pattern for further lines that a child may write when
-  // a call of its failed.
+  // a call of its failed; `failure_line`: a pattern for the program's own
+  // line that names a failed call of the frame's.
   ScreenRules(std::string module, std::vector<std::string> own_lines,
               std::set<int> errors, bool shell_commands,
-              std::string child_line = "")
+              std::string child_line = "", std::string failure_line = "")
       : module_(std::move(module)),
         own_lines_(std::move(own_lines)),
-        child_line_(std::move(child_line)) {
+        child_line_(std::move(child_line)),
+        failure_line_(std::move(failure_line)) {
     for (int n : errors) messages_.emplace_back(frame::ErrorMessage(n));
     faults_ = shell_commands ? kFrameFaults : std::vector<std::string>{};
     std::string report = "\\r\\n" + Alternatives(messages_) + " in module " +
@@ -123,6 +125,11 @@ class ScreenRules {
                      kInterpreterLines.end());
       }
       std::string alternatives = lines.empty() ? "" : Alternatives(lines);
+      if (!failure_line_.empty()) {
+        alternatives = alternatives.empty()
+                           ? "(?:" + failure_line_ + ")"
+                           : "(?:" + alternatives + "|" + failure_line_ + ")";
+      }
       if (child && !child_line_.empty()) {
         alternatives = alternatives.empty()
                            ? "(?:" + child_line_ + ")"
@@ -163,8 +170,18 @@ class ScreenRules {
     }
     std::string line;
     std::regex child_line(child_line_.empty() ? "$^" : child_line_);
+    // The failure line is written at once: a struck write leaves a piece
+    // of its start.
+    std::string failure_start =
+        module_.substr(0, module_.find_last_not_of(' ') + 1) + ": cannot ";
+    std::regex failure_line(failure_line_.empty() ? "$^" : failure_line_);
     auto line_allowed = [&](const std::string& text) {
       if (std::regex_match(text, child_line)) return true;
+      if (!failure_line_.empty() &&
+          (std::regex_match(text, failure_line) ||
+           failure_start.starts_with(text) || text.starts_with(failure_start))) {
+        return true;
+      }
       return std::any_of(
           allowed.begin(), allowed.end(),
           [&](const std::string& p) { return LeavesOut(text, p); });
@@ -215,6 +232,7 @@ class ScreenRules {
   std::string module_;
   std::vector<std::string> own_lines_;
   std::string child_line_;
+  std::string failure_line_;
   std::vector<std::string> messages_;
   std::vector<std::string> faults_;
   std::regex own_only_;

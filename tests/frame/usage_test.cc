@@ -90,6 +90,38 @@ INSTANTIATE_TEST_SUITE_P(
                   kBefore}),
     [](const auto& p) { return p.param.name; });
 
+// What SORVELIN's text says of the separators and of the longest name is
+// what SORVELIN does on the platform it runs on: on DOS "/" is a letter of
+// the name and a name has at most twelve characters.
+TEST(UsageTest, SorvelinsTextSaysWhatHoldsOnDos) {
+  SimulatedMachine machine;
+  Outcome usage = RunOnMachine(machine, sorvelin::SorvelinProgram(),
+                               ProcessOptions{.command_tail = "/?"});
+  EXPECT_NE(usage.output.find("(after its last \"\\\" or \":\")"),
+            std::string::npos)
+      << usage.output;
+  EXPECT_NE(usage.output.find("a name of up to 12\r\ncharacters is kept whole"),
+            std::string::npos)
+      << usage.output;
+  EXPECT_EQ(usage.output.find('%'), std::string::npos) << usage.output;
+  RunOnMachine(machine, sorvelin::SorvelinProgram(),
+               ProcessOptions{.command_tail = "C:\\DIR\\SUB/ABCDEFGH.TXTXYZ"});
+  EXPECT_EQ(machine.FileBytes("C:\\SORVELIN.BAT"),
+            "@ECHO OFF\r\nSET TESTFILE=SUB/ABCDEFGH\r\n");
+}
+
+// The marks, and a "%" that is none, as the text holds them.
+TEST(UsageTest, TheMarksAreFilledInAndNothingElseChanges) {
+  SimulatedMachine machine;
+  ProgramDefinition program = TestProgram([](Frame&) {});
+  program.usage = "100% of %SEPARATORS%,\n%NAMELENGTH%; %NAME%\n";
+  Outcome outcome =
+      RunOnMachine(machine, program, ProcessOptions{.command_tail = "/?"});
+  EXPECT_TRUE(outcome.output.starts_with(
+      "100% of \"\\\" or \":\",\r\n12; %NAME%\r\n"))
+      << outcome.output;
+}
+
 TEST(UsageTest, AProgramWithoutAUsageTextTakesTheTailAsItIs) {
   SimulatedMachine machine;
   std::string seen;

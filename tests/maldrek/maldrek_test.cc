@@ -90,6 +90,25 @@ TEST(MaldrekTest, MovesTheArchivesDatedBeforeTheYear) {
   sweep.ExpectNothingLost();
 }
 
+// The trap's line stays as batch files know it; the cause and COMSPEC's
+// value go to standard error before it.
+TEST(MaldrekTest, AnInterpreterThatCannotStartIsNamedOnStandardError) {
+  Sweep sweep({{"A.ZIP", 1993}});
+  std::string comspec = sweep.Path("nothing");
+  Outcome result =
+      RunProgram({Program("maldrek"),
+                  sweep.Path("old") + " 1995 " + sweep.Path("keep")},
+                 sweep.dir(), {{"COMSPEC", comspec}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output,
+            "Got an error while running MALDREK, Check your command line!\r\n");
+  EXPECT_EQ(result.errors,
+            "MALDREK: cannot start the command interpreter COMSPEC=" + comspec +
+                " (file not found)\r\n");
+  EXPECT_EQ(sweep.Old(), (Names_{"A.ZIP"}));
+  EXPECT_TRUE(sweep.Keep().empty());
+}
+
 TEST(MaldrekTest, KeepsTheDateAndTheHostNameOfWhatItMoves) {
   Sweep sweep({{"photos-2019.zip", 1990}, {"lower.zip", 1991}});
   auto before = std::filesystem::last_write_time(sweep.dir() / "old" / "lower.zip");

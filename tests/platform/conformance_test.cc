@@ -359,6 +359,22 @@ TEST_P(ConformanceTest, ReadOnlyFilesAreProtected) {
 
 // Whether a file could be deleted, asked without deleting it; a delete
 // that follows goes where the answer said.
+// Opened so that others may only read it: it reads as any file, others
+// read it meanwhile, and it fails as an open fails where there is none.
+TEST_P(ConformanceTest, AFileOpenedDenyingWritesReadsAsAnyOther) {
+  Put("A.ZIP", "PK archive");
+  auto held = dos().OpenFileDenyingWrites(At("A.ZIP"));
+  ASSERT_TRUE(held.ok()) << held.status.error();
+  DosHandle reader = Open(At("A.ZIP"), OpenAccess::kRead);
+  EXPECT_EQ(ReadAll(reader), "PK archive");
+  EXPECT_EQ(ReadAll(held.value), "PK archive");
+  EXPECT_TRUE(dos().CloseFile(reader).ok());
+  EXPECT_TRUE(dos().CloseFile(held.value).ok());
+  EXPECT_EQ(dos().OpenFileDenyingWrites(At("NONE.ZIP")).status.error(),
+            dos_error::kFileNotFound);
+  EXPECT_TRUE(dos().DeleteFile(At("A.ZIP")).ok());
+}
+
 TEST_P(ConformanceTest, WhatCanBeDeletedIsToldBeforehand) {
   Put("F.TXT", "go");
   Put("RO.TXT", "keep", attribute::kReadOnly);

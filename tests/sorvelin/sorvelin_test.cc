@@ -52,6 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(SorvelinCases()),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+// A host takes "/" as a separator too, and names as long as its own.
+TEST(SorvelinFileTest, TheUsageTextSaysWhatHoldsOnTheHost) {
+  ScratchDirectory dir;
+  Outcome result = RunProgram({Program("sorvelin"), "--help"}, dir.path());
+  EXPECT_THAT(result.output, HasSubstr("(after its last \"\\\", \":\" or \"/\")"));
+  EXPECT_THAT(result.output, HasSubstr("a name of up to 255\r\n"));
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
 TEST(SorvelinFileTest, ReplacesALongerBatchFileEntirely) {
   ScratchDirectory dir;
   WriteAll(dir / "SORVELIN.BAT", std::string(500, 'x'));

@@ -443,6 +443,24 @@ TEST(WindowsMaldrekTest, AClashingNameStaysWhereItIs) {
             "someone else's archive");
 }
 
+// A program that has an archive open for writing keeps it: MALDREK copies
+// nothing of it and says why; the others move.
+TEST(WindowsMaldrekTest, AnArchiveOpenForWritingStays) {
+  Sweep sweep(2);
+  HANDLE writer = CreateFileW(
+      (sweep / "OLD" / "A0.ZIP").c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Outcome result = sweep.Run();
+  CloseHandle(writer);
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, "MALDREK: A0.ZIP is still being written; it stays\r\n");
+  EXPECT_EQ(Names(sweep / "OLD"), std::vector<std::string>{"A0.ZIP"});
+  EXPECT_EQ(Names(sweep / "KEEP"), std::vector<std::string>{"A1.ZIP"});
+  sweep.ExpectNothingLost();
+}
+
 // Two sweeps at once into one destination, again and again: cmd.exe's COPY
 // replaces what it finds, so neither may ever have it write under an
 // archive's own name.
@@ -727,6 +745,63 @@ TEST(WindowsInstallTest, ABareComspecIsTheSystemsCmdExe) {
   SetEnvironmentVariableW(L"COMSPEC", CmdExe().c_str());
   EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
   EXPECT_FALSE(fs::exists(dir / "SORVELIN.BAT"));
+}
+
+// A folder whose name the code page cannot spell is an ordinary folder:
+// each tool works in it, and from it, as from any other.
+const std::wstring kGreekUser = L"\x0394\x03B7\x03BC\x03AE\x03C4\x03C1\x03B7\x03C2";
+const std::wstring kGreekTools = L"\x0394\x03BF\x03BA\x03B9\x03BC\x03AE";
+
+// Runs the three tools in `work`, from `bin`: each does its whole work.
+void ExpectEveryToolWorksIn(const fs::path& bin, const fs::path& work) {
+  fs::create_directories(work / "OLD");
+  fs::create_directory(work / "KEEP");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), work / "x.zip");
+  WriteAll(work / "OLD" / "A.ZIP", "PK an old archive");
+  SetDate(work / "OLD" / "A.ZIP", 1990);
+  Outcome sorvelin =
+      RunLine(LineOf(bin / "sorvelin.exe", L"C:\\DATA\\NAME.TXT"), work);
+  EXPECT_EQ(sorvelin.exit_code, 0) << sorvelin.output << sorvelin.errors;
+  EXPECT_EQ(test_support::ReadIfThere(work / "SORVELIN.BAT"),
+            "@ECHO OFF\r\nSET TESTFILE=NAME.TXT\r\n");
+  Outcome found = RunLine(LineOf(bin / "brantole.exe", L"X.ZIP README"), work);
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  EXPECT_EQ(found.output + found.errors, "");
+  Outcome missing =
+      RunLine(LineOf(bin / "brantole.exe", L"X.ZIP NOSUCH"), work);
+  EXPECT_EQ(missing.exit_code, 0) << missing.output << missing.errors;
+  EXPECT_EQ(missing.output + missing.errors, "");
+  Outcome moved =
+      RunLine(LineOf(bin / "maldrek.exe", L"OLD 1995 KEEP"), work);
+  EXPECT_EQ(moved.exit_code, 1) << moved.output << moved.errors;
+  EXPECT_EQ(moved.output + moved.errors, "");
+  EXPECT_TRUE(Names(work / "OLD").empty());
+  EXPECT_EQ(Names(work / "KEEP"), std::vector<std::string>{"A.ZIP"});
+}
+
+TEST(WindowsHostNamesTest, ACurrentFolderOutsideTheCodePageIsAnOrdinaryOne) {
+  Scratch dir;
+  ExpectEveryToolWorksIn(fs::path(SuiteDirectory()), dir.path() / kGreekUser);
+}
+
+TEST(WindowsHostNamesTest, ToolsInAFolderOutsideTheCodePageWork) {
+  Scratch dir;
+  fs::path bin = InstallSuite(dir.path() / kGreekTools, /*lister=*/true);
+  ExpectEveryToolWorksIn(bin, dir / "work");
+}
+
+// COMSPEC naming an interpreter in such a folder starts it.
+TEST(WindowsHostNamesTest, AComspecInAFolderOutsideTheCodePageStarts) {
+  Scratch dir;
+  fs::path folder = dir.path() / kGreekTools;
+  fs::create_directory(folder);
+  fs::copy_file(fs::path(CmdExe()), folder / "cmd.exe");
+  fs::copy_file(NativePath(SAMPLE_ARCHIVE), dir / "x.zip");
+  SetEnvironmentVariableW(L"COMSPEC", (folder / "cmd.exe").c_str());
+  Outcome found = RunLine(ProgramLine("brantole", "X.ZIP README"), dir.path());
+  SetEnvironmentVariableW(L"COMSPEC", CmdExe().c_str());
+  EXPECT_EQ(found.exit_code, 1) << found.output << found.errors;
+  EXPECT_EQ(found.output + found.errors, "");
 }
 
 TEST(WindowsHostNamesTest, SorvelinRefusesANameOutsideTheCodePage) {

@@ -348,6 +348,53 @@ TEST_F(WindowsHostTest, APlacedFileIsOpenAsAnyOtherFile) {
   EXPECT_TRUE(fs::is_empty(directory_));
 }
 
+// What MALDREK holds for the time of a copy: cmd.exe's COPY reads it, no
+// other program writes it or deletes it, and it cannot be had while another
+// program has the file open for writing.
+TEST_F(WindowsHostTest, AFileOpenedDenyingWritesIsReadButNotWrittenOrDeleted) {
+  std::string comspec;
+  for (const std::string& entry : host_->EnvironmentStrings()) {
+    if (entry.rfind("COMSPEC=", 0) == 0) comspec = entry.substr(8);
+  }
+  ASSERT_FALSE(comspec.empty());
+  Put(L"A.ZIP", "PK archive");
+  std::wstring archive = directory_ + L"\\A.ZIP";
+  auto held = host_->OpenFileDenyingWrites("A.ZIP");
+  ASSERT_TRUE(held.ok());
+  HANDLE writer = CreateFileW(
+      archive.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeleteFileW(archive.c_str()));
+  EXPECT_EQ(host_->OpenFile("A.ZIP", OpenAccess::kWrite).status.error(),
+            dos_error::kSharingViolation);
+  EXPECT_FALSE(host_->CheckDeletable("A.ZIP").ok());
+  // Others read it, cmd.exe's COPY among them.
+  auto reader = host_->OpenFile("A.ZIP", OpenAccess::kRead);
+  ASSERT_TRUE(reader.ok());
+  host_->CloseFile(reader.value);
+  std::string text = "/C copy A.ZIP B.ZIP >NUL";
+  std::string tail = static_cast<char>(text.size()) + text + "\r";
+  ASSERT_TRUE(host_->Execute(comspec, tail).ok());
+  std::ifstream in(fs::path(directory_) / L"B.ZIP", std::ios::binary);
+  std::string copied((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_EQ(copied, "PK archive");
+  ASSERT_TRUE(host_->CloseFile(held.value).ok());
+  // A writer that stands keeps it from being had.
+  writer = CreateFileW(archive.c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host_->OpenFileDenyingWrites("A.ZIP").status.error(),
+            dos_error::kSharingViolation);
+  CloseHandle(writer);
+  EXPECT_TRUE(DeleteFileW(archive.c_str()));
+}
+
 TEST_F(WindowsHostTest, ALongCommandTailReachesTheProgramWhole) {
   std::string comspec;
   for (const std::string& entry : host_->EnvironmentStrings()) {
