@@ -16,8 +16,8 @@ set(TOOLS_DOS ON CACHE BOOL "The DOS build" FORCE)
 # runtime included, is built so (the runtime's assembly calls nothing that
 # takes arguments). -mpreferred-stack-boundary=2: the stack kept to the
 # 4-byte alignment that 386 code needs, not to 16 bytes, which made every
-# call that passes arguments on the stack pad and realign it (MALDREK's code
-# is 6 KB smaller so).
+# call that passes arguments on the stack pad and realign it (750 bytes of
+# MALDREK's code, 240 of BRANTOLE's).
 set(tools_dos_flags "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib -ffunction-sections -fdata-sections")
 # Given by the top CMakeLists.txt to every C++ compile, so that a build tree
 # configured before a change of these flags takes the change too (a flag
