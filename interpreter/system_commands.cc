@@ -5,8 +5,10 @@
 // no upper memory to load it into.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "interpreter/command_text.h"
 #include "interpreter/commands.h"
@@ -73,6 +75,49 @@ int AskUntilTaken(Session& session, std::string_view prompt, Take take) {
         return kCommandFailed;
     }
   }
+}
+
+// DATE or TIME: the clock's value and how it is shown and set.
+struct ClockSetting {
+  const char* name;  // "date" or "time", as the messages name it
+  std::string_view prompt;
+  std::function<std::string()> shown;
+  // DOS error 0Dh (invalid data) for a text that is no value.
+  std::function<DosStatus(std::string_view)> store;
+};
+
+// /T shows the value; a value on the line sets it, and one that is none asks
+// until an answer is taken; no value shows the current one and asks.
+int ShowOrSetClock(Session& session, const Invocation& call,
+                   const ClockSetting& clock) {
+  DosServices& dos = session.dos;
+  auto set = [&](std::string_view text) {
+    DosStatus status = clock.store(text);
+    if (status.ok()) return 0;
+    if (status.error() == dos_error::kInvalidData) {
+      WriteLine(dos, std::string("Invalid ") + clock.name);
+      return 1;
+    }
+    // A host whose clock is the system's.
+    WriteLine(dos, "Access denied");
+    return 2;
+  };
+  if (HasSwitch(call, "/T")) {
+    WriteLine(dos, clock.shown());
+    return kCommandSucceeded;
+  }
+  if (!call.words.empty()) {
+    switch (set(call.words[0])) {
+      case 0:
+        return kCommandSucceeded;
+      case 1:
+        return AskUntilTaken(session, clock.prompt, set);
+      default:
+        return kCommandFailed;
+    }
+  }
+  WriteLine(dos, std::string("Current ") + clock.name + " is " + clock.shown());
+  return AskUntilTaken(session, clock.prompt, set);
 }
 
 }  // namespace
@@ -175,69 +220,30 @@ int RunCtty(Session& session, const Invocation& call) {
 
 int RunDate(Session& session, const Invocation& call) {
   DosServices& dos = session.dos;
-  auto set = [&](std::string_view text) {
-    std::optional<platform::SystemDate> date = ParseDate(text);
-    DosStatus status =
-        date ? dos.SetDate(*date) : DosStatus::Error(dos_error::kInvalidData);
-    if (status.ok()) return 0;
-    if (status.error() == dos_error::kInvalidData) {
-      WriteLine(dos, "Invalid date");
-      return 1;
-    }
-    // A host whose clock is the system's.
-    WriteLine(dos, "Access denied");
-    return 2;
-  };
-  const std::string kPrompt = "Enter new date (mm-dd-yy): ";
-  if (HasSwitch(call, "/T")) {
-    WriteLine(dos, DateText(dos.GetDate()));
-    return kCommandSucceeded;
-  }
-  if (!call.words.empty()) {
-    switch (set(call.words[0])) {
-      case 0:
-        return kCommandSucceeded;
-      case 1:
-        return AskUntilTaken(session, kPrompt, set);
-      default:
-        return kCommandFailed;
-    }
-  }
-  WriteLine(dos, "Current date is " + DateText(dos.GetDate()));
-  return AskUntilTaken(session, kPrompt, set);
+  return ShowOrSetClock(
+      session, call,
+      {.name = "date",
+       .prompt = "Enter new date (mm-dd-yy): ",
+       .shown = [&] { return DateText(dos.GetDate()); },
+       .store = [&](std::string_view text) {
+         std::optional<platform::SystemDate> date = ParseDate(text);
+         return date ? dos.SetDate(*date)
+                     : DosStatus::Error(dos_error::kInvalidData);
+       }});
 }
 
 int RunTime(Session& session, const Invocation& call) {
   DosServices& dos = session.dos;
-  auto set = [&](std::string_view text) {
-    std::optional<platform::SystemTime> time = ParseTime(text);
-    DosStatus status =
-        time ? dos.SetTime(*time) : DosStatus::Error(dos_error::kInvalidData);
-    if (status.ok()) return 0;
-    if (status.error() == dos_error::kInvalidData) {
-      WriteLine(dos, "Invalid time");
-      return 1;
-    }
-    WriteLine(dos, "Access denied");
-    return 2;
-  };
-  const std::string kPrompt = "Enter new time: ";
-  if (HasSwitch(call, "/T")) {
-    WriteLine(dos, MeridianTimeText(dos.GetTime()));
-    return kCommandSucceeded;
-  }
-  if (!call.words.empty()) {
-    switch (set(call.words[0])) {
-      case 0:
-        return kCommandSucceeded;
-      case 1:
-        return AskUntilTaken(session, kPrompt, set);
-      default:
-        return kCommandFailed;
-    }
-  }
-  WriteLine(dos, "Current time is " + MeridianTimeText(dos.GetTime()));
-  return AskUntilTaken(session, kPrompt, set);
+  return ShowOrSetClock(
+      session, call,
+      {.name = "time",
+       .prompt = "Enter new time: ",
+       .shown = [&] { return MeridianTimeText(dos.GetTime()); },
+       .store = [&](std::string_view text) {
+         std::optional<platform::SystemTime> time = ParseTime(text);
+         return time ? dos.SetTime(*time)
+                     : DosStatus::Error(dos_error::kInvalidData);
+       }});
 }
 
 int RunExit(Session& session, const Invocation&) {
