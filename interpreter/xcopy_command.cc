@@ -75,7 +75,7 @@ std::optional<char> Ask(DosServices& dos, const std::string& question,
 class Xcopy {
  public:
   Xcopy(Session& session, const XcopyOptions& options)
-      : session_(session), dos_(session.dos), options_(options) {}
+      : dos_(session.dos), options_(options) {}
 
   // Copies what `name` finds in `from` (a directory part) into `to` (a
   // directory, made when missing), or to the file `to` when `to_file`.
@@ -148,7 +148,6 @@ class Xcopy {
     return false;
   }
 
-  Session& session_;
   DosServices& dos_;
   const XcopyOptions& options_;
   int copied_ = 0;
