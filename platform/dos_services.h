@@ -235,6 +235,11 @@ struct SystemTime {
   bool operator==(const SystemTime&) const = default;
 };
 
+// Whether 21h 2Bh and 2Dh take the value: a day of the calendar from 1980 to
+// 2099, a time of day before 24:00:00.00.
+bool IsDosDate(const SystemDate& date);
+bool IsDosTime(const SystemTime& time);
+
 // How much a disk holds and how much of it is free (21h 36h).
 struct DiskSpace {
   std::uint64_t free_bytes = 0;

@@ -2,6 +2,21 @@
 
 namespace platform {
 
+bool IsDosDate(const SystemDate& date) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
+  if (date.year < 1980 || date.year > 2099) return false;
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  bool leap = (date.year % 4 == 0 && date.year % 100 != 0) ||
+              date.year % 400 == 0;
+  return date.day <= kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+}
+
+bool IsDosTime(const SystemTime& time) {
+  return time.hour < 24 && time.minute < 60 && time.second < 60 &&
+         time.hundredths < 100;
+}
+
 KeptServices::KeptServices(std::uint16_t paragraphs) : memory_(paragraphs) {}
 
 KeptServices::KeptServices(MachineValues& machine, std::uint16_t paragraphs)

@@ -25,25 +25,6 @@ struct tm LocalNow(long& nanoseconds) {
   return local;
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-bool IsDosDate(const SystemDate& date) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  if (date.year < 1980 || date.year > 2099) return false;
-  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
-  int days = kDays[date.month - 1] +
-             (date.month == 2 && IsLeapYear(date.year) ? 1 : 0);
-  return date.day <= days;
-}
-
-bool IsDosTime(const SystemTime& time) {
-  return time.hour < 24 && time.minute < 60 && time.second < 60 &&
-         time.hundredths < 100;
-}
-
 }  // namespace
 
 SystemDate PosixHost::GetDate() {

@@ -16,16 +16,6 @@ constexpr std::int64_t kHundredthsADay = 24 * 60 * 60 * 100;
 // 1 January 1980 counted from 1 March of year 0, as DaysFromCivil counts.
 constexpr std::int64_t kDaysTo1980 = 723180;
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-}
-
 // Days from 1 March of year 0 to the date, by the proleptic Gregorian
 // calendar.
 std::int64_t DaysFromCivil(int year, int month, int day) {
@@ -61,11 +51,6 @@ SystemDate CivilFromDays(std::int64_t days) {
   return date;
 }
 
-bool IsDosDate(const SystemDate& date) {
-  return date.year >= 1980 && date.year <= 2099 && date.month >= 1 &&
-         date.month <= 12 && date.day >= 1 &&
-         date.day <= DaysInMonth(date.year, date.month);
-}
 
 }  // namespace
 
@@ -121,8 +106,7 @@ SystemTime SimulatedProcess::GetTime() {
 
 DosStatus SimulatedProcess::SetTime(SystemTime time) {
   machine_.Enter(Service::kSetTime);
-  if (time.hour > 23 || time.minute > 59 || time.second > 59 ||
-      time.hundredths > 99) {
+  if (!IsDosTime(time)) {
     return Fail(DosStatus::Error(dos_error::kInvalidData));
   }
   std::int64_t day = machine_.now_ / kHundredthsADay;

@@ -14,20 +14,6 @@ namespace platform::windows {
 
 namespace {
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-bool IsDosDate(const SystemDate& date) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  if (date.year < 1980 || date.year > 2099) return false;
-  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
-  int days = kDays[date.month - 1] +
-             (date.month == 2 && IsLeapYear(date.year) ? 1 : 0);
-  return date.day <= days;
-}
-
 // A directory's path as the services take it, "" and "D:" the current
 // directory of their drive.
 std::string DirectoryOf(const std::string& path) {
@@ -72,8 +58,7 @@ SystemTime WindowsHost::GetTime() {
 }
 
 DosStatus WindowsHost::SetTime(SystemTime time) {
-  if (time.hour > 23 || time.minute > 59 || time.second > 59 ||
-      time.hundredths > 99) {
+  if (!IsDosTime(time)) {
     return Fail(DosStatus::Error(dos_error::kInvalidData));
   }
   return Fail(DosStatus::Error(dos_error::kAccessDenied));
