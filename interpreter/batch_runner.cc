@@ -104,6 +104,13 @@ Read LineAt(Session& session, BatchFrame& frame, std::uint64_t at,
       cache_end = frame.cache_start + frame.cache.size();
     }
     std::string_view bytes = frame.cache;
+    if (position > cache_end) {
+      // The file was cut shorter than where its next line stood (a command
+      // of the batch wrote it again): its data ends there.
+      if (length == 0) return Read::kEnd;
+      next = cache_end;
+      return Read::kLine;
+    }
     std::size_t offset = static_cast<std::size_t>(position - frame.cache_start);
     if (after_cr) {
       if (offset < bytes.size() && bytes[offset] == '\n') ++position;

@@ -421,6 +421,15 @@ inline std::vector<BatchCase> Cases() {
        "T.BAT",
        "",
        "found\r\n"},
+      // A batch file written again shorter than where its next line stood:
+      // it ends, and nothing of the old text or of the new one runs.
+      {"ABatchFileCutShorterThanItsPositionEnds",
+       {{"T.BAT", "@ECHO OFF\r\nECHO ECHO X>T.BAT\r\nECHO after\r\n"}},
+       "T.BAT",
+       "",
+       "",
+       0,
+       {{"T.BAT", "ECHO X\r\n"}}},
       // 64 batch files at once, the first among them, and not one more.
       {"CallNestingStopsAtSixtyFour",
        {{"T.BAT", "@ECHO OFF\r\nECHO level\r\nCALL T.BAT\r\n"}},
