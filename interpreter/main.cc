@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "interpreter/interpreter.h"
+#include "lister/lister.h"
 #include "platform/host.h"
 #include "platform/usage.h"
 
@@ -27,6 +28,9 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   auto host = platform::HostFromMain(argc, argv);
+  // "/C PKUNZIP ..." with the suite's own lister, as BRANTOLE runs it, then
+  // needs no second program start.
+  platform::CarryHelperProgram(*host, "PKUNZIP", lister::RunLister);
   if (platform::AsksForUsage(host->CommandTailBytes())) {
     platform::WriteUsage(*host, kUsage, "cmdinterp");
     return 0;

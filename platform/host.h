@@ -35,6 +35,17 @@ std::string HostHelperDirectory();
 // The directory that holds the running program; "" when it cannot be told.
 std::string HostProgramDirectory();
 
+// A helper that this executable also carries in itself (the interpreter
+// carries the lister): where the host would have the helper's file
+// `dos_name` in HostHelperDirectory() take the running program's place
+// (ExecuteInPlace), it runs `routine` in this process instead, as that
+// file's main would run it, and ends the process with its exit code
+// (PosixHost::CarryProgram). A host that cannot tell the file, or that puts
+// no program in another's place, ignores it.
+using HelperRoutine = int (*)(DosServices&);
+void CarryHelperProgram(DosServices& host, const std::string& dos_name,
+                        HelperRoutine routine);
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_H_

@@ -18,4 +18,7 @@ std::string HostHelperDirectory() { return ""; }
 
 std::string HostProgramDirectory() { return ""; }
 
+// DOS puts no program in another's place.
+void CarryHelperProgram(DosServices&, const std::string&, HelperRoutine) {}
+
 }  // namespace platform

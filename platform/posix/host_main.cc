@@ -22,4 +22,17 @@ std::string HostHelperDirectory() { return posix::SuiteHelperDirectory(); }
 
 std::string HostProgramDirectory() { return posix::SuiteProgramDirectory(); }
 
+// The helper's file is its DOS name in lower case, as installed.
+void CarryHelperProgram(DosServices& host, const std::string& dos_name,
+                        HelperRoutine routine) {
+  auto* posix_host = dynamic_cast<posix::PosixHost*>(&host);
+  std::string directory = posix::SuiteHelperDirectory();
+  if (posix_host == nullptr || directory.empty()) return;
+  std::string name = dos_name;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  posix_host->CarryProgram(directory + "/" + name, routine);
+}
+
 }  // namespace platform

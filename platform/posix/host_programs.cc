@@ -1,5 +1,6 @@
 // Child processes: programs run through Execute, the environment they get,
 // and the breaks pressed meanwhile.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,16 +52,10 @@ namespace {
 // ignored, as the program came with it, and exec leaves it so.
 constexpr int kSignalsCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The child of vfork, in the parent's memory until execve replaces it: it
-// touches nothing of the parent's but `failure`, calls only what a signal
-// handler may call, and never returns.
-[[noreturn]] void StartChild(const Launch& launch, int working_fd,
-                             const char* working_path,
-                             const sigset_t& program_mask,
-                             volatile int& failure) {
-  // A handler of the parent's would run in the parent's memory: each goes
-  // back to the default before any signal can come in. An ignored signal
-  // stays ignored.
+// A handler of this program's would run in the memory of the program that
+// follows it: each goes back to the default, as exec would set it. An
+// ignored signal stays ignored. Only what a signal handler may call.
+void SetCaughtSignalsBack() {
   for (int signal_number : kSignalsCaught) {
     struct sigaction action {};
     if (sigaction(signal_number, nullptr, &action) == 0 &&
@@ -69,6 +65,59 @@ constexpr int kSignalsCaught[] = {SIGINT, SIGTERM, SIGHUP};
       sigaction(signal_number, &plain, nullptr);
     }
   }
+}
+
+// The descriptors that exec would close: those marked close-on-exec.
+void CloseOnExecDescriptors() {
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return;
+  std::vector<int> closing;
+  while (dirent* entry = readdir(listing)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(listing)) continue;
+    int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) {
+      closing.push_back(static_cast<int>(fd));
+    }
+  }
+  closedir(listing);
+  for (int fd : closing) close(fd);
+}
+
+// The carried program in this process, started as execve would start its
+// file with `launch` (CarryProgram); ends the process with its exit code.
+[[noreturn]] void RunCarried(const Launch& launch,
+                             const CarriedProgram& carried) {
+  SetCaughtSignalsBack();
+  CloseOnExecDescriptors();
+  PosixHost::Options options;
+  options.command_tail = TailOfArguments(
+      static_cast<int>(launch.argv.size()) - 1, launch.argv.data(), false);
+  for (char* const* entry = launch.envp.data(); *entry != nullptr; ++entry) {
+    options.environment.emplace_back(*entry);
+  }
+  options.program_directory = carried.directory;
+  if (fcntl(kHandedNamesDescriptor, F_GETFD) >= 0) {
+    options.handed_names = kHandedNamesDescriptor;
+  }
+  int code = 0;
+  {
+    PosixHost host(std::move(options));
+    code = carried.routine(host);
+  }
+  std::exit(code);
+}
+
+// The child of vfork, in the parent's memory until execve replaces it: it
+// touches nothing of the parent's but `failure`, calls only what a signal
+// handler may call, and never returns.
+[[noreturn]] void StartChild(const Launch& launch, int working_fd,
+                             const char* working_path,
+                             const sigset_t& program_mask,
+                             volatile int& failure) {
+  // Before any signal can come in.
+  SetCaughtSignalsBack();
   // The child starts in the working directory itself, however long its
   // path and also when it has gone.
   int moved = working_fd >= 0 ? fchdir(working_fd) : chdir(working_path);
@@ -238,6 +287,14 @@ DosStatus PosixHost::ExecuteInPlace(const std::string& program,
     if (handed < 0) error = errno;
   }
   if (error == 0) {
+    struct stat st;
+    if (!state_->carried.empty() && stat(launch.host_path.c_str(), &st) == 0) {
+      for (const CarriedProgram& carried : state_->carried) {
+        if (carried.device == st.st_dev && carried.inode == st.st_ino) {
+          RunCarried(launch, carried);
+        }
+      }
+    }
     execve(launch.host_path.c_str(), launch.argv.data(), launch.envp.data());
     error = errno != 0 ? errno : ENOEXEC;
   }

@@ -7,6 +7,7 @@
 #define PLATFORM_POSIX_HOST_STATE_H_
 
 #include <limits.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
@@ -81,6 +82,15 @@ struct Launch {
   int handed = -1;  // the names of late, for the suite's interpreter
   std::vector<char*> argv;
   std::vector<char*> envp;
+};
+
+// A program this executable carries (CarryProgram): its file, the file's
+// directory, and the routine that runs in its place.
+struct CarriedProgram {
+  dev_t device;
+  ino_t inode;
+  std::string directory;
+  PosixHost::CarriedRoutine routine;
 };
 
 // How much is read at once for a handle that may read ahead, and from how
@@ -168,7 +178,12 @@ struct PosixHost::State {
 
   std::map<int, HandleState> handles;
   std::uint8_t child_return_code = 0;
+  // The programs this executable carries (CarryProgram).
+  std::vector<CarriedProgram> carried;
 };
+
+// The command tail FromMain makes of a program's arguments.
+std::string TailOfArguments(int argc, char* const* argv, bool quote_grouped);
 
 }  // namespace platform::posix
 

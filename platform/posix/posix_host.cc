@@ -206,20 +206,37 @@ std::unique_ptr<PosixHost> PosixHost::FromMain(int argc, char** argv,
   if (fcntl(kHandedNamesDescriptor, F_GETFD) >= 0) {
     options.handed_names = kHandedNamesDescriptor;
   }
+  options.command_tail = TailOfArguments(argc, argv, quote_grouped);
+  options.environment = ProcessEnvironment();
+  return std::make_unique<PosixHost>(std::move(options));
+}
+
+std::string TailOfArguments(int argc, char* const* argv, bool quote_grouped) {
+  std::string tail;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) options.command_tail += ' ';
+    if (i > 1) tail += ' ';
     // The shell took away the quotes that made one argument of words with
     // blanks between them; the programs read a quoted field as one path.
     std::string_view argument = argv[i];
     bool grouped = quote_grouped && argc > 2 &&
                    argument.find_first_of(" \t") != std::string_view::npos &&
                    argument.find('"') == std::string_view::npos;
-    if (grouped) options.command_tail += '"';
-    options.command_tail += argument;
-    if (grouped) options.command_tail += '"';
+    if (grouped) tail += '"';
+    tail += argument;
+    if (grouped) tail += '"';
   }
-  options.environment = ProcessEnvironment();
-  return std::make_unique<PosixHost>(std::move(options));
+  return tail;
+}
+
+void PosixHost::CarryProgram(const std::string& host_path,
+                             CarriedRoutine routine) {
+  struct stat st;
+  if (routine == nullptr || stat(host_path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return;
+  }
+  std::string directory = host_path.substr(0, host_path.rfind('/'));
+  state_->carried.push_back({st.st_dev, st.st_ino, std::move(directory), routine});
 }
 
 DosStatus PosixHost::State::Fail(DosStatus status) {

@@ -213,6 +213,19 @@ class PosixHost : public KeptServices {
   static std::unique_ptr<PosixHost> FromMain(int argc, char** argv,
                                              bool quote_grouped = false);
 
+  // A program that this executable carries in itself: where ExecuteInPlace
+  // is to start the file at `host_path` (that file, by whatever name it is
+  // reached), `routine` runs in this process instead, on a host of its own
+  // that starts as FromMain (without quote grouping) would start in the
+  // program, with the program's tail, environment, working directory and
+  // handles; the process then ends with the routine's exit code. It starts
+  // as execve would start it: the handlers this host set are back at their
+  // defaults, the descriptors that close on exec are closed, and the
+  // program directory is the file's own. A file that cannot be found when
+  // it is recorded is not recorded.
+  using CarriedRoutine = int (*)(DosServices&);
+  void CarryProgram(const std::string& host_path, CarriedRoutine routine);
+
   // The host working directory that relative DOS paths mean.
   const std::string& HostWorkingDirectory() const;
   // The host path that a DOS path names, when its last component exists.

@@ -260,4 +260,7 @@ std::string HostHelperDirectory() {
 
 std::string HostProgramDirectory() { return HostHelperDirectory(); }
 
+// A program started in another's place is a process of its own here.
+void CarryHelperProgram(DosServices&, const std::string&, HelperRoutine) {}
+
 }  // namespace platform

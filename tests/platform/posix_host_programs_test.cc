@@ -2,6 +2,7 @@
 // handles, a program put in this one's place, the suite's interpreter and
 // where the suite's programs are.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -336,6 +337,107 @@ TEST_F(HostTest, ExecuteInPlaceMakesTheProgramThisProcess) {
     // Its parent is the test: no process stayed in between.
     EXPECT_EQ(shown->substr(expected.size()), std::to_string(getpid()));
     EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
+  }
+}
+
+// The routine of a carried program: it writes what it started with into
+// CARRIED.OUT of its working directory, "inherited" into the handle that H
+// names, and ends with 9.
+int ShowWhatItStartedWith(DosServices& dos) {
+  std::string shown = dos.CommandTailBytes() + "|";
+  int closing = -1;
+  for (const std::string& entry : dos.EnvironmentStrings()) {
+    if (entry.rfind("FOO=", 0) == 0) shown += entry;
+    if (entry.rfind("CLOSING=", 0) == 0) closing = std::atoi(entry.c_str() + 8);
+  }
+  struct sigaction term {};
+  struct sigaction hup {};
+  sigaction(SIGTERM, nullptr, &term);
+  sigaction(SIGHUP, nullptr, &hup);
+  shown += term.sa_handler == SIG_DFL ? "|default" : "|caught";
+  shown += hup.sa_handler == SIG_IGN ? "|ignored" : "|not ignored";
+  shown += fcntl(closing, F_GETFD) < 0 ? "|closed" : "|open";
+  shown += "|" + std::to_string(getppid());
+  for (const std::string& entry : dos.EnvironmentStrings()) {
+    if (entry.rfind("H=", 0) != 0) continue;
+    const std::string text = "inherited";
+    dos.WriteFile(static_cast<DosHandle>(std::atoi(entry.c_str() + 2)),
+                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                            text.size()));
+  }
+  DosResult<DosHandle> out = dos.CreateFile("CARRIED.OUT", 0);
+  if (!out.ok()) return 80;
+  dos.WriteFile(out.value,
+                std::span(reinterpret_cast<const std::uint8_t*>(shown.data()),
+                          shown.size()));
+  dos.CloseFile(out.value);
+  return 9;
+}
+
+void OnTerm(int) {}
+
+// A program this executable carries runs in this process in place of its
+// file, by whatever name the file is reached, and starts as exec would
+// start the file: the tail and environment the program gets, the working
+// directory, inherited handles open and close-on-exec descriptors closed,
+// a caught signal back at its default and an ignored one still ignored.
+// Another file of the same bytes is only itself: it is started.
+TEST_F(HostTest, ACarriedProgramRunsInThisProcessInsteadOfItsFile) {
+  test_support::ScratchDirectory suite("PC");
+  const std::string script =
+      "#!/bin/sh\necho started > \"$0.out\"\nexit 7\n";
+  test_support::WriteAll(suite / "pkunzip", script);
+  test_support::WriteAll(suite / "sorvelin", script);
+  fs::permissions(suite / "pkunzip", fs::perms::owner_all);
+  fs::permissions(suite / "sorvelin", fs::perms::owner_all);
+  fs::create_hard_link(suite / "pkunzip", suite / "brantole");
+  const std::string in_suite = "C:" + DosForm(suite.path().string());
+  struct Case {
+    std::string program;
+    bool carried;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"PKUNZIP", true}, {"BRANTOLE", true}, {"SORVELIN", false}}) {
+    SCOPED_TRACE(c.program);
+    fs::remove(Path("OUT.TXT"));
+    fs::remove(Path("CARRIED.OUT"));
+    for (const char* name : {"pkunzip.out", "brantole.out", "sorvelin.out"}) {
+      fs::remove(suite / name);
+    }
+    int status = StatusOfChild([&] {
+      PosixHost::Options options;
+      options.working_directory = dir_;
+      options.program_directory = suite.path().string();
+      PosixHost host(std::move(options));
+      host.CarryProgram((suite / "pkunzip").string(), ShowWhatItStartedWith);
+      DosResult<DosHandle> file = host.CreateFile("OUT.TXT", 0);
+      if (!file.ok()) return 91;
+      int closing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      struct sigaction term {};
+      term.sa_handler = OnTerm;
+      sigaction(SIGTERM, &term, nullptr);
+      signal(SIGHUP, SIG_IGN);
+      host.SetEnvironmentStrings({"FOO=bar baz",
+                                  "H=" + std::to_string(file.value),
+                                  "CLOSING=" + std::to_string(closing)});
+      host.ExecuteInPlace(in_suite + "\\" + c.program, Tail(" -V X.ZIP"));
+      return 92;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    std::string lower = AsciiLower(c.program);
+    if (c.carried) {
+      EXPECT_EQ(WEXITSTATUS(status), 9);
+      EXPECT_EQ(HostBytes("CARRIED.OUT"),
+                " -V X.ZIP\r|FOO=bar baz|default|ignored|closed|" +
+                    std::to_string(getpid()));
+      EXPECT_EQ(HostBytes("OUT.TXT"), "inherited");
+      EXPECT_FALSE(fs::exists(suite / (lower + ".out")));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 7);
+      EXPECT_FALSE(fs::exists(Path("CARRIED.OUT")));
+      EXPECT_EQ(test_support::ReadIfThere(suite / (lower + ".out")),
+                "started\n");
+    }
   }
 }
 
