@@ -1,4 +1,5 @@
 // The POSIX host as the host of this build.
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/posix/posix_host.h"
 
@@ -28,11 +29,7 @@ void CarryHelperProgram(DosServices& host, const std::string& dos_name,
   auto* posix_host = dynamic_cast<posix::PosixHost*>(&host);
   std::string directory = posix::SuiteHelperDirectory();
   if (posix_host == nullptr || directory.empty()) return;
-  std::string name = dos_name;
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  posix_host->CarryProgram(directory + "/" + name, routine);
+  posix_host->CarryProgram(directory + "/" + AsciiLower(dos_name), routine);
 }
 
 }  // namespace platform
