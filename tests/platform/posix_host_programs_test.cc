@@ -26,6 +26,12 @@ std::string Tail(const std::string& text) {
   return std::string(1, static_cast<char>(text.size())) + text + "\r";
 }
 
+// A program file the owner may run, holding `text`.
+void PutProgram(const fs::path& path, const std::string& text) {
+  test_support::WriteAll(path, text);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
 // --- The working directory ---------------------------------------------------
 
 // Runs the test body with the process in `directory`, and back where it was
@@ -114,8 +120,7 @@ TEST(WorkingDirectory, OneLongerThanTheHostsPathsIsWorkedIn) {
     ASSERT_EQ(host->FindFirst("*.*", 0), DosStatus::Ok());
     EXPECT_STREQ(host->TransferArea()->name.data(), "NEW.TXT");
     // A program it starts starts there too.
-    test_support::WriteAll("run.sh", "#!/bin/sh\necho ran > ran.out\n");
-    fs::permissions("run.sh", fs::perms::owner_all);
+    PutProgram("run.sh", "#!/bin/sh\necho ran > ran.out\n");
     EXPECT_TRUE(host->Execute("run.sh", Tail("")).ok());
     EXPECT_EQ(test_support::ReadIfThere("ran.out"), "ran\n");
   }
@@ -196,10 +201,8 @@ TEST_F(HostTest, TheNamesOfLateGoToTheSuitesInterpreterAlone) {
   const std::string shows =
       "#!/bin/sh\nif [ -e /proc/self/fd/100 ]; then echo held; "
       "else echo closed; fi > \"$0.out\"\n";
-  test_support::WriteAll(suite / "cmdinterp", shows);
-  test_support::WriteAll(suite / "other", shows);
-  fs::permissions(suite / "cmdinterp", fs::perms::owner_all);
-  fs::permissions(suite / "other", fs::perms::owner_all);
+  PutProgram(suite / "cmdinterp", shows);
+  PutProgram(suite / "other", shows);
   Put("photos-2019.zip", "p");
   PosixHost::Options options;
   options.working_directory = dir_;
@@ -244,11 +247,7 @@ TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
   // own; it records the tail it was given.
   test_support::ScratchDirectory program_directory{"PB"};
   std::string bin = program_directory.path().string();
-  {
-    std::ofstream script(bin + "/cmdinterp");
-    script << "#!/bin/sh\nprintf '%s' \"$1\" > ran.out\n";
-  }
-  fs::permissions(bin + "/cmdinterp", fs::perms::owner_all);
+  PutProgram(bin + "/cmdinterp", "#!/bin/sh\nprintf '%s' \"$1\" > ran.out\n");
   PosixHost::Options options;
   options.working_directory = dir_;
   options.program_directory = bin;
@@ -300,10 +299,8 @@ TEST_F(HostTest, ExecuteInPlaceMakesTheProgramThisProcess) {
       "  printf '%s' \"$PPID\"; } > \"$0.out\"\n"
       "eval \"printf inherited >&$H\"\n"
       "exit 7\n";
-  test_support::WriteAll(suite / "cmdinterp", shows);
-  test_support::WriteAll(suite / "other", shows);
-  fs::permissions(suite / "cmdinterp", fs::perms::owner_all);
-  fs::permissions(suite / "other", fs::perms::owner_all);
+  PutProgram(suite / "cmdinterp", shows);
+  PutProgram(suite / "other", shows);
   Put("photos-2019.zip", "p");
   const std::string in_suite = "C:" + DosForm(suite.path().string());
   for (const std::string program : {"CMDINTERP", "OTHER"}) {
@@ -386,10 +383,8 @@ TEST_F(HostTest, ACarriedProgramRunsInThisProcessInsteadOfItsFile) {
   test_support::ScratchDirectory suite("PC");
   const std::string script =
       "#!/bin/sh\necho started > \"$0.out\"\nexit 7\n";
-  test_support::WriteAll(suite / "pkunzip", script);
-  test_support::WriteAll(suite / "sorvelin", script);
-  fs::permissions(suite / "pkunzip", fs::perms::owner_all);
-  fs::permissions(suite / "sorvelin", fs::perms::owner_all);
+  PutProgram(suite / "pkunzip", script);
+  PutProgram(suite / "sorvelin", script);
   fs::create_hard_link(suite / "pkunzip", suite / "brantole");
   const std::string in_suite = "C:" + DosForm(suite.path().string());
   struct Case {
