@@ -290,7 +290,9 @@ DosStatus PosixHost::ExecuteInPlace(const std::string& program,
     struct stat st;
     if (!state_->carried.empty() && stat(launch.host_path.c_str(), &st) == 0) {
       for (const CarriedProgram& carried : state_->carried) {
-        if (carried.device == st.st_dev && carried.inode == st.st_ino) {
+        struct stat own;
+        if (stat(carried.path.c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
+            own.st_dev == st.st_dev && own.st_ino == st.st_ino) {
           RunCarried(launch, carried);
         }
       }

@@ -7,7 +7,6 @@
 #define PLATFORM_POSIX_HOST_STATE_H_
 
 #include <limits.h>
-#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
@@ -87,8 +86,7 @@ struct Launch {
 // A program this executable carries (CarryProgram): its file, the file's
 // directory, and the routine that runs in its place.
 struct CarriedProgram {
-  dev_t device;
-  ino_t inode;
+  std::string path;
   std::string directory;
   PosixHost::CarriedRoutine routine;
 };

@@ -230,13 +230,10 @@ std::string TailOfArguments(int argc, char* const* argv, bool quote_grouped) {
 
 void PosixHost::CarryProgram(const std::string& host_path,
                              CarriedRoutine routine) {
-  struct stat st;
-  if (routine == nullptr || stat(host_path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return;
-  }
-  std::string directory = host_path.substr(0, host_path.rfind('/'));
-  state_->carried.push_back({st.st_dev, st.st_ino, std::move(directory), routine});
+  std::size_t slash = host_path.rfind('/');
+  if (routine == nullptr || slash == std::string::npos) return;
+  state_->carried.push_back(
+      {host_path, slash == 0 ? "/" : host_path.substr(0, slash), routine});
 }
 
 DosStatus PosixHost::State::Fail(DosStatus status) {

@@ -221,8 +221,9 @@ class PosixHost : public KeptServices {
   // handles; the process then ends with the routine's exit code. It starts
   // as execve would start it: the handlers this host set are back at their
   // defaults, the descriptors that close on exec are closed, and the
-  // program directory is the file's own. A file that cannot be found when
-  // it is recorded is not recorded.
+  // program directory is the file's own. The file is looked at only when a
+  // program is to take this one's place, so that a start that puts none
+  // there pays nothing for it.
   using CarriedRoutine = int (*)(DosServices&);
   void CarryProgram(const std::string& host_path, CarriedRoutine routine);
 
