@@ -4,8 +4,8 @@
 // batch ends).
 //
 // Properties: the run ends; every handle it opened is closed and the
-// standard ones are where they were; no pipe file is left behind; files it
-// was not told about are untouched.
+// standard ones are where they were; no pipe file ("%PIPEn.$$$") is left
+// behind; files it was not told about are untouched.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,19 @@ using fuzz::Require;
 using platform::simulated::ProcessOptions;
 using platform::simulated::SimulatedMachine;
 using platform::simulated::SimulatedProcess;
+
+bool IsPipeFileName(std::string_view name) {
+  constexpr std::string_view kStart = "%PIPE";
+  constexpr std::string_view kEnd = ".$$$";
+  if (name.size() <= kStart.size() + kEnd.size() ||
+      name.substr(0, kStart.size()) != kStart ||
+      name.substr(name.size() - kEnd.size()) != kEnd) {
+    return false;
+  }
+  std::string_view number =
+      name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -58,12 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(process->HandleName(platform::kStandardInput) == input &&
               process->HandleName(platform::kStandardOutput) == output,
           "the standard handles are put back");
-  for (const std::string& name : machine.Names("C:\\WORK")) {
-    Require(name.rfind("%PIPE", 0) != 0, "no pipe file is left");
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The interpreter's pipe files are "%PIPEn.$$$". A batch file may make a
+  // file of another name that starts so ("> %%P%IPE"), and one of that very
+  // form only with a "$" of its own.
+  if (text.find('$') == std::string_view::npos) {
+    for (const std::string& name : machine.Names("C:\\WORK")) {
+      Require(!IsPipeFileName(name), "no pipe file is left");
+    }
   }
   Require(machine.FileBytes("C:\\KEEP\\SAFE.TXT") == "safe" ||
-              std::string_view(reinterpret_cast<const char*>(data), size)
-                      .find("KEEP") != std::string_view::npos,
+              text.find("KEEP") != std::string_view::npos,
           "a file the batch file does not name is untouched");
   return 0;
 }
