@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -25,6 +27,73 @@
 
 namespace platform::posix {
 
+// --- Read leases ---------------------------------------------------------------
+
+namespace {
+
+// The leases of this process that were broken since it started.
+std::atomic<std::uint32_t> lease_breaks{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Someone opens a leased file for writing or cuts it, and waits until the
+// lease is given back: it is given back at once, and the next read of any
+// leased handle looks at its file again. Only what a signal handler may
+// call.
+void OnLeaseBroken(int, siginfo_t* info, void*) {
+  int saved = errno;
+  lease_breaks.fetch_add(1, std::memory_order_relaxed);
+  fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  errno = saved;
+}
+
+// Whether OnLeaseBroken answers the lease signal, installing it where the
+// signal is at its default. Not where the signal is blocked, ignored or
+// another's: a broken lease that nobody gives back holds its breaker up
+// for the kernel's whole lease-break time.
+bool LeaseBreaksAnswered() {
+  sigset_t blocked;
+  if (sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
+      sigismember(&blocked, LeaseSignal()) == 1) {
+    return false;
+  }
+  struct sigaction current {};
+  if (sigaction(LeaseSignal(), nullptr, &current) != 0) return false;
+  if ((current.sa_flags & SA_SIGINFO) != 0) {
+    return current.sa_sigaction == OnLeaseBroken;
+  }
+  if (current.sa_handler != SIG_DFL) return false;
+  struct sigaction handler {};
+  handler.sa_sigaction = OnLeaseBroken;
+  handler.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&handler.sa_mask);
+  return sigaction(LeaseSignal(), &handler, nullptr) == 0;
+}
+
+// Asks for a read lease on the file, which the kernel grants only while
+// nobody has it open for writing and only to its owner (or a process that
+// may lease any file). Taken before the size is looked at, so that nothing
+// can cut the file between the look and the lease unseen.
+void TakeLease(int fd, ReadAhead& ahead) {
+  if (!LeaseBreaksAnswered()) return;
+  std::uint32_t seen = lease_breaks.load(std::memory_order_relaxed);
+  if (fcntl(fd, F_SETSIG, LeaseSignal()) != 0) return;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return;
+  ahead.leased = true;
+  ahead.breaks_seen = seen;
+}
+
+void GiveLeaseBack(int fd, ReadAhead& ahead) {
+  if (!ahead.leased) return;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  ahead.leased = false;
+}
+
+}  // namespace
+
+// One of the real-time signals, which are queued: two leases broken at
+// once are two signals, and each is given back.
+int LeaseSignal() { return SIGRTMIN + 1; }
+
 // --- Files -------------------------------------------------------------------
 
 void PosixHost::State::ForgetHandle(int fd) { handles.erase(fd); }
@@ -33,6 +102,10 @@ void PosixHost::State::SettleReadAhead(int fd, bool for_good) {
   auto known = handles.find(fd);
   if (known == handles.end()) return;
   HandleState& state = known->second;
+  if (state.ahead) {
+    GiveLeaseBack(fd, *state.ahead);
+    state.ahead->checked_reads = 0;
+  }
   if (state.ahead && state.ahead->in_use) {
     ReadAhead& ahead = *state.ahead;
     lseek(fd, static_cast<off_t>(ahead.base + ahead.at), SEEK_SET);
@@ -62,14 +135,30 @@ DosResult<std::size_t> PosixHost::State::ReadAheadFile(
     ahead.at = ahead.end = 0;
     ahead.in_use = true;
   }
-  // Bytes beyond where the file now ends are not served.
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (size < 0) return Fail<std::size_t>(LastHostError());
-  auto file_size = static_cast<std::uint64_t>(size);
-  if (file_size < ahead.base + ahead.end) {
-    ahead.end = file_size > ahead.base + ahead.at
-                    ? static_cast<std::size_t>(file_size - ahead.base)
-                    : ahead.at;
+  // Bytes beyond where the file now ends are not served. Under a lease
+  // that no break has touched, the file is as it was at the last look.
+  if (!ahead.leased ||
+      ahead.breaks_seen != lease_breaks.load(std::memory_order_relaxed)) {
+    if (ahead.leased) {
+      // Perhaps this lease: what was read ahead may have been written over
+      // meanwhile, and is read again. The reads go on without a lease,
+      // which is asked for once more later.
+      GiveLeaseBack(fd, ahead);
+      ahead.checked_reads = 0;
+      ahead.base += ahead.at;
+      ahead.at = ahead.end = 0;
+    }
+    if (!state.lent && ++ahead.checked_reads == kReadsBeforeLease) {
+      TakeLease(fd, ahead);
+    }
+    off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0) return Fail<std::size_t>(LastHostError());
+    auto file_size = static_cast<std::uint64_t>(size);
+    if (file_size < ahead.base + ahead.end) {
+      ahead.end = file_size > ahead.base + ahead.at
+                      ? static_cast<std::size_t>(file_size - ahead.base)
+                      : ahead.at;
+    }
   }
   // A file gives as many bytes as asked for until its end, as a read of
   // the host's own does.
@@ -275,6 +364,9 @@ DosResult<DosHandle> PosixHost::State::Create(const std::string& path,
 
 DosStatus PosixHost::CloseFile(DosHandle handle) {
   auto known = state_->handles.find(handle);
+  if (known != state_->handles.end() && known->second.ahead) {
+    GiveLeaseBack(handle, *known->second.ahead);
+  }
   if (known != state_->handles.end() && known->second.unnamed &&
       !known->second.temporary_path.empty()) {
     // Still held, so the name is still this file's.

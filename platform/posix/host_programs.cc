@@ -48,23 +48,27 @@ namespace {
 
 // The signals whose handlers a program of this host may have: SIGINT's of
 // TakeBreak, and those with which scratch files are deleted (SIGTERM,
-// SIGHUP, SIGINT; scratch_files.h). Every other signal is at its default or
-// ignored, as the program came with it, and exec leaves it so.
+// SIGHUP, SIGINT; scratch_files.h); besides, the one with which the kernel
+// tells of a broken read lease (LeaseSignal). Every other signal is at its
+// default or ignored, as the program came with it, and exec leaves it so.
 constexpr int kSignalsCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A handler of this program's would run in the memory of the program that
-// follows it: each goes back to the default, as exec would set it. An
+// follows it: it goes back to the default, as exec would set it. An
 // ignored signal stays ignored. Only what a signal handler may call.
-void SetCaughtSignalsBack() {
-  for (int signal_number : kSignalsCaught) {
-    struct sigaction action {};
-    if (sigaction(signal_number, nullptr, &action) == 0 &&
-        action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
-      struct sigaction plain {};
-      plain.sa_handler = SIG_DFL;
-      sigaction(signal_number, &plain, nullptr);
-    }
+void SetSignalBack(int signal_number) {
+  struct sigaction action {};
+  if (sigaction(signal_number, nullptr, &action) == 0 &&
+      action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal_number, &plain, nullptr);
   }
+}
+
+void SetCaughtSignalsBack() {
+  for (int signal_number : kSignalsCaught) SetSignalBack(signal_number);
+  SetSignalBack(LeaseSignal());
 }
 
 // The descriptors that exec would close: those marked close-on-exec.
@@ -202,8 +206,9 @@ DosStatus PosixHost::State::PrepareLaunch(const std::string& program,
   for (std::string& entry : environment) launch.envp.push_back(entry.data());
   launch.envp.push_back(nullptr);
   // The program reads on from where this one is, not from where this
-  // object has read to.
+  // object has read to; it may keep what it inherits after it ends.
   SettleAllReadAheads();
+  for (auto& [fd, state] : handles) state.lent = true;
   return DosStatus::Ok();
 }
 

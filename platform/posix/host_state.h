@@ -45,11 +45,23 @@ struct Resolved {
 // Bytes of a file read beyond what the program has asked for. While it is
 // in use the kernel's position of the handle means nothing; the program's
 // is `base + at`.
+//
+// A read served from it is checked against the file's size, so that bytes
+// cut off the file meanwhile are never served, unless the handle holds a
+// read lease: nothing can then write or cut the file before the kernel has
+// told this process (SIGIO), and the size is looked at again only when a
+// lease of the process was broken since the last look.
 struct ReadAhead {
   std::unique_ptr<std::uint8_t[]> bytes;
   bool in_use = false;
   std::uint64_t base = 0;  // the file position of bytes[0]
   std::size_t at = 0, end = 0;
+  bool leased = false;
+  // The process's count of broken leases when the lease was taken.
+  std::uint32_t breaks_seen = 0;
+  // Reads checked against the size since the read-ahead was last given
+  // back; a lease is asked for once a file is read on at some length.
+  unsigned checked_reads = 0;
 };
 
 struct HandleState {
@@ -59,6 +71,10 @@ struct HandleState {
   // A regular file opened for reading only, on a handle not shared with
   // another: its reads may be served ahead.
   bool may_read_ahead = false;
+  // The handle was open when a program was started, which may keep it
+  // after it ends: it never holds a lease, since nobody would answer for
+  // it once this process has gone.
+  bool lent = false;
   std::shared_ptr<ReadAhead> ahead;
   // A file from CreateUnnamedFile not yet placed: its directory, and its
   // temporary name where it has one.
@@ -95,6 +111,11 @@ struct CarriedProgram {
 // large a read on the bytes go straight to the program.
 inline constexpr std::size_t kReadAheadBytes = 64 * 1024;
 inline constexpr std::size_t kReadStraightBytes = 16 * 1024;
+inline constexpr unsigned kReadsBeforeLease = 8;
+
+// The signal with which the kernel tells this process that someone wants
+// to write or cut a file it holds a read lease on.
+int LeaseSignal();
 inline constexpr std::size_t kKnownNamesHeld = 16;
 
 struct PosixHost::State {

@@ -1,11 +1,16 @@
 // The POSIX host reads files ahead of the program, and no program can tell:
 // positions, seeks, a file that grows or is cut while it is read, a handle
 // duplicated or shared with a child all give what plain reads gave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +159,144 @@ TEST_F(HostReadAheadTest, DuplicatedHandlesShareOnePosition) {
   EXPECT_EQ(Read(copy.value, 100), pattern.substr(512, 100));
   EXPECT_EQ(Read(h, 100), pattern.substr(612, 100));
   EXPECT_EQ(Position(copy.value), 712u);
+}
+
+// --- Read leases -------------------------------------------------------------
+
+// A handle that has read on at some length holds a read lease on its file,
+// and nothing it reads then is checked against the file: a change from
+// elsewhere must still show at the next read, and whoever makes it must
+// not wait for the kernel's lease-break time.
+constexpr std::size_t kReadOnBytes = 16 * 512;
+
+int LeaseOf(DosHandle h) { return fcntl(static_cast<int>(h), F_GETLEASE); }
+
+// Runs `change` in a child process and answers whether it ended well and
+// within a few seconds (a lease that nobody gives back holds it up for
+// 45 seconds here).
+bool ChangedFromAnotherProcess(const std::function<bool()>& change) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto start = std::chrono::steady_clock::now();
+    bool done = change();
+    bool prompt =
+        std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
+    _exit(done && prompt ? 0 : 1);
+  }
+  int status = -1;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteAt(const std::string& path, const std::string& bytes, off_t at,
+             bool cut) {
+  int fd = open(path.c_str(), O_WRONLY | (cut ? O_TRUNC : 0));
+  if (fd < 0) return false;
+  bool written = pwrite(fd, bytes.data(), bytes.size(), at) ==
+                 static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && written;
+}
+
+TEST_F(HostReadAheadTest, AChangeToALeasedFileShowsAtTheNextRead) {
+  const std::string path = dir_ + "/DATA.BIN";
+  struct Row {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Row rows[] = {
+      {"cut by this process",
+       [&] { return truncate(path.c_str(), kReadOnBytes + 700) == 0; }},
+      {"cut by another process",
+       [&] {
+         return ChangedFromAnotherProcess(
+             [&] { return truncate(path.c_str(), kReadOnBytes + 700) == 0; });
+       }},
+      {"written over by another process",
+       [&] {
+         return ChangedFromAnotherProcess([&] {
+           return WriteAt(path, std::string(3000, '#'), kReadOnBytes + 100,
+                          false);
+         });
+       }},
+      {"written anew, shorter, by another process",
+       [&] {
+         return ChangedFromAnotherProcess([&] {
+           return WriteAt(path, std::string(kReadOnBytes + 5000, 'z'), 0,
+                          true);
+         });
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Write(Pattern());
+    DosHandle h = Open();
+    std::string before;
+    for (std::size_t read = 0; read < kReadOnBytes; read += 512) {
+      before += Read(h, 512);
+    }
+    EXPECT_EQ(before, Pattern().substr(0, kReadOnBytes));
+    ASSERT_EQ(LeaseOf(h), F_RDLCK);
+    ASSERT_TRUE(row.change());
+    std::string rest;
+    for (std::string piece = Read(h, 512); !piece.empty(); piece = Read(h, 512)) {
+      rest += piece;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string now((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(rest, now.substr(kReadOnBytes));
+    host_->CloseFile(h);
+  }
+}
+
+TEST_F(HostReadAheadTest, NoLeaseIsTakenWhereTheFileIsOpenForWriting) {
+  const std::string pattern = Pattern();
+  int writer = open((dir_ + "/DATA.BIN").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  DosHandle h = Open();
+  EXPECT_EQ(Read(h, 512), pattern.substr(0, 512));
+  for (std::size_t read = 512; read < kReadOnBytes; read += 512) Read(h, 512);
+  EXPECT_EQ(LeaseOf(h), F_UNLCK);
+  ASSERT_EQ(ftruncate(writer, kReadOnBytes + 10), 0);
+  EXPECT_EQ(Read(h, 512), pattern.substr(kReadOnBytes, 10));
+  close(writer);
+}
+
+// A program started meanwhile may keep the handle after it has ended, and
+// a lease then outlives whoever answers for it.
+TEST_F(HostReadAheadTest, AHandleOpenWhenAProgramStartedHoldsNoLease) {
+  std::string script = dir_ + "/child";
+  std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(script, fs::perms::owner_all);
+  DosHandle h = Open();
+  Read(h, 512);
+  ASSERT_TRUE(host_->Execute("CHILD", std::string(1, '\0') + "\r").ok());
+  for (std::size_t read = 0; read < kReadOnBytes; read += 512) Read(h, 512);
+  EXPECT_EQ(LeaseOf(h), F_UNLCK);
+}
+
+// A program that takes this process's place knows nothing of leases: the
+// lease is given back before it starts, or the kernel's signal would end
+// it when the file is cut.
+TEST_F(HostReadAheadTest, AProgramInThisProcessesPlaceInheritsNoLease) {
+  std::string script = dir_ + "/cutter";
+  std::ofstream(script) << "#!/bin/sh\ntruncate -s 100 DATA.BIN && echo cut > CUT.OUT\n";
+  fs::permissions(script, fs::perms::owner_all);
+  pid_t child = fork();
+  if (child == 0) {
+    DosHandle h = Open();
+    for (std::size_t read = 0; read < kReadOnBytes; read += 512) Read(h, 512);
+    if (LeaseOf(h) != F_RDLCK) _exit(90);
+    host_->ExecuteInPlace("CUTTER", std::string(1, '\0') + "\r");
+    _exit(91);
+  }
+  int status = -1;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_support::ReadIfThere(fs::path(dir_) / "CUT.OUT"), "cut\n");
+  EXPECT_EQ(fs::file_size(dir_ + "/DATA.BIN"), 100u);
 }
 
 TEST_F(HostReadAheadTest, AChildReadsOnFromWhereTheProgramIsAndMovesIt) {
