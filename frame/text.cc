@@ -1,6 +1,7 @@
 #include "frame/text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -203,11 +204,22 @@ Text TextMid(const Text& t, int start, int n, Where where) {
   return Text(t.pool(), v.substr(from, static_cast<std::size_t>(n)), where);
 }
 
+// Texts are mostly a line's few characters, where a plain loop finds the
+// first character sooner than the C library's search, made for long runs.
 std::int16_t TextFind(const Text& t, std::string_view p) {
   std::string_view v = t.view();
   if (v.empty()) return 0;
-  std::size_t at = v.find(p);
-  return at == std::string_view::npos ? 0 : static_cast<std::int16_t>(at + 1);
+  if (p.empty()) return 1;
+  if (p.size() > v.size()) return 0;
+  const char first = p.front();
+  const char* begin = v.data();
+  const char* last = begin + (v.size() - p.size());
+  for (const char* at = begin; at <= last; ++at) {
+    if (*at == first && std::memcmp(at + 1, p.data() + 1, p.size() - 1) == 0) {
+      return static_cast<std::int16_t>(at - begin + 1);
+    }
+  }
+  return 0;
 }
 
 std::int16_t TextFind(const Text& t, const Text& p) {

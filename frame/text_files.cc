@@ -6,8 +6,13 @@
 // line.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/frame.h"
 #include "platform/dos_names.h"
@@ -46,10 +51,25 @@ constexpr auto kStops = [] {
 }();
 
 // The first of those bytes in [at, end), or end. All of them are below 1Bh,
-// so eight bytes at a time are tested for any byte below it; a word that
-// holds one (a stop, or a tab or another control byte) is gone through byte
-// by byte.
+// so many bytes at a time are tested for any byte below it: sixteen where
+// the processor has SSE2, eight in a machine word otherwise. Only the bytes
+// below it (a stop, or a tab or another control byte) are looked up one by
+// one.
 const std::uint8_t* FindStop(const std::uint8_t* at, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(kEndOfData));
+  while (end - at >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A byte is at most 1Ah where it is its minimum with 1Ah.
+    auto low = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
+    for (; low != 0; low &= low - 1) {
+      const std::uint8_t* candidate = at + std::countr_zero(low);
+      if (kStops[*candidate]) return candidate;
+    }
+    at += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   constexpr std::uint64_t kBelow = kOnes * (kEndOfData + 1);

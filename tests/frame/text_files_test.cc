@@ -104,6 +104,44 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(511, 'a'), "b"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Lines are scanned many bytes at a time: each byte that ends a run of a
+// line, and the control bytes that do not, at every place of a line.
+TEST_F(FrameFixture, EveryStopByteIsFoundWhereverItStands) {
+  struct Byte {
+    char byte;
+    // What the line "<at x's>" + byte + "<y's>" CR LF reads as.
+    std::function<std::vector<std::string>(const std::string& before,
+                                           const std::string& after)>
+        lines;
+  };
+  const Byte bytes[] = {
+      {'\r', [](auto& b, auto& a) { return std::vector{b, a}; }},
+      {'\0', [](auto& b, auto& a) { return std::vector{b + a}; }},
+      // The data ends there; nothing at all when the file starts with it.
+      {'\x1A',
+       [](auto& b, auto&) {
+         return b.empty() ? std::vector<std::string>{} : std::vector{b};
+       }},
+      {'\x01', [](auto& b, auto& a) { return std::vector{b + "\x01" + a}; }},
+      {'\t', [](auto& b, auto& a) { return std::vector{b + "\t" + a}; }},
+      {'\x19', [](auto& b, auto& a) { return std::vector{b + "\x19" + a}; }},
+      {'\x1B', [](auto& b, auto& a) { return std::vector{b + "\x1B" + a}; }},
+      {'\xFF', [](auto& b, auto& a) { return std::vector{b + "\xFF" + a}; }},
+  };
+  for (const Byte& b : bytes) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      SCOPED_TRACE(::testing::Message() << "byte " << int(b.byte & 0xFF)
+                                      << " at " << at);
+      std::string before(at, 'x');
+      // A tab before the byte, in the same run of sixteen, is no stop.
+      if (at >= 3) before[at - 3] = '\t';
+      std::string after(40 - at % 40, 'y');
+      machine_.PutFile("C:\\WORK\\IN.TXT", before + b.byte + after + "\r\n");
+      EXPECT_EQ(ReadAll("IN.TXT"), b.lines(before, after));
+    }
+  }
+}
+
 TEST_F(FrameFixture, ReadingPastTheEndRaises62AndTheEndTestStaysTrue) {
   machine_.PutFile("C:\\WORK\\EMPTY.TXT", "");
   Frame& f = frame();
