@@ -61,8 +61,8 @@ const std::uint8_t* FindStop(const std::uint8_t* at, const std::uint8_t* end) {
   while (end - at >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     // A byte is at most 1Ah where it is its minimum with 1Ah.
-    auto low = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
+    auto low = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
     for (; low != 0; low &= low - 1) {
       const std::uint8_t* candidate = at + std::countr_zero(low);
       if (kStops[*candidate]) return candidate;

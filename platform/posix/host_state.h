@@ -49,8 +49,8 @@ struct Resolved {
 // A read served from it is checked against the file's size, so that bytes
 // cut off the file meanwhile are never served, unless the handle holds a
 // read lease: nothing can then write or cut the file before the kernel has
-// told this process (SIGIO), and the size is looked at again only when a
-// lease of the process was broken since the last look.
+// told this process (LeaseSignal), and the size is looked at again only
+// when a lease of the process was broken since the last look.
 struct ReadAhead {
   std::unique_ptr<std::uint8_t[]> bytes;
   bool in_use = false;

@@ -130,8 +130,8 @@ TEST_F(FrameFixture, EveryStopByteIsFoundWhereverItStands) {
   };
   for (const Byte& b : bytes) {
     for (std::size_t at = 0; at < 48; ++at) {
-      SCOPED_TRACE(::testing::Message() << "byte " << int(b.byte & 0xFF)
-                                      << " at " << at);
+      SCOPED_TRACE(::testing::Message()
+                   << "byte " << int(b.byte & 0xFF) << " at " << at);
       std::string before(at, 'x');
       // A tab before the byte, in the same run of sixteen, is no stop.
       if (at >= 3) before[at - 3] = '\t';

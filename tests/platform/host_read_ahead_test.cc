@@ -222,8 +222,7 @@ TEST_F(HostReadAheadTest, AChangeToALeasedFileShowsAtTheNextRead) {
       {"written anew, shorter, by another process",
        [&] {
          return ChangedFromAnotherProcess([&] {
-           return WriteAt(path, std::string(kReadOnBytes + 5000, 'z'), 0,
-                          true);
+           return WriteAt(path, std::string(kReadOnBytes + 5000, 'z'), 0, true);
          });
        }},
   };
@@ -239,7 +238,8 @@ TEST_F(HostReadAheadTest, AChangeToALeasedFileShowsAtTheNextRead) {
     ASSERT_EQ(LeaseOf(h), F_RDLCK);
     ASSERT_TRUE(row.change());
     std::string rest;
-    for (std::string piece = Read(h, 512); !piece.empty(); piece = Read(h, 512)) {
+    for (std::string piece = Read(h, 512); !piece.empty();
+         piece = Read(h, 512)) {
       rest += piece;
     }
     std::ifstream in(path, std::ios::binary);
@@ -280,7 +280,8 @@ TEST_F(HostReadAheadTest, AHandleOpenWhenAProgramStartedHoldsNoLease) {
 // it when the file is cut.
 TEST_F(HostReadAheadTest, AProgramInThisProcessesPlaceInheritsNoLease) {
   std::string script = dir_ + "/cutter";
-  std::ofstream(script) << "#!/bin/sh\ntruncate -s 100 DATA.BIN && echo cut > CUT.OUT\n";
+  std::ofstream(script)
+      << "#!/bin/sh\ntruncate -s 100 DATA.BIN && echo cut > CUT.OUT\n";
   fs::permissions(script, fs::perms::owner_all);
   pid_t child = fork();
   if (child == 0) {
