@@ -5,7 +5,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/dos_names.h"
 #include "platform/posix/file_placement.h"
@@ -94,8 +96,27 @@ bool IsSpecial(const std::string& host_path) {
 // Opens a regular file and nothing else: a FIFO put in its place since it
 // was looked at must neither block the open nor be read. -1 with errno set
 // otherwise.
+//
+// A file that another process holds a read lease on (one of the suite's
+// programs reading it on, say) answers an open for writing with
+// EWOULDBLOCK, the open being non-blocking, and its holder is told to give
+// the lease back: the open is made again until it has, which the suite's
+// programs do at once, and the kernel itself does after its lease-break
+// time (45 seconds by default).
 int OpenRegular(const std::string& host_path, int flags) {
-  int fd = open(host_path.c_str(), flags | O_NOCTTY | O_NONBLOCK);
+  constexpr long kFirstPause = 20'000;            // nanoseconds
+  constexpr long kLongestPause = 10'000'000;
+  constexpr long long kLongestWait = 120'000'000'000;
+  int fd;
+  long pause = kFirstPause;
+  long long waited = 0;
+  while ((fd = open(host_path.c_str(), flags | O_NOCTTY | O_NONBLOCK)) < 0 &&
+         errno == EWOULDBLOCK && waited < kLongestWait) {
+    timespec nap{0, pause};
+    nanosleep(&nap, nullptr);
+    waited += pause;
+    pause = std::min(pause * 2, kLongestPause);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

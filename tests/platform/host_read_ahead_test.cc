@@ -219,6 +219,25 @@ TEST_F(HostReadAheadTest, AChangeToALeasedFileShowsAtTheNextRead) {
                           false);
          });
        }},
+      // The suite's own programs open files without waiting (a FIFO must
+      // not hold them up), which a lease answers with EWOULDBLOCK.
+      {"written over by another program of the suite",
+       [&] {
+         return ChangedFromAnotherProcess([&] {
+           PosixHost::Options options;
+           options.working_directory = dir_;
+           PosixHost other(std::move(options));
+           auto opened = other.OpenFile("DATA.BIN", OpenAccess::kReadWrite);
+           if (!opened.ok()) return false;
+           const std::string bytes(700, '@');
+           auto written = other.WriteFile(
+               opened.value,
+               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                         bytes.size()));
+           return written.ok() && written.value == bytes.size() &&
+                  other.CloseFile(opened.value).ok();
+         });
+       }},
       {"written anew, shorter, by another process",
        [&] {
          return ChangedFromAnotherProcess([&] {
