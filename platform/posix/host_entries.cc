@@ -104,7 +104,7 @@ bool IsSpecial(const std::string& host_path) {
 // programs do at once, and the kernel itself does after its lease-break
 // time (45 seconds by default).
 int OpenRegular(const std::string& host_path, int flags) {
-  constexpr long kFirstPause = 20'000;            // nanoseconds
+  constexpr long kFirstPause = 20'000;  // nanoseconds
   constexpr long kLongestPause = 10'000'000;
   constexpr long long kLongestWait = 120'000'000'000;
   int fd;
