@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "platform/posix/host_files.h"
 #include "platform/posix/posix_host.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 namespace platform::posix {
@@ -175,17 +175,13 @@ int LeaseOf(DosHandle h) { return fcntl(static_cast<int>(h), F_GETLEASE); }
 // within a few seconds (a lease that nobody gives back holds it up for
 // 45 seconds here).
 bool ChangedFromAnotherProcess(const std::function<bool()>& change) {
-  pid_t child = fork();
-  if (child == 0) {
+  int status = test_support::StatusOfChild([&] {
     auto start = std::chrono::steady_clock::now();
     bool done = change();
     bool prompt =
         std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
-    _exit(done && prompt ? 0 : 1);
-  }
-  int status = -1;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+    return done && prompt ? 0 : 1;
+  });
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -302,17 +298,13 @@ TEST_F(HostReadAheadTest, AProgramInThisProcessesPlaceInheritsNoLease) {
   std::ofstream(script)
       << "#!/bin/sh\ntruncate -s 100 DATA.BIN && echo cut > CUT.OUT\n";
   fs::permissions(script, fs::perms::owner_all);
-  pid_t child = fork();
-  if (child == 0) {
+  int status = test_support::StatusOfChild([&] {
     DosHandle h = Open();
     for (std::size_t read = 0; read < kReadOnBytes; read += 512) Read(h, 512);
-    if (LeaseOf(h) != F_RDLCK) _exit(90);
+    if (LeaseOf(h) != F_RDLCK) return 90;
     host_->ExecuteInPlace("CUTTER", std::string(1, '\0') + "\r");
-    _exit(91);
-  }
-  int status = -1;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+    return 91;
+  });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test_support::ReadIfThere(fs::path(dir_) / "CUT.OUT"), "cut\n");

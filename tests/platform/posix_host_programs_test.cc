@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/platform/posix_host_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace platform::posix {
 namespace {
@@ -275,16 +276,9 @@ TEST_F(HostTest, CommandComThatIsNotThereIsTheSuitesInterpreter) {
 
 // --- A program in this one's place ------------------------------------------
 
-// Runs `body` in a child process of the test, which ExecuteInPlace may turn
-// into another program; returns how that process ended.
-int StatusOfChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = -1;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+// Each start runs in a child process of the test (StatusOfChild), which
+// ExecuteInPlace may turn into another program.
+using test_support::StatusOfChild;
 
 // The program takes this process: its end is the process's end with its
 // exit code, it gets the tail as Execute gives it, the environment, the handles and the
